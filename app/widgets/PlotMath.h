@@ -1,0 +1,114 @@
+// Window-free geometry of the plot control: data ranges, tick marks, the
+// mapping between data and pixels, zoom rectangles and the zoom history.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kest::plot {
+
+struct Range {
+  double min = 0.0;
+  double max = 1.0;
+  double Span() const { return max - min; }
+  bool operator==(const Range& o) const { return min == o.min && max == o.max; }
+};
+
+struct DataRect {
+  Range x;
+  Range y;
+  bool operator==(const DataRect& o) const { return x == o.x && y == o.y; }
+};
+
+// A rectangle of device pixels; y grows downwards.
+struct PixelRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Smallest and largest x and y over the points added; non-finite points are ignored.
+class Bounds {
+ public:
+  void Add(double x, double y);
+  bool IsEmpty() const { return empty_; }
+  Range X() const { return x_; }
+  Range Y() const { return y_; }
+
+ private:
+  bool empty_ = true;
+  Range x_{0.0, 0.0};
+  Range y_{0.0, 0.0};
+};
+
+// The range to show for data from lo to hi: widened by marginFraction of the
+// span on both sides, and opened up around a single value so that a flat
+// curve (a limit line) still gets a usable axis.
+Range PaddedRange(double lo, double hi, double marginFraction = 0.05);
+
+// What to show when there are no curves, or the view for the curves' bounds.
+DataRect FitView(const Bounds& bounds);
+
+struct Ticks {
+  double step = 0.0;            // distance between ticks, 1, 2 or 5 times a power of ten
+  int decimals = 0;             // digits after the point needed to tell ticks apart
+  std::vector<double> values;   // ascending, all inside the range
+};
+
+// Tick marks for a range at a "nice" step, at most maxTicks of them (at least 2
+// are asked for). An empty or non-finite range gives no ticks.
+Ticks ComputeTicks(Range range, int maxTicks);
+
+// A tick value as text with that many decimals; never "-0".
+std::string FormatTick(double value, int decimals);
+
+// Maps data coordinates into a pixel rectangle and back; y is flipped so
+// that larger values are drawn higher up.
+class ViewTransform {
+ public:
+  ViewTransform(const DataRect& view, const PixelRect& area);
+  double ToPixelX(double x) const;
+  double ToPixelY(double y) const;
+  double ToDataX(double px) const;
+  double ToDataY(double py) const;
+  const DataRect& View() const { return view_; }
+  const PixelRect& Area() const { return area_; }
+
+ private:
+  DataRect view_;
+  PixelRect area_;
+};
+
+// The data rectangle covered by a mouse drag from (x0, y0) to (x1, y1), in
+// either direction and limited to the plot area; nothing when the drag is
+// shorter than minPixels in either direction (a click, not a zoom) or would
+// zoom below the precision of a double.
+std::optional<DataRect> ZoomRectFromDrag(const ViewTransform& transform, int x0, int y0, int x1,
+                                         int y1, int minPixels = 4);
+
+// Clips the segment (x0, y0)-(x1, y1) to the rectangle in place; false when
+// nothing of it is inside. Keeps zoomed-in curves from producing pixel
+// coordinates far outside what a device context can take.
+bool ClipSegment(double& x0, double& y0, double& x1, double& y1, const DataRect& rect);
+
+// The fitted view and the stack of zoomed views above it.
+class ZoomHistory {
+ public:
+  // A new fitted view; forgets every zoom step.
+  void SetFit(const DataRect& fit);
+  const DataRect& Current() const;
+  const DataRect& Fit() const { return fit_; }
+  bool IsZoomed() const { return !steps_.empty(); }
+  void ZoomIn(const DataRect& view);
+  // One step back; false when already at the fitted view.
+  bool ZoomOut();
+  void Reset() { steps_.clear(); }
+
+ private:
+  DataRect fit_;
+  std::vector<DataRect> steps_;
+};
+
+}  // namespace kest::plot
