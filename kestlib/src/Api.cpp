@@ -1,0 +1,395 @@
+// The exported C functions over the port table.
+#include <kestlib/KestLib.h>
+#include <kestlib/KestLibClasses.h>
+
+#include "ComName.h"
+#include "PortTable.h"
+#include "StatusTexts.h"
+
+#include <cstring>
+#include <new>
+
+extern "C" {
+KESTLIB_API char response[KESTLIB_RESPONSE_SIZE];
+KESTLIB_API char errtxt[KESTLIB_ERRTXT_SIZE];
+KESTLIB_API char deviceList[KESTLIB_DEVICELIST_SIZE];
+KESTLIB_API const char* devs[KESTLIB_DEVS_COUNT];
+}
+
+namespace {
+
+using kestlib::isAbsentName;
+using kestlib::PortKind;
+using kestlib::portTable;
+using kestlib::reportStatus;
+
+constexpr int kDeviceListCleared = 100;
+
+void clearDeviceLists() {
+    std::memset(deviceList, 0, kDeviceListCleared);
+    for (const char*& entry : devs) entry = KESTLIB_NO_LIST;
+}
+
+// At load: the result buffers start empty and `devs` holds no list. (Only at load: clearing them
+// whenever a thread starts would wipe results another thread is about to read.)
+__attribute__((constructor)) void clearAtLoad() {
+    clearDeviceLists();
+    response[0] = '\0';
+    errtxt[0] = '\0';
+}
+
+// Runs one exported call; memory exhaustion inside becomes a status, never an exception.
+template <typename F>
+int guarded(F&& body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return reportStatus(111);
+    } catch (...) {
+        return reportStatus(107);
+    }
+}
+
+// The instance and kind of an open port, or null.
+kestlib::Slot* lookup(const char* name) {
+    int index = portTable().find(name);
+    return index < 0 ? nullptr : &portTable().slots[index];
+}
+
+// Forgets a `devs` list that names the port about to be destroyed, so that no entry dangles.
+void forgetDevsNaming(const USERINST* instance) {
+    for (const char* entry : devs) {
+        if (entry == nullptr || entry == KESTLIB_NO_LIST) break;
+        if (entry == instance->name) {
+            for (const char*& e : devs) e = KESTLIB_NO_LIST;
+            return;
+        }
+    }
+}
+
+// Hands a received text over as readResponse does; returns the final result.
+int handOver(USERINST* port, int result, char* buffer, int capacity, int* fullLength) {
+    int length = port->aktEmpfDatLaenge();
+    if (buffer != nullptr) {
+        if (length < capacity) {
+            std::memcpy(buffer, port->rxText, static_cast<std::size_t>(length) + 1);
+        } else {
+            if (capacity > 0) {
+                std::memcpy(buffer, port->rxText, static_cast<std::size_t>(capacity - 1));
+                buffer[capacity - 1] = '\0';
+            }
+            result = 106;
+        }
+    }
+    if (fullLength != nullptr) *fullLength = length;
+    kestlib::copyCut(response, KESTLIB_RESPONSE_SIZE, port->rxText);
+    return result;
+}
+
+bool handedOver(int result) { return result == 0 || result == 105 || result == 109 || result == 116; }
+
+int receive(USERINST* port, char* buffer, int* length) {
+    int result = port->stxetxEmpfange();
+    if (!handedOver(result)) return reportStatus(result);
+    if (length == nullptr) buffer = nullptr;  // no capacity known: nothing can be copied
+    int capacity = length != nullptr ? *length : 0;
+    return reportStatus(handOver(port, result, buffer, capacity, length));
+}
+
+int receiveVB(USERINST* port, char* buffer, int capacity) {
+    int result = port->stxetxEmpfange();
+    if (result != 0 && result != 109 && result != 116) return reportStatus(104);
+    return reportStatus(handOver(port, result, buffer, capacity, nullptr));
+}
+
+bool movesBytes(PortKind kind) { return kind == PortKind::Serial || kind == PortKind::Lan; }
+
+template <typename Receive>
+int requestPath(const char* name, const char* command, int commandLength, Receive&& receiveStep) {
+    if (isAbsentName(name)) return reportStatus(102);
+    kestlib::Slot* slot = lookup(name);
+    if (slot == nullptr) return reportStatus(-2);
+    if (!movesBytes(slot->kind)) return reportStatus(103);
+    slot->instance->leerePuffer();
+    unsigned char bcc = 0;
+    int sent = slot->instance->stxetxSende(command, commandLength, &bcc);
+    if (sent != 0) return reportStatus(sent);
+    return receiveStep(slot->instance);
+}
+
+}  // namespace
+
+extern "C" {
+
+KESTLIB_API int openPort(const char* name) {
+    return guarded([&] {
+        if (isAbsentName(name)) return reportStatus(100);
+        if (portTable().find(name) >= 0) return reportStatus(102);
+        PortKind kind = kestlib::portKind(name);
+        if (kind == PortKind::Invalid) return reportStatus(100);
+        if (kind == PortKind::Rs485) return reportStatus(103);
+        // The LAN transport is not part of this build: such a port cannot be opened.
+        if (kind == PortKind::Lan) return reportStatus(102);
+        kestlib::PortTable& table = portTable();
+        if (table.openCount >= kestlib::PortTable::kSlots) return reportStatus(107);
+
+        USERINST* instance = nullptr;
+        if (kind == PortKind::Serial) instance = new COM_PORT();
+        else instance = new USB();
+        kestlib::storedName(name, kind, instance->name, USERINST::kTextSize);
+        int index = table.openCount++;
+        table.slots[index] = kestlib::Slot{instance, kind};
+        if (instance->oeffneAnschluss(name) != 0) {
+            table.remove(index);
+            return reportStatus(102);
+        }
+        return reportStatus(0);
+    });
+}
+
+KESTLIB_API int closePort(const char* name) {
+    return guarded([&] {
+        kestlib::PortTable& table = portTable();
+        if (table.openCount == 0 || isAbsentName(name)) return reportStatus(101);
+        if (name[0] == 'A' && name[1] == 'L') {
+            int last = table.openCount - 1;
+            table.slots[last].instance->trenneAnschluss();
+            table.remove(last);
+            clearDeviceLists();
+            return reportStatus(0);
+        }
+        int index = table.find(name);
+        if (index < 0) return reportStatus(-2);
+        table.slots[index].instance->trenneAnschluss();
+        forgetDevsNaming(table.slots[index].instance);
+        table.remove(index);
+        return reportStatus(0);
+    });
+}
+
+KESTLIB_API int findPort(const char* name) { return portTable().find(name); }
+
+KESTLIB_API int request(const char* name, const char* command, int commandLength,
+                        char* responseBuffer, int* responseLength) {
+    return guarded([&] {
+        return requestPath(name, command, commandLength, [&](USERINST* port) {
+            return receive(port, responseBuffer, responseLength);
+        });
+    });
+}
+
+KESTLIB_API int requestVB(const char* name, const char* command, int commandLength,
+                          char* responseBuffer, int capacity) {
+    return guarded([&] {
+        return requestPath(name, command, commandLength, [&](USERINST* port) {
+            return receiveVB(port, responseBuffer, capacity);
+        });
+    });
+}
+
+KESTLIB_API int writeCommand(const char* name, const char* command, int commandLength) {
+    return guarded([&] {
+        if (isAbsentName(name)) return reportStatus(100);
+        kestlib::Slot* slot = lookup(name);
+        if (slot == nullptr) return reportStatus(-2);
+        if (!movesBytes(slot->kind)) return reportStatus(103);
+        unsigned char bcc = 0;
+        return reportStatus(slot->instance->stxetxSende(command, commandLength, &bcc));
+    });
+}
+
+KESTLIB_API int readResponse(const char* name, char* buffer, int* length) {
+    return guarded([&] {
+        kestlib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
+        if (slot == nullptr) return reportStatus(100);
+        if (!movesBytes(slot->kind)) return reportStatus(103);
+        return receive(slot->instance, buffer, length);
+    });
+}
+
+KESTLIB_API int readResponseVB(const char* name, char* buffer, int capacity) {
+    return guarded([&] {
+        kestlib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
+        if (slot == nullptr) return reportStatus(100);
+        if (!movesBytes(slot->kind)) return reportStatus(103);
+        return receiveVB(slot->instance, buffer, capacity);
+    });
+}
+
+KESTLIB_API int clearBuffer(const char* name) {
+    return guarded([&] {
+        kestlib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
+        if (slot == nullptr) return reportStatus(100);
+        return reportStatus(slot->instance->leerePuffer() == 0 ? 0 : 107);
+    });
+}
+
+KESTLIB_API int writeRaw(const char* name, const char* bytes, int count) {
+    return guarded([&] {
+        kestlib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
+        if (slot != nullptr && movesBytes(slot->kind))
+            slot->instance->protokollSchicht_schreibeRohdatenNachBasis(bytes, count);
+        return reportStatus(0);
+    });
+}
+
+KESTLIB_API int readRaw(const char* name, char* buffer, int count) {
+    return guarded([&] {
+        if (isAbsentName(name)) return reportStatus(110);
+        kestlib::Slot* slot = lookup(name);
+        if (slot == nullptr) return reportStatus(-2);
+        if (!movesBytes(slot->kind)) return reportStatus(103);
+        if (buffer == nullptr && count > 0) return reportStatus(110);
+        return reportStatus(slot->instance->protokollSchicht_empfangeRohdatenVonBasis(buffer, count));
+    });
+}
+
+KESTLIB_API int setTimeout(const char* name, unsigned int milliseconds) {
+    return guarded([&] {
+        if (isAbsentName(name)) return reportStatus(110);
+        kestlib::Slot* slot = lookup(name);
+        if (slot == nullptr) return reportStatus(108);
+        slot->instance->timeout = milliseconds;
+        return reportStatus(0);
+    });
+}
+
+KESTLIB_API int getTimeout(const char* name, unsigned int* milliseconds) {
+    return guarded([&] {
+        if (isAbsentName(name)) return reportStatus(110);
+        kestlib::Slot* slot = lookup(name);
+        if (slot == nullptr) return reportStatus(108);
+        if (milliseconds == nullptr) return reportStatus(110);
+        *milliseconds = slot->instance->timeout;
+        return reportStatus(0);
+    });
+}
+
+KESTLIB_API int getFirstTimeout(const char* name, unsigned int* milliseconds) {
+    return getTimeout(name, milliseconds);
+}
+
+KESTLIB_API int setFirstTimeout(const char* name, unsigned int milliseconds) {
+    return guarded([&] {
+        if (isAbsentName(name)) return reportStatus(110);
+        kestlib::Slot* slot = lookup(name);
+        if (slot == nullptr) return reportStatus(100);
+        if (slot->kind != PortKind::Serial && slot->kind != PortKind::Rs485 &&
+            slot->kind != PortKind::Lan)
+            return reportStatus(103);
+        slot->instance->timeout = milliseconds;
+        return reportStatus(0);
+    });
+}
+
+KESTLIB_API int setBaud(const char* name, unsigned int bitsPerSecond) {
+    return guarded([&] {
+        if (isAbsentName(name)) return reportStatus(110);
+        kestlib::Slot* slot = lookup(name);
+        if (slot == nullptr) return reportStatus(108);
+        if (slot->kind != PortKind::Serial && slot->kind != PortKind::Rs485) return reportStatus(103);
+        // The serial port's own rate change reopens the same device; it fails only there.
+        int result = slot->instance->setBaud(bitsPerSecond);
+        return reportStatus(result == 0 ? 0 : 1);
+    });
+}
+
+KESTLIB_API int getBaud(const char* name, unsigned int* bitsPerSecond) {
+    return guarded([&] {
+        if (isAbsentName(name)) return reportStatus(110);
+        kestlib::Slot* slot = lookup(name);
+        if (slot == nullptr) return reportStatus(108);
+        if (slot->kind != PortKind::Serial && slot->kind != PortKind::Rs485) return reportStatus(103);
+        if (bitsPerSecond == nullptr) return reportStatus(110);
+        *bitsPerSecond = slot->instance->baudRate;
+        return reportStatus(0);
+    });
+}
+
+KESTLIB_API int setProtocol(const char*, char specifier) {
+    return reportStatus(specifier == 0 ? 0 : 109);
+}
+
+KESTLIB_API int getProtocol(const char* name, char* specifier) {
+    return guarded([&] {
+        kestlib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
+        if (slot == nullptr) return reportStatus(108);
+        if (specifier == nullptr) return reportStatus(110);
+        *specifier = slot->instance->protocol;
+        return reportStatus(0);
+    });
+}
+
+KESTLIB_API int getPort(const char* name, unsigned int* port) {
+    return guarded([&] {
+        kestlib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
+        if (slot == nullptr) return reportStatus(108);
+        if (port == nullptr) return reportStatus(110);
+        *port = static_cast<unsigned int>(slot->instance->tcpPort);
+        return reportStatus(0);
+    });
+}
+
+KESTLIB_API int getOpenedDevices(const char** list, int capacity) {
+    clearDeviceLists();
+    if (list == nullptr) return reportStatus(110);
+    kestlib::PortTable& table = portTable();
+    list[0] = nullptr;
+    if (table.openCount == 0) return reportStatus(108);
+    int written = 0;
+    for (int i = 0; i < table.openCount && written < capacity; ++i) {
+        const char* stored = table.slots[i].instance->name;
+        list[written] = stored;
+        list[written + 1] = nullptr;
+        // `devs` has 100 entries: at most 99 names and the null pointer behind them.
+        if (written < KESTLIB_DEVS_COUNT - 1) {
+            devs[written] = stored;
+            devs[written + 1] = nullptr;
+        }
+        ++written;
+    }
+    return reportStatus(0);
+}
+
+KESTLIB_API int getOpenedDevicesVB(char* buffer, int capacity) {
+    clearDeviceLists();
+    if (buffer == nullptr) return reportStatus(110);
+    if (capacity < 1) return reportStatus(106);
+    buffer[0] = '\0';
+    kestlib::PortTable& table = portTable();
+    if (table.openCount == 0) return reportStatus(108);
+    int length = 0;
+    for (int i = 0; i < table.openCount; ++i) {
+        const char* stored = table.slots[i].instance->name;
+        int n = static_cast<int>(std::strlen(stored));
+        if (length + n + 1 > capacity - 1) break;  // name, blank and the terminator must fit
+        std::memcpy(buffer + length, stored, static_cast<std::size_t>(n));
+        buffer[length + n] = ' ';
+        length += n + 1;
+        buffer[length] = '\0';
+    }
+    if (length > 0) buffer[length - 1] = '\r';
+    return reportStatus(0);
+}
+
+KESTLIB_API int errTxt(char* buffer) {
+    if (buffer == nullptr) return 110;
+    std::memcpy(buffer, errtxt, KESTLIB_ERRTXT_SIZE);
+    return 0;
+}
+
+KESTLIB_API int setErrTxt(const char* text, int code) {
+    if (!isAbsentName(text)) kestlib::replaceStatusText(code, text);
+    return reportStatus(0);
+}
+
+KESTLIB_API int kestlib_version(char* buffer, int size) {
+    static const char kVersion[] = "KestLib Version 3.2.5";
+    if (buffer == nullptr || size <= static_cast<int>(sizeof kVersion - 1)) return -1;
+    std::memcpy(buffer, kVersion, sizeof kVersion);
+    return 0;
+}
+
+KESTLIB_API int setPort(int) { return 0; }
+
+}  // extern "C"

@@ -1,0 +1,196 @@
+#include <kestlib/KestLibClasses.h>
+
+#include "ComName.h"
+#include "SerialDevice.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline`, clamped to what poll takes.
+int remainingMs(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return 0;
+    return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+}
+
+void sleepUntil(Clock::time_point deadline) { std::this_thread::sleep_until(deadline); }
+
+}  // namespace
+
+COM_PORT::COM_PORT() : handle(-1), devicePath{}, readAhead{}, readAheadPos(0), readAheadLen(0) {
+    baudRate = 9600;
+}
+
+COM_PORT::~COM_PORT() {
+    if (handle >= 0) kestlib::serial::closeDevice(handle);
+}
+
+COM_PORT::COM_PORT(const COM_PORT& other)
+    : STXETX(other), handle(-1), devicePath{}, readAhead{}, readAheadPos(0), readAheadLen(0) {
+    std::memcpy(devicePath, other.devicePath, sizeof devicePath);
+}
+
+COM_PORT& COM_PORT::operator=(const COM_PORT& other) {
+    if (this == &other) return *this;
+    if (handle >= 0) kestlib::serial::closeDevice(handle);
+    handle = -1;
+    STXETX::operator=(other);
+    std::memcpy(devicePath, other.devicePath, sizeof devicePath);
+    dropReadAhead();
+    return *this;
+}
+
+void COM_PORT::dropReadAhead() {
+    readAheadPos = 0;
+    readAheadLen = 0;
+}
+
+int COM_PORT::oeffneAnschluss(const char* portName) {
+    if (handle >= 0) {
+        kestlib::serial::closeDevice(handle);
+        handle = -1;
+    }
+    dropReadAhead();
+    std::string path = kestlib::comDevicePath(portName);
+    if (path.empty() || path.size() >= sizeof devicePath) return 1;
+    int fd = kestlib::serial::openDevice(path.c_str());
+    if (fd < 0) return 1;
+    std::memcpy(devicePath, path.c_str(), path.size() + 1);
+    handle = fd;
+    konfig();
+    return 0;
+}
+
+// Opens the device of the last successful open again (after a time-out, or for a new rate).
+int COM_PORT::reopen() {
+    if (handle >= 0) {
+        kestlib::serial::closeDevice(handle);
+        handle = -1;
+    }
+    dropReadAhead();
+    if (devicePath[0] == '\0') return 1;
+    int fd = kestlib::serial::openDevice(devicePath);
+    if (fd < 0) return 1;
+    handle = fd;
+    konfig();
+    return 0;
+}
+
+bool COM_PORT::konfig() {
+    if (handle >= 0) kestlib::serial::configure(handle, baudRate);
+    return true;
+}
+
+int COM_PORT::trenneAnschluss() {
+    dropReadAhead();
+    if (handle < 0) return 101;
+    int rc = kestlib::serial::closeDevice(handle);
+    handle = -1;
+    return rc == 0 ? 0 : 101;
+}
+
+int COM_PORT::setBaud(unsigned int bitsPerSecond) {
+    baudRate = bitsPerSecond;
+    return state(reopen() == 0 ? 0 : 107);
+}
+
+int COM_PORT::versende(const char* bytes, int* count) {
+    if (bytes == nullptr || count == nullptr || *count <= 0 || handle < 0) return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t left = static_cast<std::size_t>(*count);
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    while (left > 0) {
+        long n = kestlib::serial::writeSome(handle, p, left);
+        if (n < 0) break;
+        if (n == 0) {
+            if (kestlib::serial::waitWritable(handle, remainingMs(deadline)) !=
+                kestlib::serial::WaitResult::Ready)
+                break;
+            continue;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;  // like the asynchronous write it stands for, a failure is not reported
+}
+
+int COM_PORT::empfange(char* buffer, int* count) {
+    if (count == nullptr) return 110;
+    int want = *count;
+    int got = 0;
+    if (want <= 0) {
+        *count = 0;
+        return 0;
+    }
+    if (buffer == nullptr) return 110;
+
+    auto take = [&]() {
+        int n = std::min(want - got, readAheadLen - readAheadPos);
+        if (n > 0) {
+            std::memcpy(buffer + got, readAhead + readAheadPos, static_cast<std::size_t>(n));
+            got += n;
+            readAheadPos += n;
+        }
+    };
+    take();
+    if (got == want) return 0;
+
+    // Every wait of this call shares one limit: `timeout` for the bytes asked for.
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    auto giveUp = [&](bool waitOut) {
+        // A device that failed or went away answers at once; waiting out the time-out keeps a
+        // caller that retries from spinning, and reports it as the time-out it amounts to.
+        if (waitOut) sleepUntil(deadline);
+        reopen();
+        *count = got;
+        return 104;
+    };
+    while (got < want) {
+        if (handle < 0) return giveUp(true);
+        auto waited = kestlib::serial::waitReadable(handle, remainingMs(deadline));
+        if (waited == kestlib::serial::WaitResult::TimedOut) {
+            if (Clock::now() < deadline) continue;  // poll may round down
+            return giveUp(false);
+        }
+        if (waited == kestlib::serial::WaitResult::Failed) return giveUp(true);
+        long n = kestlib::serial::readSome(handle, readAhead, sizeof readAhead);
+        if (n < 0) return giveUp(true);
+        if (n == 0) {  // readable but empty: do not spin on it
+            if (Clock::now() >= deadline) return giveUp(false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        readAheadPos = 0;
+        readAheadLen = static_cast<int>(n);
+        take();
+    }
+    return 0;
+}
+
+int COM_PORT::leerePuffer() {
+    dropReadAhead();
+    if (handle >= 0) kestlib::serial::purge(handle);
+    return 0;
+}
+
+int COM_PORT::puffersStatus(int* received, int* unsent) {
+    if (received == nullptr || unsent == nullptr || handle < 0) return 107;
+    if (kestlib::serial::queueStatus(handle, received, unsent) != 0) return 107;
+    *received += readAheadLen - readAheadPos;
+    return 0;
+}
+
+int RS485::versende(const char*, int*) { return 0; }
+
+int RS485::empfange(char*, int* count) {
+    if (count != nullptr) *count = 0;
+    return 0;
+}
