@@ -1,12 +1,301 @@
 #include "sim/SimCore.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+
 namespace kestsim {
 
-SimCore::SimCore(const Options& options) : options_(options) {}
+namespace {
+
+constexpr size_t kLogLimit = 10000;
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    std::string t;
+    while (in >> t) w.push_back(t);
+    return w;
+}
+
+bool ParseUnsigned(const std::string& text, unsigned long max, unsigned long* out) {
+    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long v = std::strtoul(text.c_str(), &end, 0);
+    if (errno || *end || v > max) return false;
+    *out = v;
+    return true;
+}
+
+bool ParseDouble(const std::string& text, double* out) {
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+std::string TimeAnswer(const Tag& tag) {
+    return Format("ok time %lld s (%lld min)", static_cast<long long>(tag.Now()),
+                  static_cast<long long>(tag.Now() / 60));
+}
+
+const char* kHelp =
+    "ok commands: advance <n>[s|m|h] | time | touch x|y [on|off] [pF] | field on|off | "
+    "fault silence|nak|badbcc|nobcc|garbage|cut|notag [n] | fault clear | fault | battery fault|ok | "
+    "temp [C] | profile demo|constant | dump | peek <block> | poke <block> <word> | "
+    "ident [text|default] | model QRA|QRB|QRC | preset fresh|logged | status | help";
+
+}  // namespace
+
+SimCore::SimCore(const Options& options) : options_(options), reader_(options.model) {
+    LoadPreset(options.preset);
+}
+
 SimCore::~SimCore() = default;
 
-std::string SimCore::Feed(const std::string&) { return std::string(); }
+void SimCore::LoadPreset(TagPreset preset) {
+    tag_ = Tag();
+    tag_.SetConstantTemperature(options_.temperature);
+    if (preset == TagPreset::Logged) {
+        // The run ended just now: it started eight hours ago by the wall clock.
+        uint32_t startMinutes = uint32_t(std::time(nullptr) / 60 - 8 * 60);
+        tag_.LoadLoggedRun(startMinutes);
+    }
+    tag_.SetDemo(options_.demo);
+}
 
-std::string SimCore::Control(const std::string&) { return "error: not implemented yet"; }
+void SimCore::InjectFault(link::Fault fault, unsigned count) {
+    if (count > 0) faults_.push_back({fault, count});
+}
+
+link::Fault SimCore::NextFault() {
+    if (faults_.empty()) return link::Fault::None;
+    link::Fault f = faults_.front().first;
+    if (--faults_.front().second == 0) faults_.pop_front();
+    return f;
+}
+
+std::string SimCore::Feed(const std::string& bytes, unsigned* workMs) {
+    std::vector<link::Received> frames;
+    decoder_.Feed(bytes.data(), bytes.size(), frames);
+    std::string out;
+    unsigned work = 0;
+    for (const auto& f : frames) {
+        ++frames_;
+        link::Fault fault = NextFault();
+        std::string answer;
+        if (!f.valid) {
+            answer = std::string(1, link::kNak);
+        } else {
+            log_.push_back(f.text);
+            if (log_.size() > kLogLimit) log_.pop_front();
+            Answer a = reader_.Handle(f.text, tag_, fault == link::Fault::NoTag);
+            answer = a.nak ? std::string(1, link::kNak) : link::AckFrame(a.text);
+            work += options_.commandMs + options_.blockMs * a.blocks;
+        }
+        out += link::Corrupt(answer, fault);
+    }
+    if (workMs) *workMs = work;
+    return out;
+}
+
+std::string SimCore::Dump() const {
+    std::string s = "ok dump 256 blocks";
+    const auto& m = tag_.Memory();
+    for (unsigned row = 0; row < 256; row += 8) {
+        s += Format("\n%02X:", row);
+        for (unsigned i = 0; i < 8; ++i) s += Format(" %08X", m[row + i]);
+    }
+    return s;
+}
+
+std::string SimCore::Control(const std::string& line) {
+    std::vector<std::string> w = Words(line);
+    if (w.empty()) return "error: empty command";
+    std::string cmd = Lower(w[0]);
+    size_t n = w.size();
+
+    if (cmd == "help") return kHelp;
+
+    if (cmd == "time" && n == 1) return TimeAnswer(tag_);
+
+    if (cmd == "advance" && n == 2) {
+        std::string arg = Lower(w[1]);
+        double scale = 60;  // minutes unless told otherwise
+        char unit = arg.empty() ? 0 : arg.back();
+        if (unit == 's' || unit == 'm' || unit == 'h') {
+            scale = unit == 's' ? 1 : unit == 'm' ? 60 : 3600;
+            arg.pop_back();
+        }
+        double v;
+        if (!ParseDouble(arg, &v) || v < 0 || v * scale > 1e9)
+            return "error: advance takes a non-negative amount, e.g. advance 90, advance 30s, advance 2h";
+        tag_.AdvanceBy(int64_t(std::llround(v * scale)));
+        return TimeAnswer(tag_);
+    }
+
+    if (cmd == "touch" && n >= 2 && n <= 4) {
+        std::string s = Lower(w[1]);
+        if (s != "x" && s != "y") return "error: touch x|y [on|off] [pF]";
+        Sensor sensor = s == "x" ? Sensor::X : Sensor::Y;
+        std::string mode = n >= 3 ? Lower(w[2]) : "";
+        int counts = 0;
+        if (n == 4) {
+            double pf;
+            if (!ParseDouble(w[3], &pf) || pf <= 0 || pf > 10) return "error: touch amount is 0 to 10 pF";
+            counts = int(pf * 1000);
+        }
+        if (mode.empty() || mode == "tap") {
+            tag_.SetTouch(sensor, true, counts);
+            tag_.SetTouch(sensor, false);
+        } else if (mode == "on" || mode == "off") {
+            tag_.SetTouch(sensor, mode == "on", counts);
+        } else {
+            return "error: touch x|y [on|off] [pF]";
+        }
+        return Format("ok touch %s %s, TouchCount %u", s.c_str(), tag_.Touched(sensor) ? "on" : "off",
+                      (tag_.Read(tagmap::kStatus) >> 16) & 0xFF);
+    }
+
+    if (cmd == "field" && n == 2) {
+        std::string v = Lower(w[1]);
+        if (v != "on" && v != "off") return "error: field on|off";
+        reader_.SetField(v == "on");
+        return v == "on" ? "ok tag in the field" : "ok tag out of the field";
+    }
+
+    if (cmd == "fault") {
+        if (n == 1) {
+            std::string s = "ok pending:";
+            if (faults_.empty()) s += " none";
+            for (const auto& f : faults_) s += Format(" %s x%u", link::FaultName(f.first), f.second);
+            return s;
+        }
+        std::string kind = Lower(w[1]);
+        if (kind == "clear" && n == 2) {
+            faults_.clear();
+            return "ok faults cleared";
+        }
+        link::Fault f;
+        unsigned long count = 1;
+        if (!link::ParseFault(kind, &f) || n > 3 || (n == 3 && !ParseUnsigned(w[2], 1000000, &count)))
+            return "error: fault silence|nak|badbcc|nobcc|garbage|cut|notag [n] | fault clear";
+        InjectFault(f, unsigned(count));
+        return Format("ok next %lu answer(s): %s", count, link::FaultName(f));
+    }
+
+    if (cmd == "battery" && n == 2) {
+        std::string v = Lower(w[1]);
+        if (v != "fault" && v != "ok") return "error: battery fault|ok";
+        tag_.SetBatteryFault(v == "fault");
+        return Format("ok battery %s, status %08X", v.c_str(), tag_.Read(tagmap::kStatus));
+    }
+
+    if (cmd == "temp" && n <= 2) {
+        if (n == 2) {
+            double c;
+            if (!ParseDouble(w[1], &c) || c < -100 || c > 200) return "error: temp <C>, -100 to 200";
+            tag_.SetConstantTemperature(c);
+        }
+        return Format("ok temp %.2f C (raw %.1f)", tag_.TemperatureAt(tag_.Now()),
+                      tag_.RawOf(tag_.TemperatureAt(tag_.Now())));
+    }
+
+    if (cmd == "profile" && n == 2) {
+        std::string v = Lower(w[1]);
+        if (v == "demo")
+            tag_.SetDemo(true);
+        else if (v == "constant")
+            tag_.SetConstantTemperature(tag_.TemperatureAt(tag_.Now()));
+        else
+            return "error: profile demo|constant";
+        return "ok profile " + v;
+    }
+
+    if (cmd == "dump" && n == 1) return Dump();
+
+    if (cmd == "peek" && n == 2) {
+        unsigned long b;
+        if (!ParseUnsigned(w[1], 255, &b)) return "error: peek <block 0..255, decimal or 0x..>";
+        return Format("ok %02lX: %08X", b, tag_.Read(unsigned(b)));
+    }
+
+    if (cmd == "poke" && n == 3) {
+        unsigned long b, v;
+        if (!ParseUnsigned(w[1], 255, &b) || !ParseUnsigned(w[2], 0xFFFFFFFFul, &v))
+            return "error: poke <block 0..255> <word>, numbers decimal or 0x..";
+        tag_.Poke(unsigned(b), uint32_t(v));
+        return Format("ok %02lX: %08X", b, tag_.Read(unsigned(b)));
+    }
+
+    if (cmd == "ident") {
+        if (n >= 2) {
+            std::string rest = line.substr(line.find(w[1]));
+            while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back()))) rest.pop_back();
+            reader_.SetIdentification(Lower(rest) == "default" ? std::string() : rest);
+        }
+        return "ok ident " + reader_.Identification();
+    }
+
+    if (cmd == "model" && n == 2) {
+        ReaderModel m;
+        if (!ParseReaderModel(w[1], &m)) return "error: model QRA|QRB|QRC";
+        reader_.SetModel(m);
+        options_.model = m;
+        return std::string("ok model ") + ModelName(m);
+    }
+
+    if (cmd == "preset" && n == 2) {
+        TagPreset p;
+        if (!ParseTagPreset(w[1], &p)) return "error: preset fresh|logged";
+        LoadPreset(p);
+        return "ok preset " + Lower(w[1]) + ", " + tag_.Describe();
+    }
+
+    if (cmd == "status" && n == 1)
+        return "ok " + tag_.Describe() + Format(", reader %s, field %s", ModelName(reader_.Model()),
+                                                 reader_.Field() ? "on" : "off");
+
+    return "error: unknown command '" + line + "' (try help)";
+}
+
+bool ParseReaderModel(const std::string& text, ReaderModel* out) {
+    std::string t = Lower(text);
+    if (t == "qra") *out = ReaderModel::QRA;
+    else if (t == "qrb") *out = ReaderModel::QRB;
+    else if (t == "qrc") *out = ReaderModel::QRC;
+    else return false;
+    return true;
+}
+
+bool ParseTagPreset(const std::string& text, TagPreset* out) {
+    std::string t = Lower(text);
+    if (t == "fresh") *out = TagPreset::Fresh;
+    else if (t == "logged") *out = TagPreset::Logged;
+    else return false;
+    return true;
+}
 
 }  // namespace kestsim

@@ -1,11 +1,17 @@
 // The simulator without a terminal: bytes from the host in, bytes to the
-// host out. Owns the tag, the reader and the injected link faults.
+// host out. Owns the tag, the reader, the frame decoder and the injected
+// faults. Not thread-safe: Simulator serialises all calls.
 #pragma once
 
+#include "sim/Link.h"
+#include "sim/Reader.h"
 #include "sim/Simulator.h"
+#include "sim/Tag.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <vector>
 
 namespace kestsim {
 
@@ -15,12 +21,39 @@ public:
     ~SimCore();
 
     // Feeds bytes received from the host; returns the bytes to send back.
-    std::string Feed(const std::string& bytes);
+    // *workMs (optional) receives the reader's processing and air time for
+    // the commands answered, which the server waits before sending.
+    std::string Feed(const std::string& bytes, unsigned* workMs = nullptr);
 
+    // One control command; see sim/README.md.
     std::string Control(const std::string& command);
 
+    Tag& GetTag() { return tag_; }
+    const Tag& GetTag() const { return tag_; }
+    Reader& GetReader() { return reader_; }
+
+    const std::deque<std::string>& CommandLog() const { return log_; }
+    void ClearCommandLog() { log_.clear(); }
+    uint64_t FramesServed() const { return frames_; }
+
+    // Drops a half-received frame (the host closed the terminal).
+    void ResetLink() { decoder_.Reset(); }
+
+    // Queues a link fault for the next `count` answers.
+    void InjectFault(link::Fault fault, unsigned count);
+
 private:
+    std::string Dump() const;
+    link::Fault NextFault();
+    void LoadPreset(TagPreset preset);
+
     Options options_;
+    Tag tag_;
+    Reader reader_;
+    link::FrameDecoder decoder_;
+    std::deque<std::pair<link::Fault, unsigned>> faults_;
+    std::deque<std::string> log_;
+    uint64_t frames_ = 0;
 };
 
 }  // namespace kestsim

@@ -1,36 +1,227 @@
 #include "sim/Simulator.h"
 
+#include "sim/Pty.h"
 #include "sim/SimCore.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+#include <fcntl.h>
 
 namespace kestsim {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long to wait before looking again while no host has the terminal
+// open: short enough to answer a reopened port at once, long enough not to spin.
+constexpr int kNoHostBackoffMs = 10;
+// An answer the host does not take within this time is dropped.
+constexpr int kWriteGiveUpMs = 2000;
+
+}  // namespace
+
 struct Simulator::Impl {
     explicit Impl(const Options& o) : options(o), core(o) {}
+
     Options options;
+    mutable std::mutex mu;
     SimCore core;
+    Pty pty;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    bool running = false;
+    int wake[2] = {-1, -1};
+    uint64_t served = 0;
+
+    void Serve();
+    // Waits up to ms milliseconds; false when Stop() interrupted the wait.
+    bool Sleep(int ms);
+    void Send(const std::string& bytes);
 };
 
-bool ParseReaderModel(const std::string&, ReaderModel*) { return false; }
-bool ParseTagPreset(const std::string&, TagPreset*) { return false; }
+bool Simulator::Impl::Sleep(int ms) {
+    if (stop) return false;
+    pollfd p{wake[0], POLLIN, 0};
+    ::poll(&p, 1, ms);
+    return !stop;
+}
+
+void Simulator::Impl::Send(const std::string& bytes) {
+    const int fd = pty.Master();
+    size_t done = 0;
+    // Paced output goes out in slices of about 5 ms of line time.
+    size_t slice = bytes.size();
+    if (options.bitRate > 0) slice = std::max<size_t>(1, options.bitRate / 10 / 200);
+    auto begin = Clock::now();
+    auto giveUp = begin + std::chrono::milliseconds(kWriteGiveUpMs);
+    while (done < bytes.size() && !stop) {
+        size_t n = std::min(slice, bytes.size() - done);
+        ssize_t w = ::write(fd, bytes.data() + done, n);
+        if (w > 0) {
+            done += size_t(w);
+            if (options.bitRate > 0) {
+                auto due = begin + std::chrono::microseconds(int64_t(done) * 10 * 1000000 / options.bitRate);
+                auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+                if (wait > 0 && !Sleep(int(wait))) return;
+            }
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EAGAIN && Clock::now() < giveUp) {
+            pollfd p[2] = {{fd, POLLOUT, 0}, {wake[0], POLLIN, 0}};
+            ::poll(p, 2, 20);
+            continue;
+        }
+        return;  // host gone (EIO) or not reading: drop the rest of the answer
+    }
+}
+
+void Simulator::Impl::Serve() {
+    const int fd = pty.Master();
+    auto last = Clock::now();
+    double carry = 0;  // simulated seconds not yet applied
+    char buf[4096];
+    while (!stop) {
+        if (options.speed > 0) {
+            auto now = Clock::now();
+            carry += std::chrono::duration<double>(now - last).count() * options.speed;
+            last = now;
+            auto whole = int64_t(std::floor(carry));
+            if (whole > 0) {
+                std::lock_guard<std::mutex> lock(mu);
+                core.GetTag().AdvanceBy(whole);
+                carry -= double(whole);
+            }
+        }
+        pollfd p[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        int ready = ::poll(p, 2, options.speed > 0 ? 50 : 500);
+        if (stop) break;
+        if (ready <= 0) continue;
+        if (p[1].revents) {
+            char drain[64];
+            while (::read(wake[0], drain, sizeof drain) > 0) {
+            }
+            continue;
+        }
+        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            std::string out;
+            unsigned workMs = 0;
+            {
+                std::lock_guard<std::mutex> lock(mu);
+                uint64_t before = core.FramesServed();
+                out = core.Feed(std::string(buf, size_t(n)), &workMs);
+                served += core.FramesServed() - before;
+            }
+            if (workMs > 0 && !Sleep(int(workMs))) break;
+            if (!out.empty()) Send(out);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        // EIO (or end of file): no host holds the terminal open right now,
+        // e.g. between a time-out and the reopen. Forget any half frame and
+        // look again shortly.
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            core.ResetLink();
+        }
+        Sleep(kNoHostBackoffMs);
+    }
+}
 
 Simulator::Simulator(Options options) : impl_(new Impl(options)) {}
+
 Simulator::~Simulator() { Stop(); }
+
 bool Simulator::Start(std::string* error) {
-    if (error) *error = "not implemented yet";
-    return false;
+    if (impl_->running) {
+        if (error) *error = "the simulator already runs";
+        return false;
+    }
+    if (!impl_->pty.Open(error)) return false;
+    if (::pipe2(impl_->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (error) *error = "cannot create the wake-up pipe";
+        impl_->pty.Close();
+        return false;
+    }
+    impl_->stop = false;
+    impl_->running = true;
+    impl_->thread = std::thread([this] { impl_->Serve(); });
+    return true;
 }
-void Simulator::Stop() {}
-bool Simulator::IsRunning() const { return false; }
-std::string Simulator::DevicePath() const { return std::string(); }
-std::string Simulator::Control(const std::string& command) { return impl_->core.Control(command); }
-uint32_t Simulator::ReadBlock(unsigned) const { return 0; }
-void Simulator::WriteBlock(unsigned, uint32_t) {}
-std::array<uint32_t, 256> Simulator::Memory() const { return {}; }
-int64_t Simulator::NowSeconds() const { return 0; }
-void Simulator::AdvanceSeconds(int64_t) {}
-std::vector<std::string> Simulator::CommandLog() const { return {}; }
-void Simulator::ClearCommandLog() {}
-uint64_t Simulator::FramesServed() const { return 0; }
+
+void Simulator::Stop() {
+    if (!impl_->running) return;
+    impl_->stop = true;
+    char c = 1;
+    ssize_t ignored = ::write(impl_->wake[1], &c, 1);
+    (void)ignored;
+    if (impl_->thread.joinable()) impl_->thread.join();
+    ::close(impl_->wake[0]);
+    ::close(impl_->wake[1]);
+    impl_->wake[0] = impl_->wake[1] = -1;
+    impl_->pty.Close();
+    impl_->running = false;
+}
+
+bool Simulator::IsRunning() const { return impl_->running; }
+
+std::string Simulator::DevicePath() const { return impl_->pty.SlavePath(); }
+
+std::string Simulator::Control(const std::string& command) {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->core.Control(command);
+}
+
+uint32_t Simulator::ReadBlock(unsigned block) const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->core.GetTag().Read(block);
+}
+
+void Simulator::WriteBlock(unsigned block, uint32_t word) {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    impl_->core.GetTag().Poke(block, word);
+}
+
+std::array<uint32_t, 256> Simulator::Memory() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->core.GetTag().Memory();
+}
+
+int64_t Simulator::NowSeconds() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->core.GetTag().Now();
+}
+
+void Simulator::AdvanceSeconds(int64_t seconds) {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    if (seconds > 0) impl_->core.GetTag().AdvanceBy(seconds);
+}
+
+std::vector<std::string> Simulator::CommandLog() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    const auto& log = impl_->core.CommandLog();
+    return std::vector<std::string>(log.begin(), log.end());
+}
+
+void Simulator::ClearCommandLog() {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    impl_->core.ClearCommandLog();
+}
+
+uint64_t Simulator::FramesServed() const {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    return impl_->served;
+}
+
 SimCore& Simulator::Core() { return impl_->core; }
 
 }  // namespace kestsim

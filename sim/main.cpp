@@ -1,6 +1,157 @@
-#include <cstdio>
+// kestsim: a simulated reader with a TMX7450 tag on a pseudo-terminal.
+// Prints the terminal's path as its first line, then reads control commands
+// from standard input, one per line, and prints one answer per command.
+// Ends on "quit", SIGINT or SIGTERM; the end of standard input does not end it.
+#include "sim/Simulator.h"
 
-int main() {
-    std::fprintf(stderr, "kestsim: not implemented yet\n");
-    return 1;
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    char c = 1;
+    ssize_t ignored = ::write(g_signalPipe[1], &c, 1);
+    (void)ignored;
+}
+
+void Usage(FILE* out) {
+    std::fprintf(out,
+                 "usage: kestsim [options]\n"
+                 "  --model QRA|QRB|QRC   reader model in the identification (default QRC)\n"
+                 "  --preset fresh|logged fresh tag, or one holding an eight-hour run (default fresh)\n"
+                 "  --speed X             simulated seconds per real second (default 1; 0 freezes the clock)\n"
+                 "  --temp C              constant temperature instead of the demo profile\n"
+                 "  --baud N              pace answers at N bits per second, 10 bits per byte (default off)\n"
+                 "  --command-ms N        reader processing time per command (default 0)\n"
+                 "  --block-ms N          air time per block read or written (default 0)\n"
+                 "  --help                this text\n"
+                 "Prints the device path first, then answers control commands read from stdin\n"
+                 "(type 'help' for the list, 'quit' to end).\n");
+}
+
+bool ParseNumber(const char* text, double* out) {
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    if (end == text || *end || !(v >= 0)) return false;
+    *out = v;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kestsim::Options options;
+    options.speed = 1.0;
+    options.demo = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "kestsim: %s needs a value\n", name);
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        double v = 0;
+        if (a == "--help" || a == "-h") {
+            Usage(stdout);
+            return 0;
+        } else if (a == "--model") {
+            if (!kestsim::ParseReaderModel(value("--model"), &options.model)) {
+                std::fprintf(stderr, "kestsim: --model takes QRA, QRB or QRC\n");
+                return 2;
+            }
+        } else if (a == "--preset") {
+            if (!kestsim::ParseTagPreset(value("--preset"), &options.preset)) {
+                std::fprintf(stderr, "kestsim: --preset takes fresh or logged\n");
+                return 2;
+            }
+        } else if (a == "--speed" || a == "--temp" || a == "--baud" || a == "--command-ms" || a == "--block-ms") {
+            const char* text = value(a.c_str());
+            bool ok = a == "--temp" ? (std::sscanf(text, "%lf", &v) == 1) : ParseNumber(text, &v);
+            if (!ok || v > 1e7) {
+                std::fprintf(stderr, "kestsim: %s takes a number, got '%s'\n", a.c_str(), text);
+                return 2;
+            }
+            if (a == "--speed") options.speed = v;
+            if (a == "--temp") {
+                options.temperature = v;
+                options.demo = false;
+            }
+            if (a == "--baud") options.bitRate = unsigned(v);
+            if (a == "--command-ms") options.commandMs = unsigned(v);
+            if (a == "--block-ms") options.blockMs = unsigned(v);
+        } else {
+            std::fprintf(stderr, "kestsim: unknown option '%s'\n", a.c_str());
+            Usage(stderr);
+            return 2;
+        }
+    }
+
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("kestsim: pipe");
+        return 1;
+    }
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    kestsim::Simulator sim(options);
+    std::string error;
+    if (!sim.Start(&error)) {
+        std::fprintf(stderr, "kestsim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", sim.DevicePath().c_str());
+    std::fflush(stdout);
+
+    bool stdinOpen = true;
+    std::string pending;
+    for (;;) {
+        pollfd p[2] = {{g_signalPipe[0], POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
+        if (::poll(p, 2, -1) < 0) continue;
+        if (p[0].revents) break;
+        if (!(p[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buf[1024];
+        ssize_t n = ::read(0, buf, sizeof buf);
+        if (n <= 0) {
+            stdinOpen = false;  // keep serving until a signal ends us
+            continue;
+        }
+        pending.append(buf, size_t(n));
+        bool quit = false;
+        size_t nl;
+        while ((nl = pending.find('\n')) != std::string::npos) {
+            std::string line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.find_first_not_of(" \t") == std::string::npos) continue;
+            if (line == "quit" || line == "exit") {
+                quit = true;
+                break;
+            }
+            std::printf("%s\n", sim.Control(line).c_str());
+            std::fflush(stdout);
+        }
+        if (quit) break;
+        if (pending.size() > 4096) {
+            std::printf("error: control line too long\n");
+            std::fflush(stdout);
+            pending.clear();
+        }
+    }
+    sim.Stop();
+    return 0;
 }

@@ -1,0 +1,53 @@
+#include "sim/Pty.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace kestsim {
+
+bool Pty::Open(std::string* error) {
+    Close();
+    int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) {
+        if (error) *error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
+        if (m >= 0) ::close(m);
+        return false;
+    }
+    char name[128];
+    if (ptsname_r(m, name, sizeof name) != 0) {
+        if (error) *error = std::string("cannot name the pseudo-terminal: ") + std::strerror(errno);
+        ::close(m);
+        return false;
+    }
+    // Raw mode is a property of the terminal, not of one descriptor: set it
+    // once through a short-lived slave descriptor and it holds for every
+    // later opener until the host changes it.
+    int s = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (s >= 0) {
+        termios t;
+        if (tcgetattr(s, &t) == 0) {
+            cfmakeraw(&t);
+            cfsetispeed(&t, B230400);
+            cfsetospeed(&t, B230400);
+            tcsetattr(s, TCSANOW, &t);
+        }
+        ::close(s);
+    }
+    int flags = fcntl(m, F_GETFL);
+    fcntl(m, F_SETFL, flags | O_NONBLOCK);
+    master_ = m;
+    path_ = name;
+    return true;
+}
+
+void Pty::Close() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+    path_.clear();
+}
+
+}  // namespace kestsim

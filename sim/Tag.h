@@ -1,0 +1,160 @@
+// The simulated TMX7450 tag: 256 blocks of 32 bits, the monitor registers,
+// logging driven by a simulated clock, two capacitive touch sensors with
+// compensation, calibration and an injectable battery fault.
+//
+// Pure state machine: no I/O, no threads, no real time. The clock moves only
+// through AdvanceTo/AdvanceBy, and every event on the way (start of
+// monitoring, samples, scheduled touches) runs at its own simulated instant.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestsim {
+
+namespace tagmap {
+constexpr unsigned kStatus = 0x10;
+constexpr unsigned kExtSense = 0x11;
+constexpr unsigned kTempLimit = 0x12;
+constexpr unsigned kArea = 0x14;
+constexpr unsigned kTimer = 0x15;
+constexpr unsigned kXLimit = 0x16;
+constexpr unsigned kYLimit = 0x17;
+constexpr unsigned kXNorm = 0x18;
+constexpr unsigned kYNorm = 0x19;
+constexpr unsigned kCpn = 0x1A;
+constexpr unsigned kCal = 0x1B;
+constexpr unsigned kMondat = 0x1C;
+constexpr unsigned kStartDate = 0xFF;
+
+// Status register bits.
+constexpr uint32_t kInterruptFlag = 1u << 8;
+constexpr uint32_t kOutband = 1u << 9;
+constexpr uint32_t kAlarm = 1u << 10;
+constexpr uint32_t kBatteryError = 1u << 11;
+constexpr uint32_t kOverflow = 1u << 13;
+constexpr uint32_t kActive = 1u << 14;
+constexpr uint32_t kStartMon = 1u << 15;
+
+// ExtSense flag bits.
+constexpr uint32_t kTempOn = 1u << 0;
+constexpr uint32_t kXOn = 1u << 1;
+constexpr uint32_t kYOn = 1u << 2;
+constexpr uint32_t kInterruptMode = 1u << 3;
+
+constexpr uint8_t kMfgCode = 0x3E;
+}  // namespace tagmap
+
+enum class Sensor { X = 0, Y = 1 };
+
+class Tag {
+public:
+    // Counts one compensation step moves a reading; a positive step lowers
+    // the reading, a negative step raises it.
+    static constexpr int kCountsPerStep = 180;
+    // Readings of the uncompensated sensors: both saturate until calibrated
+    // (X above the converter's range, Y below it).
+    static constexpr int kBaseX = 5748;
+    static constexpr int kBaseY = -552;
+    // Default capacitance a finger adds, in counts (1 count = 1 fF).
+    static constexpr int kTouchX = 1800;
+    static constexpr int kTouchY = 3300;
+
+    Tag();
+
+    // ---- memory as seen over the air ----
+    uint32_t Read(unsigned block) const { return mem_[block & 0xFF]; }
+    // A write from the reader. False when the block is read-only (the UID bank).
+    bool HostWrite(unsigned block, uint32_t word);
+    // Direct write, no rules (tests, presets).
+    void Poke(unsigned block, uint32_t word) { mem_[block & 0xFF] = word; }
+    const std::array<uint32_t, 256>& Memory() const { return mem_; }
+
+    // The custom command: code 0xA0, argument 0x3E00 | parameter. False when
+    // the tag does not know the command. *result = status bits 8-15 afterwards.
+    bool IcMfg(unsigned code, unsigned argument, uint8_t* result);
+
+    // ---- clock ----
+    int64_t Now() const { return now_; }
+    void AdvanceTo(int64_t seconds);
+    void AdvanceBy(int64_t seconds) { AdvanceTo(now_ + seconds); }
+
+    // ---- environment ----
+    void SetTouch(Sensor s, bool touched, int counts = 0);  // counts 0: the default
+    bool Touched(Sensor s) const { return touched_[int(s)]; }
+    void SetBatteryFault(bool fault);
+    bool BatteryFault() const { return batteryFault_; }
+    void SetConstantTemperature(double celsius);
+    void SetDemo(bool demo);
+    bool Demo() const { return demo_; }
+
+    // Temperature in °C at simulated second t (t may lie in the past).
+    double TemperatureAt(int64_t t) const;
+    // 12-bit sensor reading now (compensation and touch applied).
+    int Reading(Sensor s) const;
+    // Raw temperature byte of one measurement of `celsius`, as the tag's
+    // slope and offset bytes define it.
+    double RawOf(double celsius) const;
+
+    bool Logging() const { return running_; }
+    std::string Describe() const;  // one-line state summary
+
+    // Fills the tag with a finished run (logged preset): calibrated sensors,
+    // eight hours of continuous logging with the demo profile at a 2 minute
+    // interval, two touches, stopped. `startMinutes` is the start date to
+    // store (minutes since 1970).
+    void LoadLoggedRun(uint32_t startMinutes);
+
+private:
+    struct Scheduled {
+        int64_t at;
+        Sensor sensor;
+        bool press;
+    };
+
+    void RunEventsAt(int64_t t);
+    int64_t NextEventTime() const;
+    int64_t NextSampleTime() const;
+    void TakeSample(int64_t t);
+    void PushHalfOrByte(uint32_t value, unsigned bits);
+    void CommitWord(bool fromStop);
+    void HardStop(uint32_t reasonBit);
+    void Start(bool outband);
+    void Stop();
+    void Calibrate();
+    void TouchEdge(Sensor s, int64_t t);
+    uint8_t NormalisedRaw(Sensor s, int reading) const;
+    void SetStatus(uint32_t mask, bool on);
+    unsigned TempCount() const { return mem_[tagmap::kStatus] & 0xFF; }
+    unsigned TouchCount() const { return (mem_[tagmap::kStatus] >> 16) & 0xFF; }
+
+    std::array<uint32_t, 256> mem_{};
+    int64_t now_ = 0;
+
+    // Environment.
+    bool touched_[2] = {false, false};
+    int touchCounts_[2] = {kTouchX, kTouchY};
+    bool batteryFault_ = false;
+    bool demo_ = false;
+    std::vector<std::pair<int64_t, double>> setpoints_;  // constant temperature changes
+    int64_t profileOrigin_ = 0;                          // demo profile counts from here
+
+    // Running monitor, configuration latched at the start command.
+    bool running_ = false;
+    bool hardStopped_ = false;  // ended by overflow or battery fault: STARTMON stays
+    int64_t startAt_ = 0;
+    unsigned startup_ = 0, interval_ = 1, av_ = 0, area_ = 10, alarmCount_ = 20;
+    unsigned mondatSize_ = 224;
+    unsigned lowLimit_ = 0, highLimit_ = 255;
+    bool outband_ = false, tempOn_ = false, touchOn_ = false;
+    uint32_t xyOn_ = 0;
+    unsigned samplesTaken_ = 0;
+    uint32_t partial_ = 0;
+    unsigned partialFill_ = 0;  // bytes (continuous) or halves (outband) in partial_
+    std::vector<Scheduled> schedule_;
+    size_t scheduleNext_ = 0;
+};
+
+}  // namespace kestsim
