@@ -195,9 +195,11 @@ PlotCtrl::Layout PlotCtrl::ComputeLayout(wxDC& dc, const wxSize& size) const {
 }
 
 wxRect PlotCtrl::GetPlotArea() const {
-  // Any DC measures text the same way; a memory DC needs no shown window.
+  // Measured like Render measures (anti-aliased context), on a memory DC so
+  // that no shown window is needed.
   wxBitmap scratch(1, 1);
-  wxMemoryDC dc(scratch);
+  wxMemoryDC memory(scratch);
+  wxGCDC dc(memory);
   return ComputeLayout(dc, GetClientSize()).area;
 }
 

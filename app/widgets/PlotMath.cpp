@@ -62,18 +62,22 @@ Ticks ComputeTicks(Range range, int maxTicks) {
   // The smallest step of 1, 2 or 5 times a power of ten that needs no more than maxTicks ticks.
   const double rough = span / (maxTicks - 1);
   const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  // Multiples of the step inside the range, as integer indices; the small
+  // tolerance keeps a range that ends on a tick from losing it to rounding.
+  auto firstIndex = [&](double step) { return std::ceil(range.min / step - 1e-9); };
+  auto lastIndex = [&](double step) { return std::floor(range.max / step + 1e-9); };
   double step = power;
   for (double factor : {1.0, 2.0, 5.0, 10.0}) {
     step = factor * power;
-    if (std::floor(range.max / step) - std::ceil(range.min / step) + 1 <= maxTicks) break;
+    if (lastIndex(step) - firstIndex(step) + 1 <= maxTicks) break;
   }
   ticks.step = step;
   ticks.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
 
-  // Multiples of the step, computed from an integer index so no error adds up.
-  const double first = std::ceil(range.min / step - 1e-9);
-  const double last = std::floor(range.max / step + 1e-9);
-  for (double k = first; k <= last && ticks.values.size() <= static_cast<std::size_t>(maxTicks);
+  // Each value from its index, so no error adds up along the axis.
+  const double first = firstIndex(step);
+  const double last = lastIndex(step);
+  for (double k = first; k <= last && ticks.values.size() < static_cast<std::size_t>(maxTicks);
        k += 1.0) {
     double v = k * step;
     if (std::fabs(v) < step * 1e-9) v = 0.0;
@@ -136,37 +140,49 @@ std::optional<DataRect> ZoomRectFromDrag(const ViewTransform& t, int x0, int y0,
 
 bool ClipSegment(double& x0, double& y0, double& x1, double& y1, const DataRect& rect) {
   if (!Finite(x0) || !Finite(y0) || !Finite(x1) || !Finite(y1)) return false;
-  // Liang-Barsky: the part of the segment's parameter range [0, 1] inside all four edges.
-  const double dx = x1 - x0;
-  const double dy = y1 - y0;
-  double t0 = 0.0;
-  double t1 = 1.0;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {x0 - rect.x.min, rect.x.max - x0, y0 - rect.y.min, rect.y.max - y0};
+  // Liang-Barsky: the part of the segment's parameter range [0, 1] inside
+  // all four edges. Long double keeps the differences of far-apart points
+  // from overflowing.
+  using real = long double;
+  const real dx = real(x1) - x0;
+  const real dy = real(y1) - y0;
+  const real p[4] = {-dx, dx, -dy, dy};
+  const real q[4] = {real(x0) - rect.x.min, real(rect.x.max) - x0, real(y0) - rect.y.min,
+                     real(rect.y.max) - y0};
+  real t0 = 0.0;
+  real t1 = 1.0;
+  int edge0 = -1;  // which edge cut each end, to put that end exactly on it
+  int edge1 = -1;
   for (int i = 0; i < 4; ++i) {
     if (p[i] == 0.0) {
       if (q[i] < 0.0) return false;  // parallel to this edge and outside it
       continue;
     }
-    const double t = q[i] / p[i];
+    const real t = q[i] / p[i];
     if (p[i] < 0.0) {
       if (t > t1) return false;
-      t0 = std::max(t0, t);
+      if (t > t0) t0 = t, edge0 = i;
     } else {
       if (t < t0) return false;
-      t1 = std::min(t1, t);
+      if (t < t1) t1 = t, edge1 = i;
     }
   }
-  const double ox = x0;
-  const double oy = y0;
-  if (t1 < 1.0) {
-    x1 = ox + t1 * dx;
-    y1 = oy + t1 * dy;
-  }
-  if (t0 > 0.0) {
-    x0 = ox + t0 * dx;
-    y0 = oy + t0 * dy;
-  }
+  const double edges[4] = {rect.x.min, rect.x.max, rect.y.min, rect.y.max};
+  // Interpolating between huge coordinates loses the small ones; the
+  // coordinate across the cutting edge is known exactly.
+  auto cut = [&](real t, int edge, double& x, double& y) {
+    x = double(x0 + t * dx);
+    y = double(y0 + t * dy);
+    if (edge < 2) x = edges[edge];
+    else y = edges[edge];
+  };
+  double nx0 = x0, ny0 = y0, nx1 = x1, ny1 = y1;
+  if (edge1 >= 0) cut(t1, edge1, nx1, ny1);
+  if (edge0 >= 0) cut(t0, edge0, nx0, ny0);
+  x0 = nx0;
+  y0 = ny0;
+  x1 = nx1;
+  y1 = ny1;
   return true;
 }
 
