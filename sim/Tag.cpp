@@ -331,7 +331,7 @@ void Tag::LoadLoggedRun(uint32_t startMinutes) {
     mem_[kTempLimit] = (high << 24) | (low << 16);
     mem_[kStartDate] = startMinutes;
     IcMfg(0xA0, 0x3E04, nullptr);
-    AdvanceBy(8 * 3600);
+    AdvanceBy(8 * 3600 - 1);  // 240 samples: 60 full words
     IcMfg(0xA0, 0x3E08, nullptr);
     demo_ = wasDemo;
 }

@@ -1,0 +1,264 @@
+// The reader side of the link and the command language, fed as bytes.
+#include "HostSide.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using kestsim::SimCore;
+using kestsim::link::FrameDecoder;
+using kestsim::link::Received;
+using namespace simtest;
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> b) {
+    std::string s;
+    for (int c : b) s.push_back(char(c));
+    return s;
+}
+
+TEST(SimLink, DecoderSplitsTheByteStreamIntoCommands) {
+    struct Case {
+        const char* what;
+        std::string input;
+        std::vector<Received> expect;
+    };
+    const std::string nakOnly;
+    const std::vector<Case> cases = {
+        {"frame with check byte 0x00", Bytes({2, '1', '0', '0', '0', 3, 0}), {{true, "1000"}}},
+        {"abc", Bytes({2, 'a', 'b', 'c', 3, 0x61}), {{true, "abc"}}},
+        {"wrong check byte", Bytes({2, 'a', 'b', 'c', 3, 0x62}), {{false, ""}}},
+        {"garbage before the frame is ignored", "xyz\x06\x15" + Bytes({2, 'a', 'b', 'c', 3, 0x61}), {{true, "abc"}}},
+        {"a new STX restarts a half frame", Bytes({2, 'z', 'z', 2, 'a', 'b', 'c', 3, 0x61}), {{true, "abc"}}},
+        {"two frames in one read", HostFrame("1001") + HostFrame("4C16n"), {{true, "1001"}, {true, "4C16n"}}},
+        {"empty command", Bytes({2, 3, 1}), {{true, ""}}},
+        {"half a frame yields nothing yet", Bytes({2, '1', '0'}), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrameDecoder d;
+        std::vector<Received> got;
+        d.Feed(c.input.data(), c.input.size(), got);
+        ASSERT_EQ(got.size(), c.expect.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].valid, c.expect[i].valid);
+            EXPECT_EQ(got[i].text, c.expect[i].text);
+        }
+    }
+}
+
+TEST(SimLink, DecoderAcceptsAFrameDeliveredByteByByte) {
+    FrameDecoder d;
+    std::vector<Received> got;
+    std::string f = HostFrame("4C12003Fn");
+    for (char c : f) d.Feed(&c, 1, got);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].valid);
+    EXPECT_EQ(got[0].text, "4C12003Fn");
+}
+
+TEST(SimLink, OverlongFrameIsRefusedOnceAndTheNextFrameIsServed) {
+    FrameDecoder d;
+    std::vector<Received> got;
+    std::string huge(1, '\x02');
+    huge += std::string(100000, 'A');
+    huge += '\x03';
+    huge += 'X';  // its check byte, skipped with the rest
+    huge += HostFrame("1000");
+    d.Feed(huge.data(), huge.size(), got);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_FALSE(got[0].valid);
+    EXPECT_TRUE(got[1].valid);
+    EXPECT_EQ(got[1].text, "1000");
+}
+
+TEST(SimLink, AnswersAreAckFramesWhoseCheckCoversAckThroughEtx) {
+    // ACK STX O K ETX: 06^02^4F^4B^03 = 0x03.
+    EXPECT_EQ(kestsim::link::AckFrame("OK"), Bytes({6, 2, 'O', 'K', 3, 3}));
+}
+
+TEST(SimLink, FaultsCorruptOneAnswer) {
+    using kestsim::link::Corrupt;
+    using kestsim::link::Fault;
+    const std::string ok = kestsim::link::AckFrame("10000");  // 9 bytes
+    EXPECT_EQ(Corrupt(ok, Fault::None), ok);
+    EXPECT_EQ(Corrupt(ok, Fault::Silence), "");
+    EXPECT_EQ(Corrupt(ok, Fault::Nak), "\x15");
+    EXPECT_EQ(Corrupt(ok, Fault::NoBcc), ok.substr(0, 8));
+    EXPECT_EQ(Corrupt(ok, Fault::Cut), ok.substr(0, 4));
+    std::string bad = Corrupt(ok, Fault::BadBcc);
+    EXPECT_EQ(bad.substr(0, 8), ok.substr(0, 8));
+    EXPECT_NE(bad.back(), ok.back());
+    std::string garbage = Corrupt(ok, Fault::Garbage);
+    ASSERT_FALSE(garbage.empty());
+    for (char c : {'\x02', '\x06', '\x15', '\x16'}) EXPECT_NE(garbage[0], c);
+    // A NAK has no frame to damage.
+    EXPECT_EQ(Corrupt("\x15", Fault::Cut), "\x15");
+}
+
+class SimCommands : public ::testing::Test {
+protected:
+    kestsim::Options options;
+    SimCore core{options};
+};
+
+TEST_F(SimCommands, EachCommandFormGetsItsAnswer) {
+    // Prepare two recognisable words.
+    core.GetTag().Poke(0x20, 0x12345678);
+    core.GetTag().Poke(0x21, 0xA1B2C3D4);
+    struct Case {
+        const char* cmd;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"1001", "A10010KESTRON QRC100 FW2.05"},
+        {"1000", "A10000"},
+        {"1011020002", "A10110"},
+        {"1c31010000", "A1c310"},
+        {"1c31020000", "A1c310"},
+        {"1c31030001", "A1c310"},
+        // UID E03E0A5C7B3D9F21 least significant byte first, DSFID 01, AFI 00.
+        {"4C16n", "A4C160y00219F3D7B5C0A3EE00100"},
+        {"4C12200Fn", nullptr},  // checked below
+        {"4C122001n", "A4C120y78563412D4C3B2A1"},
+        {"4C12FF00n", "A4C120y00000000"},
+        {"5C1015n01000500", "A5C100y"},
+        {"4C121500n", "A4C120y01000500"},
+        {"6C1E00A03E08", "A6C1E0y000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cmd);
+        std::string a = Ask(core, c.cmd);
+        if (c.answer) {
+            EXPECT_EQ(a, c.answer);
+        }
+    }
+    std::string sixteen = Ask(core, "4C12200Fn");
+    EXPECT_EQ(sixteen.size(), 7u + 16 * 8);
+    EXPECT_EQ(BlockWords(sixteen)[1], 0xA1B2C3D4u);
+    std::string sixtyFour = Ask(core, "4C12003Fn");
+    EXPECT_EQ(BlockWords(sixtyFour).size(), 64u);
+    EXPECT_EQ(BlockWords(sixtyFour)[2], 0xE03E0A5Cu);
+}
+
+TEST_F(SimCommands, ModelCodeAndIdentificationFollowTheOptions) {
+    for (auto [model, code] : {std::pair{kestsim::ReaderModel::QRA, "QRA"}, {kestsim::ReaderModel::QRB, "QRB"}}) {
+        kestsim::Options o;
+        o.model = model;
+        SimCore c(o);
+        EXPECT_EQ(Ask(c, "1001"), std::string("A10010KESTRON ") + code + "100 FW2.05");
+    }
+    EXPECT_EQ(core.Control("ident xxxxxxQRB....QRA"), "ok ident xxxxxxQRB....QRA");
+    EXPECT_EQ(Ask(core, "1001"), "A10010xxxxxxQRB....QRA");
+    core.Control("ident default");
+    EXPECT_EQ(Ask(core, "1001"), "A10010KESTRON QRC100 FW2.05");
+}
+
+TEST_F(SimCommands, MalformedOrUnknownCommandsGetNak) {
+    const char* cases[] = {
+        "",                  // empty
+        "1002",              // unknown link command
+        "1c31040000",        // not one of the four configuration strings
+        "4C16",              // inventory without n
+        "4c16n",             // lower case command code
+        "4C12000fn",         // lower-case hex digit
+        "4C1200Fn",          // one digit short
+        "4C120040n",         // 65 blocks
+        "4C12000Fx",         // no n
+        "5C1015n010005",     // word too short
+        "5C1015x01000500",   // no n after the block
+        "5C1015n0100050G",   // not hex
+        "6C1E00A03E0",       // argument too short
+        "6C1F00A03E04",      // other command code
+        "hello",
+    };
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(Ask(core, c), "N");
+    }
+    std::string big(997, '9');
+    EXPECT_EQ(Ask(core, big), "N");
+    // Bad check byte: NAK, and nothing is carried out.
+    std::string f = HostFrame(WriteCmd(0x20, 0xDEADBEEF));
+    f.back() ^= 1;
+    EXPECT_EQ(Unframe(core.Feed(f)), "N");
+    EXPECT_EQ(core.GetTag().Read(0x20), 0u);
+}
+
+TEST_F(SimCommands, TagCommandsFailWhenTheTagCannotCarryThemOut) {
+    struct Case {
+        const char* cmd;
+        const char* answer;
+    };
+    const Case refused[] = {
+        {"4C12F10Fn", "A4C122n"},          // past block 0xFF
+        {"5C1002n01020304", "A5C102n"},    // UID bank is read-only
+        {"6C1E00A13E04", "A6C1E2n"},       // other custom code
+        {"6C1E00A03F04", "A6C1E2n"},       // other manufacturer
+        {"6C1E00A03E07", "A6C1E2n"},       // unknown parameter
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.cmd);
+        EXPECT_EQ(Ask(core, c.cmd), c.answer);
+    }
+    EXPECT_EQ(core.GetTag().Read(0x02), 0xE03E0A5Cu);
+
+    core.Control("field off");
+    const Case noTag[] = {
+        {"4C16n", "A4C161n"},
+        {"4C12000Fn", "A4C121n"},
+        {"5C1020n01020304", "A5C101n"},
+        {"6C1E00A03E04", "A6C1E1n"},
+        {"1001", "A10010KESTRON QRC100 FW2.05"},  // the reader itself still answers
+    };
+    for (const auto& c : noTag) {
+        SCOPED_TRACE(c.cmd);
+        EXPECT_EQ(Ask(core, c.cmd), c.answer);
+    }
+    EXPECT_EQ(core.GetTag().Read(0x20), 0u);
+    EXPECT_FALSE(core.GetTag().Logging());
+    core.Control("field on");
+    EXPECT_EQ(Ask(core, "4C12000Fn").substr(0, 7), "A4C120y");
+}
+
+TEST_F(SimCommands, InjectedFaultsHitTheNextAnswersInOrder) {
+    EXPECT_EQ(core.Control("fault nak 2"), "ok next 2 answer(s): nak");
+    core.Control("fault silence");
+    core.Control("fault notag 1");
+    EXPECT_EQ(core.Control("fault"), "ok pending: nak x2 silence x1 notag x1");
+    EXPECT_EQ(Ask(core, "1001"), "N");
+    EXPECT_EQ(Ask(core, "1001"), "N");
+    EXPECT_EQ(core.Feed(HostFrame("1001")), "");
+    EXPECT_EQ(Ask(core, "4C16n"), "A4C161n");
+    EXPECT_EQ(Ask(core, "1000"), "A10000");
+    // The command behind a lost answer is still carried out.
+    core.Control("fault silence");
+    EXPECT_EQ(core.Feed(HostFrame(WriteCmd(0x30, 7))), "");
+    EXPECT_EQ(core.GetTag().Read(0x30), 7u);
+    core.Control("fault cut 3");
+    core.Control("fault clear");
+    EXPECT_EQ(Ask(core, "1000"), "A10000");
+}
+
+TEST_F(SimCommands, ControlCommandsRejectBadArguments) {
+    const char* bad[] = {"",          "advance",         "advance -5",   "advance 5x", "advance 1e30",
+                         "touch z",   "touch x maybe",   "field maybe",  "fault flood", "fault nak -1",
+                         "peek 256",  "poke 1",          "poke 1 0x1FFFFFFFF", "model QRD", "preset old",
+                         "battery low", "temp hot",      "frobnicate"};
+    for (const char* c : bad) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(core.Control(c).rfind("error:", 0), 0u);
+    }
+    EXPECT_EQ(core.Control("poke 0x20 0xCAFE"), "ok 20: 0000CAFE");
+    EXPECT_EQ(core.Control("peek 32"), "ok 20: 0000CAFE");
+    EXPECT_EQ(core.Control("advance 90"), "ok time 5400 s (90 min)");
+    EXPECT_EQ(core.Control("advance 30s"), "ok time 5430 s (90 min)");
+    EXPECT_EQ(core.Control("advance 1h"), "ok time 9030 s (150 min)");
+    std::string dump = core.Control("dump");
+    EXPECT_EQ(dump.rfind("ok dump 256 blocks\n00: 00210102 00210100 E03E0A5C 7B3D9F21", 0), 0u);
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 32);
+    EXPECT_NE(dump.find("\n20: 0000CAFE"), std::string::npos);
+}
+
+}  // namespace
