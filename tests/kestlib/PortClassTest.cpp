@@ -1,0 +1,141 @@
+// The port classes' own status messages, settings and the hand-over of a response.
+#include "FakeLink.h"
+#include "ScriptedReader.h"
+
+#include <kestlib/KestLib.h>
+#include <kestlib/KestLibClasses.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+TEST(PortClass, NewInstancesHaveTheirDefaults) {
+    COM_PORT com;
+    EXPECT_EQ(com.baudRate, 9600u);
+    EXPECT_EQ(com.timeout, 2000u);
+    EXPECT_EQ(com.protocol, 0);
+    EXPECT_STREQ(com.lastError, "");
+    EXPECT_EQ(com.handle, -1);
+    USB usb;
+    EXPECT_EQ(usb.timeout, 2000u);
+    EXPECT_EQ(usb.aktEmpfDatLaenge(), 0);
+}
+
+TEST(PortClass, StateCopiesTheMessageAndMapsTheResult) {
+    struct Case {
+        int code;
+        const char* message;
+        int returned;
+    };
+    const Case cases[] = {
+        {0, "OK!", 0},
+        {100, "Invalid portname", 100},
+        {102, "Invalid port Name or Port allready opened", 102},
+        {104, "Timeout!", 104},
+        {-1, "Timeout!", -1},
+        {107, "Function specific error", 107},
+        {109, "Wrong protocol specifier", 109},
+        {113, "Device not correctly reset", 113},
+        {114, "Device succsessfully configured", 0},
+        {115, "Wrong IP adress format", 0},
+        {116, "", 0},
+        {-2, "Port is not opened!", -2},
+        {-3, "UDP-Socket error!", -3},
+        {42, "Unknown error", 42},
+    };
+    USB port;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::strcpy(port.lastError, "previous");
+        EXPECT_EQ(port.state(c.code), c.returned);
+        EXPECT_STREQ(port.lastError, c.message);
+    }
+}
+
+TEST(PortClass, SetErrTxtReplacesOnlyReplaceableMessages) {
+    USB port;
+    std::strcpy(port.lastError, "previous");
+    EXPECT_EQ(port.setErrTxt(104, "reader silent"), 0);
+    EXPECT_STREQ(port.lastError, "");
+    port.state(-1);
+    EXPECT_STREQ(port.lastError, "reader silent");  // -1 shares the text of 104
+
+    for (int code : {0, 107, 114, 116, -2, 42}) {
+        SCOPED_TRACE(code);
+        std::string before = port.message(code);
+        port.setErrTxt(code, "changed");
+        EXPECT_EQ(before, port.message(code));
+    }
+
+    // Messages hold 199 characters; lastError shows at most 99 of them.
+    port.setErrTxt(105, std::string(300, 'm').c_str());
+    EXPECT_EQ(std::strlen(port.message(105)), 199u);
+    port.state(105);
+    EXPECT_EQ(std::strlen(port.lastError), 99u);
+}
+
+TEST(PortClass, LeseDatenCutsToCapacity) {
+    struct Case {
+        const char* context;
+        std::string response;
+        int capacity;
+        int result;
+        std::string copied;
+    };
+    const Case cases[] = {
+        {"fits with room for the terminator", "ABCD", 5, 0, "ABCD"},
+        {"one character too long", "ABCDE", 5, 106, "ABCD"},
+        {"unframed text keeps its result", "hello", 10, 109, "hello"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        kesttest::FakeLink link;
+        if (c.result == 109) {
+            link.script(c.response);
+            link.silence();
+        } else {
+            link.script(kesttest::frame(c.response));
+        }
+        char buffer[16];
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(link.leseDaten(buffer, c.capacity), c.result);
+        EXPECT_STREQ(buffer, c.copied.c_str());
+        EXPECT_EQ(buffer[c.capacity], '#') << "wrote past the capacity";
+    }
+    kesttest::FakeLink silent;
+    EXPECT_EQ(silent.readResponse(nullptr, 0), 104);
+    EXPECT_STREQ(silent.lastError, "Timeout!");
+}
+
+TEST(PortClass, MemberRequestSendsTheTextAndReadsTheAnswer) {
+    kesttest::FakeLink link;
+    link.script(kesttest::frame("A01"));
+    char buffer[8];
+    EXPECT_EQ(link.request("4C16n", buffer, sizeof buffer), 0);
+    EXPECT_EQ(link.sent, kesttest::frame("4C16n"));
+    EXPECT_STREQ(buffer, "A01");
+}
+
+TEST(PortClass, VersionNeedsRoomForTheTerminator) {
+    const char* text = "KestLib Version 3.2.5";
+    int length = static_cast<int>(std::strlen(text));
+    char buffer[32];
+    USB port;
+    std::strcpy(errtxt, "untouched");
+    std::strcpy(buffer, "old");
+    EXPECT_EQ(kestlib_version(buffer, length), -1);
+    EXPECT_STREQ(buffer, "old");
+    EXPECT_EQ(kestlib_version(buffer, length + 1), 0);
+    EXPECT_STREQ(buffer, text);
+    EXPECT_EQ(kestlib_version(nullptr, 100), -1);
+    std::strcpy(buffer, "old");
+    EXPECT_EQ(port.kestlib_version(buffer, length), -1);
+    EXPECT_STREQ(buffer, "old");
+    EXPECT_EQ(port.kestlib_version(buffer, length + 1), 0);
+    EXPECT_STREQ(buffer, text);
+    EXPECT_STREQ(errtxt, "untouched");
+}
+
+}  // namespace

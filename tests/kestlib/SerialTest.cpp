@@ -1,0 +1,285 @@
+// Requests over a real pseudo-terminal against the scripted reader: exact frames, response forms,
+// time-outs and reopening, discarding late answers, line settings, exclusive opening, a vanishing
+// reader.
+#include "ScriptedReader.h"
+
+#include <kestlib/KestLib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+using kesttest::bytes;
+using kesttest::ComMapping;
+using kesttest::frame;
+using kesttest::hex;
+using kesttest::ScriptedReader;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr unsigned int kShortTimeout = 200;
+
+long long msSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+class Serial : public ::testing::Test {
+protected:
+    ScriptedReader reader;
+    ComMapping mapping{7, reader.path()};
+
+    void SetUp() override {
+        ASSERT_EQ(openPort("COM7"), 0) << errtxt;
+        ASSERT_EQ(setTimeout("COM7", kShortTimeout), 0);
+    }
+    void TearDown() override {
+        closePort("COM7");
+        for (const std::string& f : reader.finish()) ADD_FAILURE() << f;
+    }
+};
+
+struct ExchangeCase {
+    const char* context;
+    std::string reply;  // what the reader sends back, then it falls silent
+    int status;
+    std::string text;
+    const char* errtxt;
+    int length;  // the length written back; -1: untouched
+};
+
+TEST_F(Serial, RequestResultsAndTexts) {
+    const ExchangeCase cases[] = {
+        {"plain frame", bytes({0x02, 'O', 'K', 0x03, 0x05}), 0, "OK", "operation succesful", 2},
+        {"acknowledged", bytes({0x06, 0x02, 'O', 'K', 0x03, 0x03}), 0, "AOK",
+         "operation succesful", 3},
+        {"negative acknowledge", bytes({0x15}), 0, "N", "operation succesful", 1},
+        {"checksum error", bytes({0x02, 'O', 'K', 0x03, 0x06}), 105, "OK", "checksum error", 2},
+        {"missing checksum counts as success", bytes({0x02, 'O', 'K', 0x03}), 0, "OK",
+         "missing checksum", 2},
+        {"unframed", "hello", 109, "hello", "missing control character", 5},
+        {"silent reader", "", 104, "keep", "timeout", -1},
+    };
+    for (const ExchangeCase& c : cases) {
+        SCOPED_TRACE(c.context);
+        ScriptedReader peer;
+        ComMapping m{8, peer.path()};
+        ASSERT_EQ(openPort("COM8"), 0);
+        ASSERT_EQ(setTimeout("COM8", kShortTimeout), 0);
+        peer.expect(frame("4C16n")).send(c.reply).start();
+        char buffer[64] = "keep";
+        int length = sizeof buffer;
+        EXPECT_EQ(request("COM8", "4C16n", 5, buffer, &length), c.status);
+        EXPECT_EQ(hex(buffer), hex(c.text));
+        EXPECT_STREQ(errtxt, c.errtxt);
+        EXPECT_EQ(length, c.length == -1 ? 64 : c.length);
+        if (c.status != 104) {
+            EXPECT_STREQ(response, c.text.c_str());
+        }
+        EXPECT_EQ(closePort("COM8"), 0);
+        for (const std::string& f : peer.finish()) ADD_FAILURE() << f;
+    }
+}
+
+TEST_F(Serial, ResponseLongerThanTheBufferIsCut) {
+    const std::string twenty = "ABCDEFGHIJKLMNOPQRST";
+    reader.expect(frame("4C1200Fn")).send(frame(twenty)).start();
+    char buffer[16];
+    std::memset(buffer, '#', sizeof buffer);
+    int length = 10;
+    EXPECT_EQ(request("COM7", "4C1200Fn", 8, buffer, &length), 106);
+    EXPECT_STREQ(buffer, "ABCDEFGHI");
+    EXPECT_EQ(buffer[10], '#');
+    EXPECT_EQ(length, 20);
+    EXPECT_STREQ(errtxt, "overflow error");
+    EXPECT_STREQ(response, twenty.c_str());
+}
+
+TEST_F(Serial, SixtyFourBlockReadArrivesWhole) {
+    std::string answer = "A";
+    for (int block = 0; block < 64; ++block) answer += "0011223344556677";
+    answer.resize(530, '0');
+    reader.expect(frame("4C12003Fn")).send(frame(answer)).start();
+    char buffer[1024];
+    int length = sizeof buffer;
+    EXPECT_EQ(request("COM7", "4C12003Fn", 9, buffer, &length), 0);
+    EXPECT_EQ(length, 530);
+    EXPECT_EQ(std::string(buffer), answer);
+}
+
+TEST_F(Serial, VBVariantsReportChecksumErrorsAsTimeouts) {
+    reader.expect(frame("a")).send(bytes({0x02, 'O', 'K', 0x03, 0x06}))
+        .expect(frame("b")).send(frame("0123456789"))
+        .start();
+    char buffer[8] = "keep";
+    EXPECT_EQ(requestVB("COM7", "a", 1, buffer, sizeof buffer), 104);
+    EXPECT_STREQ(buffer, "keep");
+    EXPECT_EQ(requestVB("COM7", "b", 1, buffer, sizeof buffer), 106);
+    EXPECT_STREQ(buffer, "0123456");
+}
+
+TEST_F(Serial, SeparateWriteAndReadAndRawBytes) {
+    reader.expect(frame("1000")).send(frame("A"))
+        .expect(bytes({0x00, 0x02, 0xFF})).send(bytes({0x11, 0x13, 0x00, 0x0D, 0x0A}))
+        .start();
+    EXPECT_EQ(writeCommand("COM7", "1000", 4), 0);
+    char buffer[8];
+    int length = sizeof buffer;
+    EXPECT_EQ(readResponse("COM7", buffer, &length), 0);
+    EXPECT_STREQ(buffer, "A");
+
+    EXPECT_EQ(writeRaw("COM7", bytes({0x00, 0x02, 0xFF}).data(), 3), 0);
+    char raw[5];
+    EXPECT_EQ(readRaw("COM7", raw, 5), 0);
+    // Flow-control and line-end bytes pass unchanged: the line is binary.
+    EXPECT_EQ(hex(std::string(raw, 5)), hex(bytes({0x11, 0x13, 0x00, 0x0D, 0x0A})));
+    EXPECT_EQ(readRaw("COM7", raw, 1), 104);
+}
+
+TEST_F(Serial, TimeoutWaitsPerByteThenThePortWorksAgain) {
+    // Bytes spaced below the time-out keep the response going; silence longer than it ends it.
+    reader.expect(frame("1"))
+        .send("\x02" "O").pause(120).send("K").pause(120).send(bytes({0x03, 0x05}))
+        .expect(frame("2")).pause(400).send(frame("late"))
+        .expect(frame("3")).send(frame("ok"))
+        .start();
+    ASSERT_EQ(setTimeout("COM7", 300), 0);
+    char buffer[16];
+    int length = sizeof buffer;
+    EXPECT_EQ(request("COM7", "1", 1, buffer, &length), 0);
+    EXPECT_STREQ(buffer, "OK");
+
+    ASSERT_EQ(setTimeout("COM7", 150), 0);
+    auto start = Clock::now();
+    length = sizeof buffer;
+    EXPECT_EQ(request("COM7", "2", 1, buffer, &length), 104);
+    EXPECT_GE(msSince(start), 140);
+    EXPECT_LT(msSince(start), 3000);
+
+    // The late answer arrives while nobody asks; the next request must not take it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_EQ(setTimeout("COM7", 2000), 0);
+    length = sizeof buffer;
+    EXPECT_EQ(request("COM7", "3", 1, buffer, &length), 0);
+    EXPECT_STREQ(buffer, "ok");
+}
+
+TEST_F(Serial, LineSettingsSeenOnTheTerminal) {
+    auto settings = [&] {
+        termios t{};
+        EXPECT_EQ(tcgetattr(reader.terminalFd(), &t), 0);
+        return t;
+    };
+    termios t = settings();
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_iflag & (ICRNL | IXON | ISTRIP), 0u);
+
+    unsigned int rate = 0;
+    EXPECT_EQ(getBaud("COM7", &rate), 0);
+    EXPECT_EQ(rate, 9600u);
+    EXPECT_EQ(setBaud("COM7", 230400), 0);
+    EXPECT_EQ(getBaud("COM7", &rate), 0);
+    EXPECT_EQ(rate, 230400u);
+    t = settings();
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B230400));
+    EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B230400));
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+
+    // The port still carries requests after the reopen for the new rate.
+    reader.expect(frame("x")).send(frame("y")).start();
+    char buffer[8];
+    int length = sizeof buffer;
+    EXPECT_EQ(request("COM7", "x", 1, buffer, &length), 0);
+    EXPECT_STREQ(buffer, "y");
+}
+
+TEST_F(Serial, ThePortIsHeldExclusively) {
+    // The same device under a second name of this process.
+    EXPECT_EQ(openPort("COM07"), 102);
+    EXPECT_EQ(findPort("COM07"), -2);
+
+    // A device that another program holds.
+    ScriptedReader other;
+    ComMapping m{9, other.path()};
+    int holder = open(other.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(openPort("COM9"), 102);
+    EXPECT_STREQ(errtxt, "invalid port name or port already open");
+    close(holder);
+    EXPECT_EQ(openPort("com9"), 0);
+    EXPECT_EQ(closePort("COM9"), 0);
+}
+
+TEST_F(Serial, ThreeDigitNamesAreStoredCutToFiveCharacters) {
+    ScriptedReader other;
+    ComMapping m{123, other.path()};
+    ASSERT_EQ(openPort("COM123"), 0);
+    EXPECT_EQ(findPort("COM123"), -2);
+    EXPECT_EQ(setTimeout("COM123", 100), 108);
+    EXPECT_GE(findPort("COM12"), 0);
+    // The rate change reopens the device that was opened, not whatever COM12 would name.
+    EXPECT_EQ(setBaud("COM12", 19200), 0);
+    EXPECT_EQ(closePort("COM12"), 0);
+}
+
+TEST_F(Serial, DevicesThatAreNotTerminalsAreRefused) {
+    char file[] = "/tmp/kestlib-notatty-XXXXXX";
+    int fd = mkstemp(file);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const char* paths[] = {"/nonexistent/ttyX", file, "/dev/null", "/tmp"};
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        ComMapping m{11, path};
+        EXPECT_EQ(openPort("COM11"), 102);
+        EXPECT_EQ(findPort("COM11"), -2);
+    }
+    unlink(file);
+}
+
+TEST_F(Serial, ReaderVanishingMidResponse) {
+    reader.expect(frame("4C16n")).send("\x02" "AB").pause(50).vanish().start();
+    char buffer[16] = "keep";
+    int length = sizeof buffer;
+    auto start = Clock::now();
+    int status = request("COM7", "4C16n", 5, buffer, &length);
+    EXPECT_TRUE(status == 0 || status == 104) << status;  // 116 (reported as 0) or nothing at all
+    EXPECT_LT(msSince(start), 3000);
+
+    // The device is gone: each request waits out its time-out, reports it, and tries to reopen.
+    for (int i = 0; i < 2; ++i) {
+        start = Clock::now();
+        EXPECT_EQ(request("COM7", "4C16n", 5, buffer, &length), 104);
+        EXPECT_STREQ(errtxt, "timeout");
+        EXPECT_GE(msSince(start), static_cast<long long>(kShortTimeout) - 20);
+        EXPECT_LT(msSince(start), 3000);
+    }
+    EXPECT_EQ(clearBuffer("COM7"), 0);
+    EXPECT_EQ(writeRaw("COM7", "abc", 3), 0);
+    EXPECT_EQ(setBaud("COM7", 19200), 1);
+    EXPECT_STREQ(errtxt, "Unknown error");
+    EXPECT_EQ(closePort("COM7"), 0);
+    EXPECT_EQ(findPort("COM7"), -2);
+}
+
+TEST_F(Serial, ReplacedTimeoutTextAppearsOnATimeout) {
+    setErrTxt("reader silent", -1);
+    char buffer[8];
+    int length = sizeof buffer;
+    EXPECT_EQ(request("COM7", "x", 1, buffer, &length), 104);
+    EXPECT_STREQ(errtxt, "reader silent");
+    setErrTxt("timeout", 104);
+    reader.expect(frame("x")).start();
+}
+
+}  // namespace
