@@ -63,14 +63,15 @@ void Simulator::Impl::Send(const std::string& bytes) {
     auto giveUp = begin + std::chrono::milliseconds(kWriteGiveUpMs);
     while (done < bytes.size() && !stop) {
         size_t n = std::min(slice, bytes.size() - done);
+        if (options.bitRate > 0) {
+            // A slice reaches the host only once its last bit is on the line.
+            auto due = begin + std::chrono::microseconds(int64_t(done + n) * 10 * 1000000 / options.bitRate);
+            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+            if (wait > 0 && !Sleep(int(wait))) return;
+        }
         ssize_t w = ::write(fd, bytes.data() + done, n);
         if (w > 0) {
             done += size_t(w);
-            if (options.bitRate > 0) {
-                auto due = begin + std::chrono::microseconds(int64_t(done) * 10 * 1000000 / options.bitRate);
-                auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-                if (wait > 0 && !Sleep(int(wait))) return;
-            }
             continue;
         }
         if (w < 0 && errno == EINTR) continue;
