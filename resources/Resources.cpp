@@ -58,19 +58,30 @@ wxSize ResourceDefaultSize(const char* name) {
   return info ? wxSize(info->width, info->height) : wxDefaultSize;
 }
 
-wxBitmapBundle ResourceBundle(const char* name) {
-  const ResourceInfo* info = FindInfo(name);
+namespace {
+
+// The artwork as a bundle whose default size is the given one.
+wxBitmapBundle BundleOfSize(const char* name, const wxSize& size) {
   const detail::EmbeddedFile* file = detail::FindEmbeddedFile(name);
-  if (info == nullptr || file == nullptr) return wxBitmapBundle();
+  if (FindInfo(name) == nullptr || file == nullptr) return wxBitmapBundle();
   // FromSVG copies the text: the rasteriser edits its input while parsing.
-  return wxBitmapBundle::FromSVG(file->data, file->size, wxSize(info->width, info->height));
+  return wxBitmapBundle::FromSVG(file->data, file->size, size);
+}
+
+}  // namespace
+
+wxBitmapBundle ResourceBundle(const char* name) {
+  return BundleOfSize(name, ResourceDefaultSize(name));
 }
 
 wxBitmap ResourceBitmap(const char* name, const wxSize& size) {
-  const wxBitmapBundle bundle = ResourceBundle(name);
-  if (!bundle.IsOk()) return wxNullBitmap;
-  const wxSize wanted = size == wxDefaultSize ? bundle.GetDefaultSize() : size;
+  const wxSize wanted = size == wxDefaultSize ? ResourceDefaultSize(name) : size;
   if (wanted.x <= 0 || wanted.y <= 0) return wxNullBitmap;
+  // A bundle hands out other sizes as high-resolution versions of its default
+  // size (scale factor != 1), which windows would draw at the default size
+  // again. A bundle made for exactly this size gives a plain bitmap.
+  const wxBitmapBundle bundle = BundleOfSize(name, wanted);
+  if (!bundle.IsOk()) return wxNullBitmap;
   return bundle.GetBitmap(wanted);
 }
 

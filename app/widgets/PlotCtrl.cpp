@@ -336,9 +336,11 @@ void PlotCtrl::Render(wxDC& target, const wxSize& size) {
       textWidth = std::max(textWidth, dc.GetTextExtent(CurveKeyText(curves_[i], i)).x);
     const wxSize box(kPad + sample + kGap * 2 + textWidth + kPad,
                      kGap * 2 + int(curves_.size()) * lineHeight);
-    if (box.x <= area.width && box.y <= area.height) {
-      const wxPoint at(area.x + (area.width - box.x) * keyPosition_.x / 100,
-                       area.y + (area.height - box.y) * keyPosition_.y / 100);
+    const int inset = 4;  // keeps the key's border off the frame
+    const wxSize room(area.width - 2 * inset - box.x, area.height - 2 * inset - box.y);
+    if (room.x >= 0 && room.y >= 0) {
+      const wxPoint at(area.x + inset + room.x * keyPosition_.x / 100,
+                       area.y + inset + room.y * keyPosition_.y / 100);
       dc.SetPen(wxPen(wxColour(160, 160, 160), 1));
       dc.SetBrush(wxBrush(wxColour(255, 255, 255)));
       dc.DrawRectangle(wxRect(at, box));

@@ -85,10 +85,27 @@ TEST(Resources, VariantsOfAnIconLookDifferent) {
 }
 
 TEST(Resources, ScalesOnRequestAndKeepsTheLogoProportions) {
-  EXPECT_EQ(ResourceBitmap("ICO_PAUSE", 32).GetSize(), wxSize(32, 32));
-  EXPECT_EQ(ResourceBitmap("ICO_CONNECT_FOUND", 48).GetSize(), wxSize(48, 48));
+  const struct {
+    const char* name;
+    wxSize asked;
+    wxSize got;
+  } cases[] = {
+      {"ICO_PAUSE", {32, 32}, {32, 32}},
+      {"ICO_CONNECT_FOUND", {16, 16}, {16, 16}},
+      {"APPICON", {128, 128}, {128, 128}},
+      {"BMP_LOGO", {60, 60}, {60, 60}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const wxBitmap b = ResourceBitmap(c.name, c.asked);
+    EXPECT_EQ(b.GetSize(), c.got);
+    // A window draws a bitmap at its logical size: it must be the size asked
+    // for, not the artwork's default size at a higher resolution.
+    EXPECT_EQ(b.GetLogicalWidth(), c.got.x);
+    EXPECT_EQ(b.GetLogicalHeight(), c.got.y);
+  }
+  EXPECT_EQ(ResourceBitmap("ICO_CONNECT_FOUND", 48).GetLogicalWidth(), 48);
   EXPECT_EQ(ResourceBitmap(kLogoResource, 45).GetSize(), wxSize(150, 45));
-  EXPECT_EQ(ResourceBitmap(kLogoResource, wxSize(60, 60)).GetSize(), wxSize(60, 60));
   EXPECT_EQ(ResourceBundle("ICO_CLEAR").GetDefaultSize(), wxSize(16, 16));
 
   const wxIconBundle icons = ResourceIconBundle("APPICON");

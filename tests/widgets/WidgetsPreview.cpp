@@ -78,9 +78,9 @@ wxBitmap ArtworkSheet() {
     if (s.x > cell - 10) {
       dc.DrawBitmap(kest::ResourceBitmap(name, (cell - 10) * s.y / s.x), x + 5, y + 5, true);
     } else {
-      dc.DrawBitmap(natural, x + (cell - s.x) / 2, y + 5, true);
+      dc.DrawBitmap(natural, x + (cell - s.x) / 2 + 6, y + 5, true);
       // Also at 16 pixels, the smallest size a window manager asks for.
-      if (s.y > 16) dc.DrawBitmap(kest::ResourceBitmap(name, 16), x + 4, y + s.y - 11, true);
+      if (s.y > 16) dc.DrawBitmap(kest::ResourceBitmap(name, 16), x + 2, y + 5, true);
     }
     dc.DrawText(name, x + 5, y + cell - 5);
   }
@@ -95,8 +95,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: widgets_preview <output folder>\n");
     return 2;
   }
-  wxInitializer init(argc, argv);
-  if (!init.IsOk()) {
+  // A GUI application object: without one wx starts only its non-GUI part.
+  // Its own command line parser must not see the folder argument.
+  int wxArgc = 1;
+  wxApp::SetInstance(new wxApp);
+  if (!wxEntryStart(wxArgc, argv) || !wxTheApp->CallOnInit()) {
     std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
     return 1;
   }
@@ -139,5 +142,7 @@ int main(int argc, char** argv) {
   ok &= Save(leds, folder, "leds.png");
   ok &= Save(ArtworkSheet(), folder, "artwork.png");
   frame->Destroy();
+  wxTheApp->OnExit();
+  wxEntryCleanup();
   return ok ? 0 : 1;
 }
