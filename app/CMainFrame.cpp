@@ -1,0 +1,157 @@
+#include "app/CMainFrame.h"
+
+#include <wx/utils.h>
+
+#include "app/AppInfo.h"
+#include "app/CAboutDialog.h"
+#include "app/CConnectDialog.h"
+#include "app/CConsole.h"
+#include "app/CHistoryDialog.h"
+#include "reader/CReader.h"
+#include "resources/Resources.h"
+
+namespace kest::ui {
+
+CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent)
+{
+    SetIcon(ResourceIcon("APPICON"));
+    SetTitle(wxString::FromUTF8(MainWindowTitle()));
+    m_statusBar->SetStatusText(wxGetOsDescription(), 1);
+
+    for (LedCtrl* led : {m_ledX, m_ledY}) {
+        led->SetState(LedState::On);
+        led->SetColour(*wxGREEN);
+        led->Redraw();
+    }
+    const wxString noValue(wxS(' '), 16);
+    m_labelXState->SetLabel(wxS("UnTouched"));
+    m_labelYState->SetLabel(wxS("UnTouched"));
+    m_labelXDate->SetLabel(noValue);
+    m_labelYDate->SetLabel(noValue);
+
+    // The console first: the reader logs into it from its first exchange on.
+    m_console = new CConsole(this);
+    m_reader = std::make_unique<CReader>(m_console);
+
+    m_textMonitorStatus->SetValue(wxEmptyString);
+    ShowConnected(false);
+    ShowConsole(false);
+
+    m_buttonGetMonitorResults->Enable();
+    m_checkTouchSensors->SetValue(true);
+}
+
+CMainFrame::~CMainFrame()
+{
+    // The reader says goodbye ("1000") into a console that still exists.
+    m_reader->Disconnect();
+    m_reader.reset();
+    delete m_console;
+    m_console = nullptr;
+}
+
+void CMainFrame::ShowConnected(bool on)
+{
+    m_menuItemConnect->Check(on);
+    m_toolBar->ToggleTool(ID_TOOL_CONNECT, on);
+    m_toolBar->SetToolNormalBitmap(ID_TOOL_CONNECT, ResourceBitmap(on ? "ICO_CONNECT_ON" : "ICO_CONNECT_OFF", 32));
+    m_statusBar->SetStatusText(wxString::FromAscii(m_reader->GetReaderName().c_str()), 0);
+    m_buttonReaderDefault->Enable(on);
+    m_buttonInventory->Enable(on);
+    m_connected = on ? 1 : 0;
+}
+
+void CMainFrame::ShowConsole(bool on)
+{
+    m_menuItemConsole->Check(on);
+    m_toolBar->ToggleTool(ID_TOOL_CONSOLE, on);
+    m_toolBar->SetToolNormalBitmap(ID_TOOL_CONSOLE, ResourceBitmap(on ? "ICO_CONSOLE_ON" : "ICO_CONSOLE_OFF", 32));
+    m_console->Show(on);
+}
+
+void CMainFrame::OnConnectReader(wxCommandEvent&)
+{
+    if (m_reader->IsConnected()) {
+        m_reader->Disconnect();
+        ShowConnected(false);
+        return;
+    }
+    int result = wxID_CLOSE;
+    {
+        CConnectDialog dialog(this, m_reader.get());
+        result = dialog.ShowModal();
+    }
+    ShowConnected(result == wxID_OK);
+}
+
+void CMainFrame::OnReaderConsole(wxCommandEvent& event)
+{
+    ShowConsole(event.IsChecked());
+}
+
+void CMainFrame::OnAbout(wxCommandEvent&)
+{
+    CAboutDialog dialog(this);
+    dialog.ShowModal();
+}
+
+void CMainFrame::OnHistory(wxCommandEvent&)
+{
+    CHistoryDialog dialog(this);
+    dialog.ShowModal();
+}
+
+void CMainFrame::OnPageChanged(wxBookCtrlEvent& event)
+{
+    // Each page's action belongs to the feature that owns the page.
+    switch (m_notebook->GetSelection()) {
+    case PAGE_TAG_INVENTORY:
+        break;
+    case PAGE_SENSOR_MONITOR:
+        break;
+    case PAGE_MONITOR_RESULTS:
+        m_gaugeResults->SetValue(0);
+        break;
+    case PAGE_GRAPH_TEMP:
+        break;
+    case PAGE_TOUCH_EXTSENS:
+        break;
+    default:
+        break;
+    }
+    event.Skip();
+}
+
+void CMainFrame::OnExit(wxCommandEvent&)
+{
+    Destroy();
+}
+
+void CMainFrame::OnClose(wxCloseEvent&)
+{
+    Destroy();
+}
+
+// The handlers below belong to the monitor and results features, which fill them in.
+void CMainFrame::OnTagInventory(wxCommandEvent&) {}
+void CMainFrame::OnReaderDefault(wxCommandEvent&) {}
+void CMainFrame::OnGetMonitorStatus(wxCommandEvent&) {}
+void CMainFrame::OnTouchSensorsCheck(wxCommandEvent&) {}
+void CMainFrame::OnTemperatureCheck(wxCommandEvent&) {}
+void CMainFrame::OnLogModeSelect(wxCommandEvent&) {}
+void CMainFrame::OnSettingFocus(wxFocusEvent& event)
+{
+    // The native control needs the focus event too.
+    event.Skip();
+}
+void CMainFrame::OnStartMonitor(wxCommandEvent&) {}
+void CMainFrame::OnCalibration(wxCommandEvent&) {}
+void CMainFrame::OnStopMonitor(wxCommandEvent&) {}
+void CMainFrame::OnReadMonitorData(wxCommandEvent&) {}
+void CMainFrame::OnLoadPreset(wxCommandEvent&) {}
+void CMainFrame::OnSavePreset(wxCommandEvent&) {}
+void CMainFrame::OnGetMonitorResults(wxCommandEvent&) {}
+void CMainFrame::OnGetMonitorGraphic(wxCommandEvent&) {}
+void CMainFrame::OnGetTouchGraphic(wxCommandEvent&) {}
+
+}  // namespace kest::ui

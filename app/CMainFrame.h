@@ -1,0 +1,69 @@
+// The main window: owns the console window and the reader object, shows the
+// connection and console states, and routes every user action to the
+// operation behind it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "app/wxMainFrame.h"
+#include "monitor/MonitorState.h"
+#include "monitor/TagMemory.h"
+
+class CReader;
+
+namespace kest::ui {
+
+class CConsole;
+
+class CMainFrame : public wxMainFrame {
+public:
+    explicit CMainFrame(wxWindow* parent);
+    ~CMainFrame() override;
+
+    // Connected (on) or not: menu check, tool 1000 and its icon, status field 0,
+    // the two inventory-page buttons and the connected flag.
+    void ShowConnected(bool on);
+    // Console shown (on) or hidden: menu check, tool 1001 and its icon, the window.
+    void ShowConsole(bool on);
+
+    bool IsReaderConnected() const { return m_connected != 0; }
+    CReader& Reader() { return *m_reader; }
+    CConsole& Console() { return *m_console; }
+    TagMemoryImage& TagMemory() { return m_tagMemory; }
+    MonitorState& Monitor() { return m_monitorState; }
+
+protected:
+    void OnClose(wxCloseEvent& event) override;
+    void OnConnectReader(wxCommandEvent& event) override;
+    void OnExit(wxCommandEvent& event) override;
+    void OnReaderConsole(wxCommandEvent& event) override;
+    void OnHistory(wxCommandEvent& event) override;
+    void OnAbout(wxCommandEvent& event) override;
+    void OnPageChanged(wxBookCtrlEvent& event) override;
+    void OnTagInventory(wxCommandEvent& event) override;
+    void OnReaderDefault(wxCommandEvent& event) override;
+    void OnGetMonitorStatus(wxCommandEvent& event) override;
+    void OnTouchSensorsCheck(wxCommandEvent& event) override;
+    void OnTemperatureCheck(wxCommandEvent& event) override;
+    void OnLogModeSelect(wxCommandEvent& event) override;
+    void OnSettingFocus(wxFocusEvent& event) override;
+    void OnStartMonitor(wxCommandEvent& event) override;
+    void OnCalibration(wxCommandEvent& event) override;
+    void OnStopMonitor(wxCommandEvent& event) override;
+    void OnReadMonitorData(wxCommandEvent& event) override;
+    void OnLoadPreset(wxCommandEvent& event) override;
+    void OnSavePreset(wxCommandEvent& event) override;
+    void OnGetMonitorResults(wxCommandEvent& event) override;
+    void OnGetMonitorGraphic(wxCommandEvent& event) override;
+    void OnGetTouchGraphic(wxCommandEvent& event) override;
+
+private:
+    CConsole* m_console = nullptr;        // hidden top-level window, deleted by the destructor
+    std::unique_ptr<CReader> m_reader;    // writes its lines to m_console
+    TagMemoryImage m_tagMemory;
+    MonitorState m_monitorState;
+    std::int32_t m_connected = 0;         // 1 while a reader is connected through the dialog
+};
+
+}  // namespace kest::ui

@@ -1,0 +1,109 @@
+#include "WindowTestSupport.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <memory>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <typeinfo>
+
+namespace kest::testing {
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        wxTheApp->Yield(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void MapComPorts(const std::map<int, std::string>& mapped)
+{
+    for (int n = 1; n <= 9; ++n) {
+        const auto it = mapped.find(n);
+        const std::string path = it != mapped.end() ? it->second : "/nonexistent/tty" + std::to_string(n);
+        setenv(("KESTLIB_COM" + std::to_string(n)).c_str(), path.c_str(), 1);
+    }
+}
+
+void Click(wxWindow* control)
+{
+    if (auto* check = dynamic_cast<wxCheckBox*>(control)) {
+        check->SetValue(!check->GetValue());
+        wxCommandEvent event(wxEVT_CHECKBOX, check->GetId());
+        event.SetEventObject(check);
+        event.SetInt(check->GetValue() ? 1 : 0);
+        check->ProcessWindowEvent(event);
+        return;
+    }
+    wxCommandEvent event(wxEVT_BUTTON, control->GetId());
+    event.SetEventObject(control);
+    control->ProcessWindowEvent(event);
+}
+
+void ClickTool(wxToolBar* toolBar, int toolId)
+{
+    // The toolkit toggles a check tool before it reports the click.
+    wxToolBarToolBase* tool = toolBar->FindById(toolId);
+    bool down = false;
+    if (tool->CanBeToggled()) {
+        down = !tool->IsToggled();
+        toolBar->ToggleTool(toolId, down);
+    }
+    toolBar->OnLeftClick(toolId, down);
+}
+
+void ChooseMenu(wxFrame* frame, wxMenuItem* item)
+{
+    if (item->IsCheckable())
+        item->Check(!item->IsChecked());
+    wxCommandEvent event(wxEVT_MENU, item->GetId());
+    event.SetEventObject(item->GetMenu());
+    event.SetInt(item->IsCheckable() && item->IsChecked() ? 1 : 0);
+    frame->ProcessWindowEvent(event);
+}
+
+ModalDriver::ModalDriver(Script script, int timeoutMs, int fallbackResult)
+    : m_script(std::move(script)), m_timeoutMs(timeoutMs), m_fallbackResult(fallbackResult)
+{
+    Register();
+}
+
+ModalDriver::~ModalDriver() = default;  // the base unregisters
+
+int ModalDriver::Enter(wxDialog* dialog)
+{
+    ++m_shown;
+    m_lastClass = typeid(*dialog).name();
+    // Runs once the dialog's modal loop has started.
+    dialog->CallAfter([this, dialog] {
+        m_script(dialog);
+    });
+    // A watchdog in the same loop: a dialog the script left open ends after the time limit.
+    auto watchdog = std::make_unique<wxTimer>();
+    watchdog->Bind(wxEVT_TIMER, [dialog, this](wxTimerEvent&) {
+        if (dialog->IsModal())
+            dialog->EndModal(m_fallbackResult);
+    });
+    watchdog->StartOnce(m_timeoutMs);
+    m_watchdogs.push_back(std::move(watchdog));
+    return wxID_NONE;
+}
+
+void ModalDriver::Exit(wxDialog*)
+{
+    if (!m_watchdogs.empty())
+        m_watchdogs.pop_back();
+}
+
+}  // namespace kest::testing

@@ -1,0 +1,62 @@
+// Helpers for the window tests: run pending events until a condition holds,
+// drive modal dialogs through the toolkit's modal-dialog hook, map COM names,
+// and fire the events a user's clicks would.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
+#include <wx/window.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kest::testing {
+
+// Processes events (timers included) until `done` holds or `timeoutMs` passed.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+
+// Maps COM1..COM9 through KESTLIB_COM<n>: the given ports to their paths, all
+// others to paths that do not exist, so no test ever opens a real device.
+void MapComPorts(const std::map<int, std::string>& mapped = {});
+
+// A user's click on a button, check box or tool; a menu command.
+void Click(wxWindow* control);
+void ClickTool(wxToolBar* toolBar, int toolId);
+void ChooseMenu(wxFrame* frame, wxMenuItem* item);
+
+// While alive, every modal dialog shown runs `script` from inside its own event
+// loop, as soon as the loop runs. The script ends the dialog (by clicks or by
+// EndModal); if it returns without ending it, the driver closes it with
+// `fallbackResult` after `timeoutMs` so that a failing test never hangs.
+class ModalDriver : public wxModalDialogHook {
+public:
+    using Script = std::function<void(wxDialog* dialog)>;
+
+    explicit ModalDriver(Script script, int timeoutMs = 30000, int fallbackResult = -1);
+    ~ModalDriver() override;
+
+    int DialogsShown() const { return m_shown; }
+    // The dialog type of the last dialog shown (its class name).
+    const std::string& LastDialogClass() const { return m_lastClass; }
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog* dialog) override;
+
+private:
+    Script m_script;
+    int m_timeoutMs;
+    int m_fallbackResult;
+    int m_shown = 0;
+    std::string m_lastClass;
+    std::vector<std::unique_ptr<wxTimer>> m_watchdogs;  // one per open dialog, innermost last
+};
+
+}  // namespace kest::testing
