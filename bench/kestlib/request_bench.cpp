@@ -1,0 +1,161 @@
+// One request answered by a 64-block read (530 characters) from a peer that answers at once, on
+// a pseudo-terminal: through KestLib, and through a minimal hand-written poll/read loop.
+#include <kestlib/KestLib.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string frame(const std::string& data) {
+    std::string f(1, '\x02');
+    unsigned char bcc = 0x02 ^ 0x03;
+    for (unsigned char c : data) bcc ^= c;
+    f += data;
+    f += '\x03';
+    f += static_cast<char>(bcc);
+    return f;
+}
+
+const std::string kCommand = "4C12003Fn";
+
+std::string blockReadAnswer() {
+    std::string answer = "A";
+    while (answer.size() < 530) answer += "00112233";
+    answer.resize(530);
+    return answer;
+}
+
+// A reader on the master side of a pty that answers every complete frame at once.
+class InstantReader {
+public:
+    InstantReader() : answer_(frame(blockReadAnswer())) {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+            throw std::runtime_error("no pty");
+        char name[128];
+        ::ptsname_r(master_, name, sizeof name);
+        path_ = name;
+        keepAlive_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~InstantReader() {
+        stop_ = true;
+        thread_.join();
+        ::close(keepAlive_);
+        ::close(master_);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    void run() {
+        std::string pending;
+        char buf[2048];
+        while (!stop_) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) continue;
+            pending.append(buf, static_cast<std::size_t>(n));
+            // A frame is complete with the byte after its ETX.
+            for (;;) {
+                std::size_t etx = pending.find('\x03');
+                if (etx == std::string::npos || etx + 1 >= pending.size()) break;
+                pending.erase(0, etx + 2);
+                std::size_t done = 0;
+                while (done < answer_.size()) {
+                    ssize_t w = ::write(master_, answer_.data() + done, answer_.size() - done);
+                    if (w > 0) done += static_cast<std::size_t>(w);
+                    else if (errno != EINTR && errno != EAGAIN) break;
+                }
+            }
+        }
+    }
+
+    std::string answer_;
+    std::string path_;
+    int master_ = -1;
+    int keepAlive_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+void BM_KestLibRequest(benchmark::State& state) {
+    InstantReader reader;
+    ::setenv("KESTLIB_COM42", reader.path().c_str(), 1);
+    if (openPort("COM42") != 0 || setBaud("COM42", 230400) != 0) {
+        state.SkipWithError(errtxt);
+        return;
+    }
+    char buffer[1024];
+    for (auto _ : state) {
+        int length = sizeof buffer;
+        int status = request("COM42", kCommand.data(), static_cast<int>(kCommand.size()), buffer,
+                             &length);
+        if (status != 0 || length != 530) {
+            state.SkipWithError("request failed");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer);
+    }
+    closePort("COM42");
+    ::unsetenv("KESTLIB_COM42");
+}
+
+// The least a program must do for the same exchange: write the frame, then poll and read until
+// the frame's check byte is in, and strip the frame.
+void BM_MinimalPollReadLoop(benchmark::State& state) {
+    InstantReader reader;
+    int fd = ::open(reader.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::cfsetspeed(&t, B230400);
+    ::tcsetattr(fd, TCSANOW, &t);
+    const std::string request = frame(kCommand);
+    char buffer[1024];
+    char received[2048];
+    for (auto _ : state) {
+        if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        std::size_t have = 0;
+        std::size_t etx = 0;
+        while (etx == 0 || have <= etx + 1) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 2000) <= 0) break;
+            ssize_t n = ::read(fd, received + have, sizeof received - have);
+            if (n <= 0) continue;
+            for (std::size_t i = have; i < have + static_cast<std::size_t>(n) && etx == 0; ++i)
+                if (received[i] == '\x03') etx = i;
+            have += static_cast<std::size_t>(n);
+        }
+        if (etx != 531) {
+            state.SkipWithError("short answer");
+            break;
+        }
+        std::memcpy(buffer, received + 1, etx - 1);
+        buffer[etx - 1] = '\0';
+        benchmark::DoNotOptimize(buffer);
+    }
+    ::close(fd);
+}
+
+BENCHMARK(BM_KestLibRequest)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MinimalPollReadLoop)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
