@@ -99,7 +99,8 @@ public:
     void WriteBlock(unsigned block, uint32_t word);
     std::array<uint32_t, 256> Memory() const;
 
-    // Simulated tag clock, in seconds since the simulator was created.
+    // Simulated tag clock in seconds: 0 for a fresh tag; the logged preset
+    // starts just under eight hours in. Never goes back.
     int64_t NowSeconds() const;
     // Moves the tag clock forward, running every logging and touch event on
     // the way (same as the "advance" command).

@@ -117,10 +117,11 @@ double Tag::RawOf(double celsius) const {
 
 double Tag::TemperatureAt(int64_t t) const {
     if (demo_) {
-        // Slow warming with a ripple, and a spike well above the usual
-        // limits from minute 95 to 125 of the run.
+        // Slow warming (0.6 °C an hour for the first ten hours) with a
+        // ripple, and a spike well above the usual limits from minute 95 to
+        // 125 of the run.
         double m = double(t - profileOrigin_) / 60.0;
-        double c = 21.0 + 0.01 * m + 0.4 * std::sin(2 * kPi * m / 45.0);
+        double c = 21.0 + 0.01 * std::min(std::max(m, 0.0), 600.0) + 0.4 * std::sin(2 * kPi * m / 45.0);
         if (m >= 95.0 && m <= 125.0) c += 17.0 * std::sin(kPi * (m - 95.0) / 30.0);
         return c;
     }
@@ -193,12 +194,31 @@ void Tag::TouchEdge(Sensor s, int64_t t) {
     mem_[kStatus] = (mem_[kStatus] & ~0x00FF0000u) | (uint32_t(count + 1) << 16);
 }
 
+double Tag::AverageRaw(int64_t first, int64_t last) const {
+    int64_t n = last - first + 1;
+    double sum = 0;
+    if (!demo_) {
+        // Piecewise constant: add each set point's share of the window.
+        for (size_t i = 0; i < setpoints_.size(); ++i) {
+            int64_t from = i == 0 ? INT64_MIN : setpoints_[i].first;
+            int64_t to = i + 1 < setpoints_.size() ? setpoints_[i + 1].first - 1 : INT64_MAX;
+            int64_t lo = std::max(from, first), hi = std::min(to, last);
+            if (lo <= hi) sum += double(hi - lo + 1) * RawOf(setpoints_[i].second);
+        }
+        return sum / double(n);
+    }
+    // The demo profile is smooth: 256 evenly spread measurements stand in
+    // for longer windows.
+    int64_t points = std::min<int64_t>(n, 256);
+    for (int64_t m = 0; m < points; ++m) sum += RawOf(TemperatureAt(first + m * (n - 1) / std::max<int64_t>(points - 1, 1)));
+    return sum / double(points);
+}
+
 void Tag::TakeSample(int64_t t) {
     // 2^AV measurements one second apart, the last at the sample instant.
     int64_t n = int64_t(1) << av_;
-    double sum = 0;
-    for (int64_t m = 0; m < n; ++m) sum += RawOf(TemperatureAt(t - (n - 1 - m)));
-    unsigned raw = unsigned(Clamp(int(std::floor(sum / double(n) + 0.5)), 0, 255));
+    double mean = AverageRaw(t - (n - 1), t);
+    unsigned raw = unsigned(Clamp(int(std::floor(mean + 0.5)), 0, 255));
     unsigned index = samplesTaken_++;
     if (!outband_) {
         partial_ |= uint32_t(raw) << (8 * partialFill_);

@@ -118,6 +118,8 @@ private:
     int64_t NextEventTime() const;
     int64_t NextSampleTime() const;
     void TakeSample(int64_t t);
+    // Mean raw value of one measurement per second over [first, last].
+    double AverageRaw(int64_t first, int64_t last) const;
     void PushHalfOrByte(uint32_t value, unsigned bits);
     void CommitWord(bool fromStop);
     void HardStop(uint32_t reasonBit);
