@@ -45,7 +45,7 @@ wxAboutDialog::wxAboutDialog(wxWindow* parent, wxWindowID id, const wxString& ti
     m_labelAddress = label(maker::kAddress, 10, wxColour(0, 0, 0));
     m_labelPhone = label(maker::kPhone, 10, wxColour(0, 0, 0));
 
-    m_hyperlink = new wxHyperlinkCtrl(this, wxID_ANY, maker::kWebDomain, maker::kProductUrl, wxDefaultPosition,
+    m_hyperlink = new wxGenericHyperlinkCtrl(this, wxID_ANY, maker::kWebDomain, maker::kProductUrl, wxDefaultPosition,
                                       wxDefaultSize, wxHL_CONTEXTMENU | wxBORDER_NONE | wxHL_ALIGN_CENTRE);
     m_hyperlink->SetHoverColour(wxColour(255, 0, 0));
     m_hyperlink->SetNormalColour(wxColour(0, 0, 255));

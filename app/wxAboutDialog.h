@@ -5,6 +5,8 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/hyperlink.h>
+// after wx/hyperlink.h, which declares its base
+#include <wx/generic/hyperlink.h>
 #include <wx/statbmp.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
@@ -27,7 +29,8 @@ public:
     wxStaticText* m_labelCompany;
     wxStaticText* m_labelAddress;
     wxStaticText* m_labelPhone;
-    wxHyperlinkCtrl* m_hyperlink;
+    // The generic control: the native one ignores the link colours.
+    wxGenericHyperlinkCtrl* m_hyperlink;
     wxStaticLine* m_lineBottom;
     wxButton* m_buttonOk;
 

@@ -69,8 +69,9 @@ void CheckControls(const std::vector<ControlCase>& cases)
         } else {
             EXPECT_EQ(c.control->GetToolTipText(), wxString::FromUTF8(c.tooltip));
         }
-        if (c.size != wxDefaultSize)
+        if (c.size != wxDefaultSize) {
             EXPECT_EQ(c.control->GetMinSize(), c.size);
+        }
         ExpectFont(c.control->GetFont(), c.font);
     }
 }
