@@ -95,7 +95,11 @@ int USERINST::setTcpPort(int) { return -1; }
 int USERINST::setUDPPort(int) { return -1; }
 int USERINST::aktEmpfDatLaenge() { return 0; }
 
-int USERINST::setBaud(unsigned int bitsPerSecond) { return setzeBaudrate(bitsPerSecond); }
+int USERINST::setBaud(unsigned int bitsPerSecond) {
+    baudRate = bitsPerSecond;
+    trenneAnschluss();
+    return state(oeffneAnschluss(name) == 0 ? 0 : 107);
+}
 
 int USERINST::getBaud(unsigned int* bitsPerSecond) {
     if (bitsPerSecond == nullptr) return state(110);
@@ -103,11 +107,8 @@ int USERINST::getBaud(unsigned int* bitsPerSecond) {
     return state(0);
 }
 
-int USERINST::setzeBaudrate(unsigned int bitsPerSecond) {
-    baudRate = bitsPerSecond;
-    trenneAnschluss();
-    return state(oeffneAnschluss(name) == 0 ? 0 : 107);
-}
+// A transport may know better how to reopen itself (the serial port reopens the same device).
+int USERINST::setzeBaudrate(unsigned int bitsPerSecond) { return setBaud(bitsPerSecond); }
 
 int USERINST::openPort(const char* portName) { return oeffneAnschluss(portName); }
 int USERINST::closePort() { return trenneAnschluss(); }

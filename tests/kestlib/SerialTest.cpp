@@ -127,6 +127,14 @@ TEST_F(Serial, SeparateWriteAndReadAndRawBytes) {
     reader.expect(frame("1000")).send(frame("A"))
         .expect(bytes({0x00, 0x02, 0xFF})).send(bytes({0x11, 0x13, 0x00, 0x0D, 0x0A}))
         .start();
+    // Commands longer than 997 bytes are refused whole: nothing reaches the reader.
+    const std::string tooLong(998, 'x');
+    char reply[8];
+    int replyLength = sizeof reply;
+    EXPECT_EQ(request("COM7", tooLong.data(), 998, reply, &replyLength), 106);
+    EXPECT_STREQ(errtxt, "overflow error");
+    EXPECT_EQ(writeCommand("COM7", tooLong.data(), 998), 106);
+    EXPECT_EQ(writeCommand("COM7", nullptr, 3), 110);
     EXPECT_EQ(writeCommand("COM7", "1000", 4), 0);
     char buffer[8];
     int length = sizeof buffer;
