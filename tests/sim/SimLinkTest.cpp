@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 using kestsim::SimCore;
 using kestsim::link::FrameDecoder;
@@ -239,6 +240,42 @@ TEST_F(SimCommands, InjectedFaultsHitTheNextAnswersInOrder) {
     core.Control("fault cut 3");
     core.Control("fault clear");
     EXPECT_EQ(Ask(core, "1000"), "A10000");
+}
+
+TEST_F(SimCommands, RandomBytesGetOnlyNakOrWellFormedAnswers) {
+    // Noise mixed with mutated frames of real commands, in random slices.
+    std::mt19937 rng(12345);
+    const char* seeds[] = {"1001", "4C16n", "4C12003Fn", "5C1020n01020304", "6C1E00A03E04", "6C1E00A03E08"};
+    std::string stream;
+    for (int i = 0; i < 3000; ++i) {
+        std::string f = HostFrame(seeds[rng() % 6]);
+        if (rng() % 2) f[rng() % f.size()] = char(rng());
+        if (rng() % 4 == 0) f.insert(rng() % f.size(), std::string(rng() % 1500, char(rng())));
+        stream += f;
+    }
+    size_t pos = 0, answers = 0;
+    while (pos < stream.size()) {
+        size_t n = std::min<size_t>(1 + rng() % 700, stream.size() - pos);
+        std::string out = core.Feed(stream.substr(pos, n));
+        pos += n;
+        // Split the output into NAKs and ACK frames; nothing else may appear.
+        size_t i = 0;
+        while (i < out.size()) {
+            ++answers;
+            if (out[i] == '\x15') {
+                ++i;
+                continue;
+            }
+            size_t etx = out.find('\x03', i);
+            ASSERT_EQ(out[i], '\x06');
+            ASSERT_NE(etx, std::string::npos);
+            ASSERT_LT(etx + 1, out.size());
+            ASSERT_EQ(Unframe(out.substr(i, etx + 2 - i))[0], 'A');
+            i = etx + 2;
+        }
+    }
+    EXPECT_GT(answers, 1000u);
+    EXPECT_EQ(Ask(core, "1000"), "A10000");  // still in step
 }
 
 TEST_F(SimCommands, ControlCommandsRejectBadArguments) {
