@@ -177,6 +177,21 @@ TEST_F(Serial, TimeoutWaitsPerByteThenThePortWorksAgain) {
     EXPECT_STREQ(buffer, "ok");
 }
 
+TEST_F(Serial, BytesTrailingAResponseAreDiscardedBeforeTheNextRequest) {
+    // The trailing bytes arrive with the response, so they sit in the transport's read-ahead.
+    reader.expect(frame("1")).send(frame("one") + "junk")
+        .expect(frame("2")).send(frame("two"))
+        .start();
+    char buffer[16];
+    int length = sizeof buffer;
+    EXPECT_EQ(request("COM7", "1", 1, buffer, &length), 0);
+    EXPECT_STREQ(buffer, "one");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    length = sizeof buffer;
+    EXPECT_EQ(request("COM7", "2", 1, buffer, &length), 0);
+    EXPECT_STREQ(buffer, "two");
+}
+
 TEST_F(Serial, LineSettingsSeenOnTheTerminal) {
     auto settings = [&] {
         termios t{};
