@@ -432,7 +432,9 @@ void PlotCtrl::EndDrag() {
   if (wasDragging) Refresh();
 }
 
-wxCursor PlotCtrl::MakeMagnifierCursor() {
+wxCursor PlotCtrl::MakeMagnifierCursor() { return wxCursor(MakeMagnifierImage()); }
+
+wxImage PlotCtrl::MakeMagnifierImage() {
   // Drawn pixel by pixel so it needs no artwork file: a dark lens ring and
   // handle with a white outline, a faintly tinted glass, hot spot in the lens centre.
   constexpr int kSize = 32;
@@ -466,7 +468,7 @@ wxCursor PlotCtrl::MakeMagnifierCursor() {
   }
   image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, int(cx));
   image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, int(cy));
-  return wxCursor(image);
+  return image;
 }
 
 }  // namespace kest

@@ -6,7 +6,9 @@
 
 #include "app/widgets/PlotMath.h"
 
+#include <wx/cursor.h>
 #include <wx/font.h>
+#include <wx/image.h>
 #include <wx/pen.h>
 #include <wx/window.h>
 
@@ -114,8 +116,10 @@ class PlotCtrl : public wxWindow {
   // The pixel rectangle of the data area for the current client size.
   wxRect GetPlotArea() const;
 
-  // The cursor used in zoom mode: a magnifying glass with its hot spot in the lens.
+  // The cursor used in zoom mode: a magnifying glass with its hot spot in the
+  // lens centre, and the 32 x 32 picture it is made from.
   static wxCursor MakeMagnifierCursor();
+  static wxImage MakeMagnifierImage();
 
  protected:
   wxSize DoGetBestSize() const override;

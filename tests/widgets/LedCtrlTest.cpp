@@ -71,7 +71,6 @@ TEST_F(LedCtrlTest, DestroyingABlinkingLedLeavesNoTimerBehind) {
   led_->Destroy();
   led_ = nullptr;
   // Ticks due after destruction must not reach the deleted control.
-  wxStopWatch watch;
   PumpUntil([] { return false; }, 100);
   SUCCEED();
 }

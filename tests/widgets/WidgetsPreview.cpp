@@ -141,6 +141,17 @@ int main(int argc, char** argv) {
   }
   ok &= Save(leds, folder, "leds.png");
   ok &= Save(ArtworkSheet(), folder, "artwork.png");
+  // The zoom cursor, four times enlarged over a mid grey so both outlines show.
+  {
+    wxImage cursor = kest::PlotCtrl::MakeMagnifierImage();
+    wxBitmap board(128, 128, 24);
+    wxMemoryDC dc(board);
+    dc.SetBackground(wxBrush(wxColour(128, 128, 128)));
+    dc.Clear();
+    dc.DrawBitmap(wxBitmap(cursor.Scale(128, 128, wxIMAGE_QUALITY_NEAREST)), 0, 0, true);
+    dc.SelectObject(wxNullBitmap);
+    ok &= Save(board, folder, "zoom-cursor.png");
+  }
   frame->Destroy();
   wxTheApp->OnExit();
   wxEntryCleanup();
