@@ -62,5 +62,6 @@ echo "# stop"
 "$session" COM3 send 6C1E00A03E08
 echo "# read back"
 "$session" COM3 readback
+echo "# (a run stopped between words ends with a partly filled word: its unused bytes read as raw 0, -40 C)"
 echo quit >&3
 wait "$pid" && pid=
