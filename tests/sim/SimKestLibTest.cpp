@@ -294,6 +294,26 @@ TEST_F(SimOverKestLib, CalibrationLoopConvergesFromSaturation) {
     EXPECT_EQ(Read(kCal, 1)[0], uint32_t(x) | (uint32_t(y) << 16));
 }
 
+TEST_F(SimOverKestLib, StopsPromptlyWhileTheHostHoldsThePortAndStartsAgain) {
+    std::string error;
+    EXPECT_FALSE(sim->Start(&error));  // already running
+    EXPECT_FALSE(error.empty());
+    sim->Control("fault silence");
+    writeCommand(kPort, "1001", 4);  // the simulator is between commands
+    auto t0 = std::chrono::steady_clock::now();
+    sim->Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_FALSE(sim->IsRunning());
+    EXPECT_EQ(Request("1001").status, 104);  // nobody answers any more
+    closePort(kPort);
+
+    ASSERT_TRUE(sim->Start(&error)) << error;  // a new terminal, same tag
+    ::setenv("KESTLIB_COM3", sim->DevicePath().c_str(), 1);
+    ASSERT_EQ(openPort(kPort), 0);
+    setTimeout(kPort, kShortTimeoutMs);
+    EXPECT_EQ(Request("1000").text, "A10000");
+}
+
 TEST_F(SimOverKestLib, PacedLinkTakesTheLineAndAirTime) {
     closePort(kPort);
     sim->Stop();
