@@ -298,8 +298,7 @@ TEST_F(SimOverKestLib, StopsPromptlyWhileTheHostHoldsThePortAndStartsAgain) {
     std::string error;
     EXPECT_FALSE(sim->Start(&error));  // already running
     EXPECT_FALSE(error.empty());
-    sim->Control("fault silence");
-    writeCommand(kPort, "1001", 4);  // the simulator is between commands
+    writeCommand(kPort, "1001", 4);  // an exchange may be under way
     auto t0 = std::chrono::steady_clock::now();
     sim->Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
