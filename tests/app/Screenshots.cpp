@@ -1,0 +1,173 @@
+// Saves a picture of every notebook page and every dialog and window of
+// tmxmonitor as PNG files, under the X display in DISPLAY, with the simulated
+// reader on COM3 so the connect dialog and the console show real traffic.
+//
+//   app_screenshots <folder>
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include <cstdio>
+#include <string>
+
+#include "WindowTestSupport.h"
+#include "app/CConnectDialog.h"
+#include "app/CConsole.h"
+#include "app/CMainFrame.h"
+#include "sim/Simulator.h"
+
+using namespace kest::ui;
+using kest::testing::ChooseMenu;
+using kest::testing::Click;
+using kest::testing::ClickTool;
+using kest::testing::MapComPorts;
+using kest::testing::ModalDriver;
+using kest::testing::WaitUntil;
+
+namespace {
+
+class ShotApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+wxString g_folder;
+int g_failures = 0;
+
+// Lets the windows paint.
+void Settle()
+{
+    WaitUntil([] { return false; }, 400);
+}
+
+// Reads the screen with ImageMagick's import: the toolkit's own screen reading
+// does not include the contents of the windows on top of the root window.
+void Capture(wxWindow* window, const char* name)
+{
+    window->Raise();
+    const wxRect rect = window->GetScreenRect();
+    // Without a window manager the window under the pointer is the active one. Its
+    // bottom-left corner (the status line, a dialog's border) shows no tooltip.
+    wxUIActionSimulator().MouseMove(rect.GetBottomLeft() + wxPoint(2, -2));
+    window->Refresh();
+    window->Update();
+    Settle();
+    const wxString path = wxFileName(g_folder, wxString(name) + ".png").GetFullPath();
+    const wxString crop = wxString::Format("%dx%d+%d+%d", rect.width, rect.height, rect.x, rect.y);
+    const wxString command = "import -window root -crop " + crop + " +repage \"" + path + "\"";
+    if (wxExecute(command, wxEXEC_SYNC) == 0) {
+        std::printf("%s\n", static_cast<const char*>(path.utf8_str()));
+    } else {
+        std::fprintf(stderr, "could not save %s (is ImageMagick installed?)\n",
+                     static_cast<const char*>(path.utf8_str()));
+        ++g_failures;
+    }
+}
+
+// Opens a dialog through `open` and captures it at each step of `script`.
+void CaptureDialog(const std::function<void()>& open, const ModalDriver::Script& script)
+{
+    ModalDriver driver(script, 60000, wxID_CLOSE);
+    open();
+}
+
+void ScanToEnd(CConnectDialog& dialog)
+{
+    Click(dialog.m_buttonScan);
+    WaitUntil([&] { return !dialog.IsSearching(); }, 60000);
+}
+
+int Run()
+{
+    kestsim::Simulator sim;
+    std::string error;
+    if (!sim.Start(&error)) {
+        std::fprintf(stderr, "simulator: %s\n", error.c_str());
+        return 1;
+    }
+    MapComPorts({{3, sim.DevicePath()}});
+
+    auto* frame = new CMainFrame(nullptr);
+    frame->Show();
+    Settle();
+
+    // The connect dialog: ready, then found on COM3; OK connects.
+    CaptureDialog([&] { ClickTool(frame->m_toolBar, ID_TOOL_CONNECT); },
+                  [&](wxDialog* d) {
+                      auto& dialog = *dynamic_cast<CConnectDialog*>(d);
+                      Capture(&dialog, "connect-ready");
+                      ScanToEnd(dialog);
+                      Capture(&dialog, "connect-found");
+                      Click(dialog.m_buttonOk);
+                  });
+
+    const char* pages[] = {"page1-tag-inventory", "page2-sensor-monitor", "page3-monitor-results",
+                           "page4-graph-temp", "page5-touch-extsens"};
+    for (int page = 0; page < PAGE_COUNT; ++page) {
+        frame->m_notebook->SetSelection(page);
+        Capture(frame, pages[page]);
+    }
+    frame->m_notebook->SetSelection(PAGE_TAG_INVENTORY);
+
+    frame->ShowConsole(true);
+    frame->Console().SetPosition(frame->GetPosition() + wxPoint(40, 40));
+    Capture(&frame->Console(), "console");
+    frame->ShowConsole(false);
+
+    CaptureDialog([&] { ChooseMenu(frame, frame->m_menuItemAbout); },
+                  [&](wxDialog* dialog) {
+                      Capture(dialog, "about");
+                      dialog->Close();
+                  });
+    CaptureDialog([&] { ChooseMenu(frame, frame->m_menuItemHistory); },
+                  [&](wxDialog* dialog) {
+                      Capture(dialog, "history");
+                      dialog->Close();
+                  });
+
+    // Disconnect, then a search with no reader anywhere.
+    ClickTool(frame->m_toolBar, ID_TOOL_CONNECT);
+    MapComPorts();
+    CaptureDialog([&] { ClickTool(frame->m_toolBar, ID_TOOL_CONNECT); },
+                  [&](wxDialog* d) {
+                      auto& dialog = *dynamic_cast<CConnectDialog*>(d);
+                      ScanToEnd(dialog);
+                      Capture(&dialog, "connect-not-found");
+                      dialog.Close();
+                  });
+
+    wxWeakRef<wxFrame> alive(frame);
+    frame->Close(true);
+    WaitUntil([&] { return !alive; }, 10000);
+    return g_failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    g_folder = wxString::FromUTF8(argv[1]);
+    wxApp::SetInstance(new ShotApp());
+    int wxArgc = 1;
+    char* wxArgv[] = {argv[0], nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv)) {
+        std::fprintf(stderr, "cannot start the toolkit: is DISPLAY set to a running X server?\n");
+        return 1;
+    }
+    wxTheApp->CallOnInit();
+    int result = 1;
+    if (wxFileName::Mkdir(g_folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+        result = Run();
+    else
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}
