@@ -5,7 +5,6 @@
 #include <kestlib/KestLib.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ReaderTestSupport.h"
@@ -358,28 +356,22 @@ TEST_F(ReaderTagTest, ShortAnswersGiveShortOutputsWithoutReadingPastThem)
     EXPECT_EQ(byte, "");
 }
 
-TEST_F(ReaderTagTest, ReaderVanishingMidReadEndsWithAFailure)
+TEST_F(ReaderTagTest, ReaderFallingSilentMidReadEndsWithAFailure)
 {
+    // The reader answers the first chunk and then nothing more, as when it is switched off
+    // during a read. (The terminal itself stays: closing it would free its number for another
+    // process's terminal, which the library's reopen after a time-out could then reach.)
     UseShortTimeout();
-    std::atomic<bool> vanish{false};
-    peer.SetHandler([this, &vanish](const std::string& c) -> std::optional<std::string> {
-        if (c == "4C12400Bn") {
-            vanish = true;
-            return std::nullopt;
-        }
-        return tag.Answer(c);
+    peer.SetHandler([this](const std::string& c) -> std::optional<std::string> {
+        if (c == "4C12003Fn")
+            return tag.Answer(c);
+        return std::nullopt;
     });
-    std::thread remover([&] {
-        while (!vanish)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        peer.Stop();
-    });
-
     std::vector<std::uint32_t> words(76, 0xDEADBEEFu);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_NE(reader.ReadBlocks(words.data(), 0x00, 76), 0) << sink.Transcript();
-    remover.join();
+    EXPECT_EQ(reader.ReadBlocks(words.data(), 0x00, 76), CReader::kFailNoAnswer) << sink.Transcript();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_EQ(peer.Commands().size(), 11u);
     EXPECT_EQ(words[63], tag.memory[63]);
     EXPECT_EQ(words[64], 0xDEADBEEFu);
 }
