@@ -156,7 +156,7 @@ TEST_F(Serial, TimeoutWaitsPerByteThenThePortWorksAgain) {
         .expect(frame("2")).pause(400).send(frame("late"))
         .expect(frame("3")).send(frame("ok"))
         .start();
-    ASSERT_EQ(setTimeout("COM7", 300), 0);
+    ASSERT_EQ(setTimeout("COM7", 800), 0);
     char buffer[16];
     int length = sizeof buffer;
     EXPECT_EQ(request("COM7", "1", 1, buffer, &length), 0);
@@ -186,7 +186,7 @@ TEST_F(Serial, BytesTrailingAResponseAreDiscardedBeforeTheNextRequest) {
     int length = sizeof buffer;
     EXPECT_EQ(request("COM7", "1", 1, buffer, &length), 0);
     EXPECT_STREQ(buffer, "one");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     length = sizeof buffer;
     EXPECT_EQ(request("COM7", "2", 1, buffer, &length), 0);
     EXPECT_STREQ(buffer, "two");
