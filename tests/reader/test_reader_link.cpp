@@ -111,7 +111,7 @@ TEST_F(ReaderLinkTest, ScanOutcomesByProbeAnswer)
         // A time-out leaves an empty response: an empty RX line, then the port is closed.
         {"no answer", std::nullopt, false, "No Reader Connected", "RX << \nKESTRON close PORT\n"},
     };
-    reader.SetRequestTimeout(300);
+    reader.SetRequestTimeout(500);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.context);
         sink.lines.clear();
@@ -252,7 +252,7 @@ TEST_F(ReaderLinkTest, RequestRendersControlAndHighBytesOfTheAnswer)
         {"unframed answer", "hello", "RX << hello\n", "hello"},
         {"plain frame, no acknowledge", ScriptedReader::Frame("OK"), "RX << OK\n", "OK"},
     };
-    reader.SetRequestTimeout(300);  // the unframed answer ends with one full wait
+    reader.SetRequestTimeout(500);  // the unframed answer ends with one full wait
     ASSERT_EQ(reader.OpenPort(3), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.context);

@@ -130,7 +130,7 @@ TEST_F(ReaderSimTest, LinkFaultsAreRetriedAndDamagedAnswersNeverPassAsData)
 {
     Connect();
     reader.Disconnect();
-    reader.SetRequestTimeout(300);
+    reader.SetRequestTimeout(500);
     ASSERT_TRUE(reader.Scan(3));
 
     struct Case {

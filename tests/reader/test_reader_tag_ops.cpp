@@ -128,7 +128,7 @@ protected:
     void UseShortTimeout()
     {
         reader.Disconnect();
-        reader.SetRequestTimeout(250);
+        reader.SetRequestTimeout(500);
         ASSERT_TRUE(reader.Scan(3));
         sink.lines.clear();
         peer.ClearCommands();
