@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -91,70 +92,126 @@ private:
     std::thread thread_;
 };
 
-void BM_KestLibRequest(benchmark::State& state) {
-    InstantReader reader;
-    ::setenv("KESTLIB_COM42", reader.path().c_str(), 1);
-    if (openPort("COM42") != 0 || setBaud("COM42", 230400) != 0) {
-        state.SkipWithError(errtxt);
+// The library's side: COM42 mapped to its own instantly answering reader.
+class KestLibSide {
+public:
+    KestLibSide() {
+        ::setenv("KESTLIB_COM42", reader_.path().c_str(), 1);
+        ok_ = openPort("COM42") == 0 && setBaud("COM42", 230400) == 0;
+    }
+    ~KestLibSide() {
+        closePort("COM42");
+        ::unsetenv("KESTLIB_COM42");
+    }
+    bool ok() const { return ok_; }
+    bool exchange(char* buffer, int capacity) {
+        int length = capacity;
+        int status = request("COM42", kCommand.data(), static_cast<int>(kCommand.size()), buffer,
+                             &length);
+        return status == 0 && length == 530;
+    }
+
+private:
+    InstantReader reader_;
+    bool ok_ = false;
+};
+
+// The least a program must do for the same exchange: write the frame, then poll and read until
+// the frame's check byte is in, and strip the frame.
+class MinimalSide {
+public:
+    MinimalSide() : request_(frame(kCommand)) {
+        fd_ = ::open(reader_.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios t{};
+        ::tcgetattr(fd_, &t);
+        ::cfmakeraw(&t);
+        ::cfsetspeed(&t, B230400);
+        ::tcsetattr(fd_, TCSANOW, &t);
+    }
+    ~MinimalSide() { ::close(fd_); }
+    bool ok() const { return fd_ >= 0; }
+    bool exchange(char* buffer, int) {
+        if (::write(fd_, request_.data(), request_.size()) != static_cast<ssize_t>(request_.size()))
+            return false;
+        std::size_t have = 0;
+        std::size_t etx = 0;
+        while (etx == 0 || have <= etx + 1) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 2000) <= 0) return false;
+            ssize_t n = ::read(fd_, received_ + have, sizeof received_ - have);
+            if (n <= 0) continue;
+            for (std::size_t i = have; i < have + static_cast<std::size_t>(n) && etx == 0; ++i)
+                if (received_[i] == '\x03') etx = i;
+            have += static_cast<std::size_t>(n);
+        }
+        if (etx != 531) return false;
+        std::memcpy(buffer, received_ + 1, etx - 1);
+        buffer[etx - 1] = '\0';
+        return true;
+    }
+
+private:
+    InstantReader reader_;
+    std::string request_;
+    int fd_ = -1;
+    char received_[2048];
+};
+
+template <typename Side>
+void BM_Exchange(benchmark::State& state) {
+    Side side;
+    if (!side.ok()) {
+        state.SkipWithError("cannot open the port");
         return;
     }
     char buffer[1024];
     for (auto _ : state) {
-        int length = sizeof buffer;
-        int status = request("COM42", kCommand.data(), static_cast<int>(kCommand.size()), buffer,
-                             &length);
-        if (status != 0 || length != 530) {
-            state.SkipWithError("request failed");
+        if (!side.exchange(buffer, sizeof buffer)) {
+            state.SkipWithError("exchange failed");
             break;
         }
         benchmark::DoNotOptimize(buffer);
     }
-    closePort("COM42");
-    ::unsetenv("KESTLIB_COM42");
 }
 
-// The least a program must do for the same exchange: write the frame, then poll and read until
-// the frame's check byte is in, and strip the frame.
-void BM_MinimalPollReadLoop(benchmark::State& state) {
-    InstantReader reader;
-    int fd = ::open(reader.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    termios t{};
-    ::tcgetattr(fd, &t);
-    ::cfmakeraw(&t);
-    ::cfsetspeed(&t, B230400);
-    ::tcsetattr(fd, TCSANOW, &t);
-    const std::string request = frame(kCommand);
+// Both exchanges in turn within one iteration, so that the load of a shared machine falls on
+// both alike; reports each one's mean time and their ratio.
+void BM_PairedRatio(benchmark::State& state) {
+    KestLibSide lib;
+    MinimalSide minimal;
+    if (!lib.ok() || !minimal.ok()) {
+        state.SkipWithError("cannot open the ports");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration libTime{}, minimalTime{};
     char buffer[1024];
-    char received[2048];
     for (auto _ : state) {
-        if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
-            state.SkipWithError("write failed");
+        auto a = Clock::now();
+        bool ok = lib.exchange(buffer, sizeof buffer);
+        auto b = Clock::now();
+        ok = minimal.exchange(buffer, sizeof buffer) && ok;
+        auto c = Clock::now();
+        if (!ok) {
+            state.SkipWithError("exchange failed");
             break;
         }
-        std::size_t have = 0;
-        std::size_t etx = 0;
-        while (etx == 0 || have <= etx + 1) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 2000) <= 0) break;
-            ssize_t n = ::read(fd, received + have, sizeof received - have);
-            if (n <= 0) continue;
-            for (std::size_t i = have; i < have + static_cast<std::size_t>(n) && etx == 0; ++i)
-                if (received[i] == '\x03') etx = i;
-            have += static_cast<std::size_t>(n);
-        }
-        if (etx != 531) {
-            state.SkipWithError("short answer");
-            break;
-        }
-        std::memcpy(buffer, received + 1, etx - 1);
-        buffer[etx - 1] = '\0';
-        benchmark::DoNotOptimize(buffer);
+        libTime += b - a;
+        minimalTime += c - b;
     }
-    ::close(fd);
+    double n = static_cast<double>(state.iterations());
+    double libUs = std::chrono::duration<double, std::micro>(libTime).count() / n;
+    double minimalUs = std::chrono::duration<double, std::micro>(minimalTime).count() / n;
+    state.counters["kestlib_us"] = libUs;
+    state.counters["minimal_us"] = minimalUs;
+    state.counters["ratio"] = minimalUs > 0 ? libUs / minimalUs : 0;
 }
 
-BENCHMARK(BM_KestLibRequest)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MinimalPollReadLoop)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Exchange, KestLibSide)->Name("BM_KestLibRequest")->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Exchange, MinimalSide)->Name("BM_MinimalPollReadLoop")->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PairedRatio)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

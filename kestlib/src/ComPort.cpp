@@ -123,6 +123,11 @@ int COM_PORT::versende(const char* bytes, int* count) {
 }
 
 int COM_PORT::empfange(char* buffer, int* count) {
+    // The link layer's usual call: one byte that the read-ahead already holds.
+    if (count != nullptr && *count == 1 && buffer != nullptr && readAheadPos < readAheadLen) {
+        *buffer = static_cast<char>(readAhead[readAheadPos++]);
+        return 0;
+    }
     if (count == nullptr) return 110;
     int want = *count;
     int got = 0;
