@@ -217,8 +217,11 @@ void wxMainFrame::BuildMonitorPage()
     m_checkTouchSensors = new wxCheckBox(page, wxID_ANY, wxS("Touch Sensors"));
     m_checkTouchSensors->SetFont(a8b);
     choiceRow->Add(m_checkTouchSensors, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-    m_checkTemperature = new wxCheckBox(page, wxID_ANY, wxS("Temperature"));
+    // The font goes in before the native control exists: a font set afterwards reaches
+    // the control's measured size only later, and the bold text would be clipped.
+    m_checkTemperature = new wxCheckBox();
     m_checkTemperature->SetFont(ArialNormalBold());
+    m_checkTemperature->Create(page, wxID_ANY, wxS("Temperature"));
     m_checkTemperature->SetToolTip(wxS("select temperature sensor if it is used  addr. 0x11"));
     choiceRow->Add(m_checkTemperature, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     const wxString logModes[] = {wxS("Continuous"), wxS("Outband")};
