@@ -20,6 +20,7 @@ work=$(mktemp -d)
 sim_pid=""
 app_pid=""
 cleanup() {
+  set +e  # a failing step must not skip the ones after it
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
   stop_private_xvfb

@@ -14,6 +14,6 @@ cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target app_screenshots
 . scripts/xvfb.sh
 start_private_xvfb
-trap stop_private_xvfb EXIT
+trap "stop_private_xvfb || true" EXIT
 build/tests/app/app_screenshots "$folder" 2> >(grep -v -e Gtk-CRITICAL -e '^$' -e ScreenToClient >&2)
 echo "pictures in $folder"
