@@ -6,12 +6,14 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "WindowTestSupport.h"
 #include "app/CConsole.h"
 #include "app/CMainFrame.h"
+#include "resources/Resources.h"
 
 using namespace kest::ui;
 using kest::testing::ChooseMenu;
@@ -54,6 +56,16 @@ protected:
     SPY(OnPageChanged, wxBookCtrlEvent)
 #undef SPY
 };
+
+// True when the tool shows exactly the named artwork at 32 x 32.
+bool ToolShows(wxToolBarToolBase* tool, const char* resource)
+{
+    const wxImage shown = tool->GetNormalBitmap().ConvertToImage();
+    const wxImage expected = kest::ResourceBitmap(resource, 32).ConvertToImage();
+    return shown.GetSize() == expected.GetSize() &&
+           std::equal(shown.GetData(), shown.GetData() + shown.GetWidth() * shown.GetHeight() * 3,
+                      expected.GetData());
+}
 
 class MainFrameTest : public ::testing::Test {
 protected:
@@ -194,9 +206,11 @@ TEST_F(MainFrameTest, ToolbarHasTheFourToolsAndTwoSeparators)
 TEST_F(MainFrameTest, ConsoleToolAndMenuShowAndHideTheConsole)
 {
     CConsole& console = frame->Console();
+    EXPECT_TRUE(ToolShows(frame->m_toolConsole, "ICO_CONSOLE_OFF"));
     ClickTool(frame->m_toolBar, ID_TOOL_CONSOLE);
     EXPECT_TRUE(console.IsShown());
     EXPECT_TRUE(frame->m_menuItemConsole->IsChecked()) << "the tool and the menu item move together";
+    EXPECT_TRUE(ToolShows(frame->m_toolConsole, "ICO_CONSOLE_ON"));
 
     ChooseMenu(frame, frame->m_menuItemConsole);
     EXPECT_FALSE(console.IsShown());
@@ -219,7 +233,9 @@ TEST_F(MainFrameTest, ConsoleToolAndMenuShowAndHideTheConsole)
 
 TEST_F(MainFrameTest, ConnectedDisplayFollowsShowConnected)
 {
+    EXPECT_TRUE(ToolShows(frame->m_toolConnect, "ICO_CONNECT_OFF"));
     frame->ShowConnected(true);
+    EXPECT_TRUE(ToolShows(frame->m_toolConnect, "ICO_CONNECT_ON"));
     EXPECT_TRUE(frame->IsReaderConnected());
     EXPECT_TRUE(frame->m_menuItemConnect->IsChecked());
     EXPECT_TRUE(frame->m_toolConnect->IsToggled());
@@ -227,6 +243,7 @@ TEST_F(MainFrameTest, ConnectedDisplayFollowsShowConnected)
     EXPECT_TRUE(frame->m_buttonReaderDefault->IsEnabled());
 
     frame->ShowConnected(false);
+    EXPECT_TRUE(ToolShows(frame->m_toolConnect, "ICO_CONNECT_OFF"));
     EXPECT_FALSE(frame->IsReaderConnected());
     EXPECT_FALSE(frame->m_menuItemConnect->IsChecked());
     EXPECT_FALSE(frame->m_toolConnect->IsToggled());
