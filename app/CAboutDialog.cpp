@@ -2,6 +2,8 @@
 
 #include <wx/utils.h>
 
+#include <utility>
+
 #include "app/AppInfo.h"
 #include "resources/Resources.h"
 
