@@ -186,18 +186,22 @@ void BM_PairedRatio(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Clock::duration libTime{}, minimalTime{};
     char buffer[1024];
+    bool libFirst = true;
     for (auto _ : state) {
-        auto a = Clock::now();
-        bool ok = lib.exchange(buffer, sizeof buffer);
-        auto b = Clock::now();
-        ok = minimal.exchange(buffer, sizeof buffer) && ok;
-        auto c = Clock::now();
+        // Alternate the order, so that neither side always follows the other.
+        bool ok = true;
+        for (int turn = 0; turn < 2; ++turn) {
+            bool libTurn = (turn == 0) == libFirst;
+            auto start = Clock::now();
+            ok = (libTurn ? lib.exchange(buffer, sizeof buffer)
+                          : minimal.exchange(buffer, sizeof buffer)) && ok;
+            (libTurn ? libTime : minimalTime) += Clock::now() - start;
+        }
+        libFirst = !libFirst;
         if (!ok) {
             state.SkipWithError("exchange failed");
             break;
         }
-        libTime += b - a;
-        minimalTime += c - b;
     }
     double n = static_cast<double>(state.iterations());
     double libUs = std::chrono::duration<double, std::micro>(libTime).count() / n;
