@@ -112,7 +112,8 @@ void PlotCtrl::SetKeyPosition(const wxPoint& percent) {
 void PlotCtrl::SetMouseMode(PlotMouseMode mode) {
   mouseMode_ = mode;
   if (mode != PlotMouseMode::Zoom) EndDrag();
-  UpdateCursor(ScreenToClient(wxGetMousePosition()));
+  // Only a shown window has a position on the screen to map the pointer into.
+  if (IsShownOnScreen()) UpdateCursor(ScreenToClient(wxGetMousePosition()));
 }
 
 void PlotCtrl::SetViewRect(const plot::DataRect& view) {
