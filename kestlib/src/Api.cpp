@@ -114,7 +114,9 @@ int requestPath(const char* name, const char* command, int commandLength, Receiv
     unsigned char bcc = 0;
     int sent = slot->instance->stxetxSende(command, commandLength, &bcc);
     if (sent != 0) return reportStatus(sent);
-    return receiveStep(slot->instance);
+    // The receive has reported its own status; reporting what it returned once more leaves the
+    // text of the final result: a response without its check byte ends as plain success here.
+    return reportStatus(receiveStep(slot->instance));
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST_F(Serial, RequestResultsAndTexts) {
         {"negative acknowledge", bytes({0x15}), 0, "N", "operation succesful", 1},
         {"checksum error", bytes({0x02, 'O', 'K', 0x03, 0x06}), 105, "OK", "checksum error", 2},
         {"missing checksum counts as success", bytes({0x02, 'O', 'K', 0x03}), 0, "OK",
-         "missing checksum", 2},
+         "operation succesful", 2},
         {"unframed", "hello", 109, "hello", "missing control character", 5},
         {"silent reader", "", 104, "keep", "timeout", -1},
     };
@@ -84,6 +84,34 @@ TEST_F(Serial, RequestResultsAndTexts) {
         EXPECT_EQ(closePort("COM8"), 0);
         for (const std::string& f : peer.finish()) ADD_FAILURE() << f;
     }
+}
+
+TEST_F(Serial, MissingCheckByteLeavesItsTextOnlyAfterAPlainRead) {
+    // readResponse reports 116 once ("missing checksum", returned as 0); request reports the
+    // returned 0 once more, so its caller sees the text of success.
+    const std::string noBcc = bytes({0x02, 'O', 'K', 0x03});
+    reader.expect(frame("1")).send(noBcc)
+        .expect(frame("2")).send(noBcc)
+        .expect(frame("3")).send(noBcc)
+        .expect(frame("4")).send(noBcc)
+        .start();
+    char buffer[8];
+    int length = sizeof buffer;
+    ASSERT_EQ(writeCommand("COM7", "1", 1), 0);
+    EXPECT_EQ(readResponse("COM7", buffer, &length), 0);
+    EXPECT_STREQ(buffer, "OK");
+    EXPECT_STREQ(errtxt, "missing checksum");
+
+    ASSERT_EQ(writeCommand("COM7", "2", 1), 0);
+    EXPECT_EQ(readResponseVB("COM7", buffer, sizeof buffer), 0);
+    EXPECT_STREQ(errtxt, "missing checksum");
+
+    length = sizeof buffer;
+    EXPECT_EQ(request("COM7", "3", 1, buffer, &length), 0);
+    EXPECT_STREQ(errtxt, "operation succesful");
+    EXPECT_EQ(requestVB("COM7", "4", 1, buffer, sizeof buffer), 0);
+    EXPECT_STREQ(buffer, "OK");
+    EXPECT_STREQ(errtxt, "operation succesful");
 }
 
 TEST_F(Serial, ResponseLongerThanTheBufferIsCut) {

@@ -104,7 +104,8 @@ KESTLIB_API int findPort(const char* name);
    STX/ETX frame and receives the response. `*responseLength` is the capacity of
    `responseBuffer` on entry; on return it is the full length of the response text (also when the
    copy was cut). The copy is always terminated.
-   Returns 0 (also for a response that ended before its check byte: text "missing checksum");
+   Returns 0 (also for a response that ended before its check byte; `errtxt` then holds the
+   text of 0, as the status is reported once more after the receive);
    104 when no byte came within the time-out (buffer and length untouched); 105 checksum error;
    106 when the response did not fit (first capacity-1 characters copied); 109 when the response
    had no frame (the raw bytes are handed over); 102 for no name; -2 when the port is not open;
@@ -124,8 +125,9 @@ KESTLIB_API int requestVB(const char* name, const char* command, int commandLeng
 KESTLIB_API int writeCommand(const char* name, const char* command, int commandLength);
 
 /* Receives one response into `buffer`; `*length` is the capacity on entry and the full response
-   length on return (for the results 0, 105, 106, 109, 116). Results as in request; 100 for no
-   name or a port that is not open; 103 on a USB port. */
+   length on return (for the results 0, 105, 106, 109, 116). Results as in request, except that
+   a response without its check byte leaves the text "missing checksum" (returned as 0); 100 for
+   no name or a port that is not open; 103 on a USB port. */
 KESTLIB_API int readResponse(const char* name, char* buffer, int* length);
 
 /* As readResponse with the capacity by value and no length written back; results other than
