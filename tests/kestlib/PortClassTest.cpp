@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -121,9 +122,19 @@ TEST(PortClass, MemberRequestSendsTheTextAndReadsTheAnswer) {
     kesttest::FakeLink link;
     link.script(kesttest::frame("A01"));
     char buffer[8];
+    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(link.request("4C16n", buffer, sizeof buffer), 0);
+    // The member pauses 15 ms between sending and receiving, even when the answer is there.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15));
     EXPECT_EQ(link.sent, kesttest::frame("4C16n"));
     EXPECT_STREQ(buffer, "A01");
+
+    // A response too long for the buffer is cut and reported as an overflow.
+    kesttest::FakeLink longer;
+    longer.script(kesttest::frame("A0123456789"));
+    EXPECT_EQ(longer.request("4C16n", buffer, sizeof buffer), 106);
+    EXPECT_STREQ(buffer, "A012345");
+    EXPECT_STREQ(longer.lastError, "Overflow error");
 }
 
 TEST(PortClass, VersionNeedsRoomForTheTerminator) {
