@@ -269,6 +269,34 @@ TEST_F(ReaderLinkTest, RequestRendersControlAndHighBytesOfTheAnswer)
     reader.ClosePort();
 }
 
+TEST_F(ReaderLinkTest, RequestWithoutResponseTextKeepsItsOwnLinesAndResult)
+{
+    struct Case {
+        const char* context;
+        std::optional<std::string> answer;  // raw bytes on the wire; none = silence
+        std::vector<std::string> lines;
+        int result;
+        std::string response;  // what the command/response buffer holds afterwards
+    } cases[] = {
+        // The length stays at 1024 and the receive buffer empty: an empty RX line, result 0.
+        {"time-out", std::nullopt, {"TX >> SXY\n", "RX << \n"}, 0, ""},
+        // The length comes back 0: no RX line, the library's status, the command stays.
+        {"empty frame", ScriptedReader::Frame(""), {"TX >> SXY\n"}, 0, "XY"},
+    };
+    reader.SetRequestTimeout(500);
+    ASSERT_EQ(reader.OpenPort(3), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        sink.lines.clear();
+        const std::optional<std::string> answer = c.answer;
+        peer.SetHandler([answer](const std::string&) { return answer; });
+        EXPECT_EQ(reader.Request("XY", 2), c.result);
+        EXPECT_EQ(sink.lines, c.lines);
+        EXPECT_EQ(reader.GetResponse(), c.response);
+    }
+    reader.ClosePort();
+}
+
 TEST_F(ReaderLinkTest, OversizedAnswersAreCutWithoutOverrunningAnyBuffer)
 {
     ASSERT_EQ(reader.OpenPort(3), 0);
