@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 using kesttest::bytes;
 using kesttest::ComMapping;
@@ -126,6 +127,29 @@ TEST_F(Serial, ResponseLongerThanTheBufferIsCut) {
     EXPECT_EQ(length, 20);
     EXPECT_STREQ(errtxt, "overflow error");
     EXPECT_STREQ(response, twenty.c_str());
+}
+
+TEST_F(Serial, ResponseArrayKeepsAtMost9999Characters) {
+    // The caller's buffer takes the whole text; the exported copy is cut and terminated.
+    std::string answer(12000, 'r');
+    for (std::size_t i = 0; i < answer.size(); i += 7) answer[i] = static_cast<char>('a' + i % 26);
+    reader.expect(frame("1")).send(frame(answer))
+        .expect(frame("2")).send(frame("short"))
+        .start();
+    std::vector<char> buffer(16000);
+    int length = static_cast<int>(buffer.size());
+    EXPECT_EQ(request("COM7", "1", 1, buffer.data(), &length), 0);
+    EXPECT_EQ(length, 12000);
+    EXPECT_EQ(std::string(buffer.data()), answer);
+    EXPECT_EQ(std::strlen(response), 9999u);
+    EXPECT_EQ(std::string(response), answer.substr(0, 9999));
+
+    // The VB read hands over to `response` as well.
+    ASSERT_EQ(writeCommand("COM7", "2", 1), 0);
+    char small[4];
+    EXPECT_EQ(readResponseVB("COM7", small, sizeof small), 106);
+    EXPECT_STREQ(small, "sho");
+    EXPECT_STREQ(response, "short");
 }
 
 TEST_F(Serial, SixtyFourBlockReadArrivesWhole) {
