@@ -102,6 +102,9 @@ TEST_F(ReaderLinkTest, ScanOutcomesByProbeAnswer)
          "RX << AQRC-9\nConnected Reader: QRC-9\n"},
         {"QRA as the last characters", ScriptedReader::Ack("xxQRA"), true, "KESTRON QRA",
          "RX << AxxQRA\nConnected Reader: QRA\n"},
+        // The identification is shown as received; only the RX line renders control bytes.
+        {"control bytes in the identification", ScriptedReader::Ack("QRB\r\n1"), true, "KESTRON QRB",
+         "RX << AQRB[CR][LF]1\nConnected Reader: QRB\r\n1\n"},
         {"code cut by the answer's end", ScriptedReader::Ack("xxQR"), false, "No Reader Connected",
          "RX << AxxQR\nKESTRON close PORT\n"},
         {"lower case is no model code", ScriptedReader::Ack("qrb"), false, "No Reader Connected",
