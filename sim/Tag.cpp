@@ -207,11 +207,36 @@ double Tag::AverageRaw(int64_t first, int64_t last) const {
         }
         return sum / double(n);
     }
-    // The demo profile is smooth: 256 evenly spread measurements stand in
-    // for longer windows.
-    int64_t points = std::min<int64_t>(n, 256);
-    for (int64_t m = 0; m < points; ++m) sum += RawOf(TemperatureAt(first + m * (n - 1) / std::max<int64_t>(points - 1, 1)));
-    return sum / double(points);
+    // Short windows: every measurement. Longer ones (AV 9 and up, up to nine
+    // hours) take the profile's mean over the window in closed form, so that
+    // a long advance costs the same per sample whatever the averaging; the
+    // raw value is linear in the temperature, so the mean carries over.
+    if (n <= 256) {
+        for (int64_t s = first; s <= last; ++s) sum += RawOf(TemperatureAt(s));
+        return sum / double(n);
+    }
+    return RawOf(DemoMeanOver(double(first) - 0.5, double(last) + 0.5));
+}
+
+double Tag::DemoMeanOver(double fromSecond, double toSecond) const {
+    // Minutes of the profile; the window is never empty (at least 257 s).
+    const double a = (fromSecond - double(profileOrigin_)) / 60.0;
+    const double b = (toSecond - double(profileOrigin_)) / 60.0;
+    // Antiderivative of the warming ramp 0.01 x clamp(m, 0, 600).
+    auto ramp = [](double m) {
+        if (m <= 0) return 0.0;
+        if (m <= 600) return 0.01 * m * m / 2;
+        return 0.01 * (180000.0 + 600.0 * (m - 600.0));
+    };
+    const double ripplePeriod = 45.0;
+    auto ripple = [&](double m) { return -0.4 * ripplePeriod / (2 * kPi) * std::cos(2 * kPi * m / ripplePeriod); };
+    double integral = 21.0 * (b - a) + ramp(b) - ramp(a) + ripple(b) - ripple(a);
+    const double spikeFrom = std::max(a, 95.0), spikeTo = std::min(b, 125.0);
+    if (spikeFrom < spikeTo) {
+        auto spike = [](double m) { return -17.0 * 30.0 / kPi * std::cos(kPi * (m - 95.0) / 30.0); };
+        integral += spike(spikeTo) - spike(spikeFrom);
+    }
+    return integral / (b - a);
 }
 
 void Tag::TakeSample(int64_t t) {

@@ -120,6 +120,8 @@ private:
     void TakeSample(int64_t t);
     // Mean raw value of one measurement per second over [first, last].
     double AverageRaw(int64_t first, int64_t last) const;
+    // Mean demo temperature over a stretch of simulated seconds.
+    double DemoMeanOver(double fromSecond, double toSecond) const;
     void PushHalfOrByte(uint32_t value, unsigned bits);
     void CommitWord(bool fromStop);
     void HardStop(uint32_t reasonBit);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 
 using kestsim::Sensor;
@@ -108,6 +109,51 @@ TEST(SimTag, SampleAveragesTwoToTheAvMeasurementsOneSecondApart) {
     EXPECT_EQ(tag.Read(kMondat + 10), 0x838C8778u);  // 120, 135, 140, 131
     Command(tag, kStop);
     EXPECT_EQ(tag.Read(kMondat + 11), 0x79u);
+}
+
+// Long averaging windows over the demo profile: the stored samples are the
+// mean of one measurement a second (to the raw step), across the ripple and
+// the spike, and a very long advance stays cheap.
+TEST(SimTag, DemoSamplesWithLongAveragingMatchTheMeanOfEverySecond) {
+    struct Case {
+        unsigned av;
+        unsigned startup;  // minutes; windows reach back before monitoring begins
+    };
+    for (const Case c : {Case{9, 0}, Case{12, 60}, Case{15, 600}}) {
+        SCOPED_TRACE(c.av);
+        Tag tag;
+        tag.SetDemo(true);
+        tag.HostWrite(kTimer, Timer(c.startup, 17));
+        tag.HostWrite(kArea, Area(10, 200, c.av, 0xFA));
+        tag.HostWrite(kExtSense, kTempOn);
+        Command(tag, kStartContinuous);
+        tag.AdvanceBy(int64_t(c.startup) * 60 + 17 * 60 * 11);  // samples 0..11 cover minutes 0..187
+        Command(tag, kStop);
+        const int64_t n = int64_t(1) << c.av;
+        for (unsigned i = 0; i < 12; ++i) {
+            const int64_t at = (int64_t(c.startup) + 17 * i) * 60;
+            double sum = 0;
+            for (int64_t s = at - n + 1; s <= at; ++s) sum += tag.RawOf(tag.TemperatureAt(s));
+            const double mean = sum / double(n);
+            const int stored = int((tag.Read(kMondat + 10 + i / 4) >> (8 * (i % 4))) & 0xFF);
+            EXPECT_NEAR(stored, mean, 0.5 + 1e-3) << "sample " << i;
+        }
+    }
+
+    // Thirty years of outband logging that stores nothing, with the longest
+    // averaging: once a measurement a second per sample this took minutes.
+    Tag tag;
+    tag.SetDemo(true);
+    tag.HostWrite(kTimer, Timer(0, 1));
+    tag.HostWrite(kArea, Area(10, 20, 15, 0xFA));
+    tag.HostWrite(kTempLimit, 255u << 24);
+    tag.HostWrite(kExtSense, kTempOn);
+    Command(tag, kStartOutband);
+    const auto begin = std::chrono::steady_clock::now();
+    tag.AdvanceBy(int64_t(1e9));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(60));
+    EXPECT_EQ(TempCount(tag), 0u);
+    EXPECT_TRUE(tag.Logging());
 }
 
 TEST(SimTag, AlarmThenOverflowStopTheRunButKeepStartmon) {
