@@ -46,6 +46,14 @@ bool ParseNumber(const char* text, double* out) {
     return true;
 }
 
+bool ParseTemperature(const char* text, double* out) {
+    char* end = nullptr;
+    double v = std::strtod(text, &end);
+    if (end == text || *end || !(v >= -100 && v <= 200)) return false;
+    *out = v;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,7 +85,9 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--speed" || a == "--temp" || a == "--baud" || a == "--command-ms" || a == "--block-ms") {
             const char* text = value(a.c_str());
-            bool ok = a == "--temp" ? (std::sscanf(text, "%lf", &v) == 1) : ParseNumber(text, &v);
+            // The temperature takes the range of the "temp" control command; a
+            // NaN or a huge value would reach the tag's integer raw values.
+            bool ok = a == "--temp" ? ParseTemperature(text, &v) : ParseNumber(text, &v);
             if (!ok || v > 1e7) {
                 std::fprintf(stderr, "kestsim: %s takes a number, got '%s'\n", a.c_str(), text);
                 return 2;

@@ -141,9 +141,10 @@ TEST(SimProgram, QuitEndsItAndSpeedRunsTheClock) {
 }
 
 TEST(SimProgram, BadOptionsEndWithUsageStatus) {
-    for (auto args : std::vector<std::vector<std::string>>{{"--model", "QRX"}, {"--speed"}, {"--speed", "-1"}, {"--frob"}}) {
+    for (auto args : std::vector<std::vector<std::string>>{{"--model", "QRX"}, {"--speed"}, {"--speed", "-1"}, {"--frob"},
+                                                                 {"--temp", "nan"}, {"--temp", "-1e12"}, {"--temp", "21C"}}) {
         Program p(args);
-        EXPECT_EQ(p.Wait(), 2) << args[0];
+        EXPECT_EQ(p.Wait(), 2) << args[0] << " " << args.back();
     }
 }
 
