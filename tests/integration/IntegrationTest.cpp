@@ -353,10 +353,13 @@ TEST_F(TagBench, ContinuousRunWithATouchReadsBackAsLogged) {
     EXPECT_EQ(state.status.tempAdrCount, 2);
     EXPECT_EQ(state.status.touchCount, 1);
 
-    Command(IcMfg::StopArgument(false));
+    // The stop argument follows the page's "Log Mode", not the tag: the outband stop also ends a
+    // continuous run, and the status still shows the run's real mode.
+    Command(IcMfg::StopArgument(true));
     ReadStatus();
     EXPECT_FALSE(state.status.started);
     EXPECT_FALSE(state.status.active);
+    EXPECT_FALSE(state.status.outband);
     EXPECT_EQ(state.status.tempAdrCount, 3);  // the half-filled word went to memory
 
     ReadAllBanks();
