@@ -25,8 +25,9 @@
 namespace {
 
 constexpr unsigned kSimPort = 3;
-// Per-byte wait of the library; short, so that injected link faults cost little.
-constexpr unsigned kShortTimeoutMs = 400;
+// Per-byte wait of the library: far below the product's 6000 ms, so that the two injected faults
+// that end in a time-out cost little, yet roomy for a loaded machine.
+constexpr unsigned kShortTimeoutMs = 1000;
 
 class RecordingConsole : public ConsoleSink {
 public:
