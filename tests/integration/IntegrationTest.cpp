@@ -477,7 +477,7 @@ TEST_F(TagBench, RunEndedByTheTagKeepsStartmonUntilTheNextStartResetsIt) {
         for (int i = 0; i < c.tempAdrCount - 1; ++i)
             ASSERT_EQ(image.MondatWord(state.area.a + i), 0x7C7C7C7Cu) << "temperature word " << i;
         // A full MONDAT ends at block 0xFB: the USER bank and its start date are intact.
-        EXPECT_EQ(*image.StartDate(state.userSize), RunSettings().startDate);
+        EXPECT_EQ(image.StartDate(state.userSize).value_or(0), RunSettings().startDate);
 
         // The next start clears STARTMON and active by its hard reset and starts afresh.
         Sim("battery ok");
