@@ -21,6 +21,7 @@ using kest::testing::Click;
 using kest::testing::ClickTool;
 using kest::testing::MapComPorts;
 using kest::testing::ModalDriver;
+using kest::testing::ShowsResource;
 using kest::testing::WaitUntil;
 
 namespace {
@@ -89,9 +90,23 @@ TEST_F(ConnectTest, ScanFindsTheReaderOnCom3AndOkConnects)
         EXPECT_TRUE(dialog.m_buttonScan->IsEnabled());
         EXPECT_EQ(dialog.m_gauge->GetRange(), 15);
         EXPECT_EQ(dialog.m_bitmap->GetBitmap().GetSize(), wxSize(128, 128));
+        EXPECT_TRUE(ShowsResource(dialog.m_bitmap->GetBitmap(), "ICO_CONNECT_SEARCH", 128));
+        EXPECT_TRUE(dialog.GetIcon().IsOk());
+        EXPECT_FALSE(dialog.m_text->IsEditable());
+        EXPECT_EQ(dialog.m_gauge->GetMinSize().GetHeight(), 20);
+        for (wxWindow* control : {static_cast<wxWindow*>(dialog.m_text), static_cast<wxWindow*>(dialog.m_buttonScan),
+                                  static_cast<wxWindow*>(dialog.m_buttonOk)}) {
+            SCOPED_TRACE(control->GetLabel().ToStdString());
+            EXPECT_EQ(control->GetFont().GetFaceName(), "Arial");
+            EXPECT_EQ(control->GetFont().GetPointSize(), 12);
+            EXPECT_EQ(control->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+        }
+        EXPECT_EQ(dialog.m_buttonScan->GetMinSize().GetHeight(), 40);
+        EXPECT_EQ(dialog.m_buttonOk->GetMinSize().GetHeight(), 40);
 
         ScanToEnd(dialog);
         EXPECT_EQ(dialog.m_text->GetValue(), "KESTRON QRC");
+        EXPECT_TRUE(ShowsResource(dialog.m_bitmap->GetBitmap(), "ICO_CONNECT_FOUND", 128));
         EXPECT_TRUE(dialog.m_buttonOk->IsEnabled());
         EXPECT_TRUE(dialog.m_buttonScan->IsEnabled());
         EXPECT_EQ(dialog.m_gauge->GetValue(), 3) << "COM1 and COM2 tried first";
@@ -170,6 +185,7 @@ TEST_F(ConnectTest, NoReaderEndsNotFoundAndScanStartsOverOnAShorterGauge)
         CConnectDialog& dialog = AsConnect(d);
         ScanToEnd(dialog);
         EXPECT_EQ(dialog.m_text->GetValue(), "Not Found");
+        EXPECT_TRUE(ShowsResource(dialog.m_bitmap->GetBitmap(), "ICO_CONNECT_FAIL", 128));
         EXPECT_FALSE(dialog.m_buttonOk->IsEnabled());
         EXPECT_TRUE(dialog.m_buttonScan->IsEnabled());
         EXPECT_EQ(dialog.m_gauge->GetRange(), 15);
@@ -177,6 +193,7 @@ TEST_F(ConnectTest, NoReaderEndsNotFoundAndScanStartsOverOnAShorterGauge)
 
         Click(dialog.m_buttonScan);
         EXPECT_EQ(dialog.m_text->GetValue(), "Searching...");
+        EXPECT_TRUE(ShowsResource(dialog.m_bitmap->GetBitmap(), "ICO_CONNECT_SEARCH", 128));
         EXPECT_EQ(dialog.m_gauge->GetRange(), 9);
         EXPECT_EQ(dialog.m_gauge->GetValue(), 0);
         EXPECT_TRUE(WaitUntil([&] { return !dialog.IsSearching(); }, 60000));

@@ -116,7 +116,19 @@ TEST_F(MainFrameTest, StartsNotConnectedWithTheConsoleHidden)
     EXPECT_FALSE(frame->m_checkTemperature->GetValue());
     EXPECT_EQ(frame->m_radioLogMode->GetSelection(), 0);
     EXPECT_EQ(frame->m_textMonitorStatus->GetValue(), "");
-    EXPECT_EQ(frame->Monitor().timer.interval, 1);
+    const MonitorState& state = frame->Monitor();
+    const struct {
+        const char* value;
+        int actual;
+        int expected;
+    } startValues[] = {
+        {"startup time", state.timer.startupTime, 0},    {"log interval", state.timer.interval, 1},
+        {"alarm count", state.area.alarmCount, 20},      {"interrupt area", state.area.a, 200},
+        {"interrupt timer", state.extSense.interruptTimer, 50},
+        {"interrupt average", state.extSense.interruptAverage, 0},
+    };
+    for (const auto& v : startValues)
+        EXPECT_EQ(v.actual, v.expected) << v.value;
 
     for (kest::LedCtrl* led : {frame->m_ledX, frame->m_ledY}) {
         EXPECT_EQ(led->GetState(), kest::LedState::On);

@@ -6,12 +6,16 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
 #include <memory>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <typeinfo>
+
+#include "resources/Resources.h"
 
 namespace kest::testing {
 
@@ -34,6 +38,17 @@ void MapComPorts(const std::map<int, std::string>& mapped)
         const std::string path = it != mapped.end() ? it->second : "/nonexistent/tty" + std::to_string(n);
         setenv(("KESTLIB_COM" + std::to_string(n)).c_str(), path.c_str(), 1);
     }
+}
+
+bool ShowsResource(const wxBitmap& bitmap, const char* resource, int size)
+{
+    if (!bitmap.IsOk())
+        return false;
+    const wxImage shown = bitmap.ConvertToImage();
+    const wxImage expected = kest::ResourceBitmap(resource, size).ConvertToImage();
+    return shown.GetSize() == expected.GetSize() &&
+           std::equal(shown.GetData(), shown.GetData() + shown.GetWidth() * shown.GetHeight() * 3,
+                      expected.GetData());
 }
 
 void Click(wxWindow* control)

@@ -26,6 +26,9 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 // others to paths that do not exist, so no test ever opens a real device.
 void MapComPorts(const std::map<int, std::string>& mapped = {});
 
+// True when `bitmap` holds exactly the named artwork at `size` x `size`.
+bool ShowsResource(const wxBitmap& bitmap, const char* resource, int size);
+
 // A user's click on a button, check box or tool; a menu command.
 void Click(wxWindow* control);
 void ClickTool(wxToolBar* toolBar, int toolId);
