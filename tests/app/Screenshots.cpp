@@ -5,7 +5,6 @@
 //   app_screenshots <folder>
 #include <wx/app.h>
 #include <wx/filename.h>
-#include <wx/init.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <wx/weakref.h>
@@ -28,11 +27,6 @@ using kest::testing::ModalDriver;
 using kest::testing::WaitUntil;
 
 namespace {
-
-class ShotApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 wxString g_folder;
 int g_failures = 0;
@@ -154,20 +148,10 @@ int main(int argc, char** argv)
         return 2;
     }
     g_folder = wxString::FromUTF8(argv[1]);
-    wxApp::SetInstance(new ShotApp());
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv)) {
-        std::fprintf(stderr, "cannot start the toolkit: is DISPLAY set to a running X server?\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
-    int result = 1;
-    if (wxFileName::Mkdir(g_folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
-        result = Run();
-    else
+    return kest::testing::RunWithToolkit(argv[0], [&]() {
+        if (wxFileName::Mkdir(g_folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+            return Run();
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return result;
+        return 1;
+    });
 }

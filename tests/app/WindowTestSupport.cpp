@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include <wx/app.h>
+#include <wx/init.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/timer.h>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <typeinfo>
@@ -119,6 +121,29 @@ void ModalDriver::Exit(wxDialog*)
 {
     if (!m_watchdogs.empty())
         m_watchdogs.pop_back();
+}
+
+namespace {
+class BareApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+}  // namespace
+
+int RunWithToolkit(const char* program, const std::function<int()>& body)
+{
+    wxApp::SetInstance(new BareApp());
+    int wxArgc = 1;
+    char* wxArgv[] = {const_cast<char*>(program), nullptr};
+    if (!wxEntryStart(wxArgc, wxArgv)) {
+        std::fprintf(stderr, "cannot start the toolkit: is DISPLAY set to a running X server?\n");
+        return 1;
+    }
+    wxTheApp->CallOnInit();
+    const int result = body();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
 }
 
 }  // namespace kest::testing

@@ -19,6 +19,11 @@
 
 namespace kest::testing {
 
+// Starts the toolkit on the X display in DISPLAY with a bare application object
+// and no main loop (callers pump events themselves), runs `body`, shuts the
+// toolkit down and returns body's result; 1 when the toolkit cannot start.
+int RunWithToolkit(const char* program, const std::function<int()>& body);
+
 // Processes events (timers included) until `done` holds or `timeoutMs` passed.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 
