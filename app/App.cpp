@@ -6,8 +6,7 @@
 
 namespace kest::ui {
 
-bool app::OnInit()
-{
+bool app::OnInit() {
     // The command line is not looked at: the program takes no options.
     wxLogDebug(wxS("Application Started"));
     auto* frame = new CMainFrame(nullptr);
@@ -15,9 +14,6 @@ bool app::OnInit()
     return true;
 }
 
-int app::OnExit()
-{
-    return 0;
-}
+int app::OnExit() { return 0; }
 
 }  // namespace kest::ui

@@ -10,16 +10,10 @@ inline constexpr const char* kAppName = "TMX7450 Touch Sensor Monitor";
 inline constexpr const char* kAppVersion = "1.0";
 
 // Main window title: name, a space, version.
-inline std::string MainWindowTitle()
-{
-    return std::string(kAppName) + " " + kAppVersion;
-}
+inline std::string MainWindowTitle() { return std::string(kAppName) + " " + kAppVersion; }
 
 // The about dialog's version line.
-inline std::string VersionLine()
-{
-    return std::string("Version ") + kAppVersion;
-}
+inline std::string VersionLine() { return std::string("Version ") + kAppVersion; }
 
 enum class HistoryStyle { Title, Heading, Body };
 

@@ -10,20 +10,17 @@
 namespace kest::ui {
 
 namespace {
-CAboutDialog::BrowserLauncher& Launcher()
-{
+CAboutDialog::BrowserLauncher& Launcher() {
     static CAboutDialog::BrowserLauncher launcher;
     return launcher;
 }
 }  // namespace
 
-void CAboutDialog::SetBrowserLauncher(BrowserLauncher launcher)
-{
+void CAboutDialog::SetBrowserLauncher(BrowserLauncher launcher) {
     Launcher() = std::move(launcher);
 }
 
-CAboutDialog::CAboutDialog(wxWindow* parent) : wxAboutDialog(parent)
-{
+CAboutDialog::CAboutDialog(wxWindow* parent) : wxAboutDialog(parent) {
     SetIcon(ResourceIcon("APPICON"));
     m_labelAppName->SetLabel(wxString::FromUTF8(kAppName));
     m_labelAppVersion->SetLabel(wxString::FromUTF8(VersionLine()));
@@ -31,8 +28,7 @@ CAboutDialog::CAboutDialog(wxWindow* parent) : wxAboutDialog(parent)
     Layout();
 }
 
-void CAboutDialog::OnLogoClick(wxMouseEvent& event)
-{
+void CAboutDialog::OnLogoClick(wxMouseEvent& event) {
     const wxString url = m_hyperlink->GetURL();
     if (Launcher())
         Launcher()(url);
@@ -41,14 +37,8 @@ void CAboutDialog::OnLogoClick(wxMouseEvent& event)
     event.Skip();
 }
 
-void CAboutDialog::OnOk(wxCommandEvent&)
-{
-    EndDialog(wxID_OK);
-}
+void CAboutDialog::OnOk(wxCommandEvent&) { EndDialog(wxID_OK); }
 
-void CAboutDialog::OnClose(wxCloseEvent&)
-{
-    EndDialog(wxID_CLOSE);
-}
+void CAboutDialog::OnClose(wxCloseEvent&) { EndDialog(wxID_CLOSE); }
 
 }  // namespace kest::ui

@@ -9,51 +9,43 @@
 namespace kest::ui {
 
 CConsole::CConsole(CMainFrame* owner)
-    : wxConsoleFrame(owner), m_owner(owner),
-      m_lineStyle(wxColour(wxS("BLUE")), wxNullColour, Teletype(8))
-{
+    : wxConsoleFrame(owner),
+      m_owner(owner),
+      m_lineStyle(wxColour(wxS("BLUE")), wxNullColour, Teletype(8)) {
     SetIcon(ResourceIcon("APPICON"));
     m_text->Clear();
     m_text->SetDefaultStyle(m_lineStyle);
 }
 
-void CConsole::Log(const char* line)
-{
-    if (line == nullptr)
-        return;
+void CConsole::Log(const char* line) {
+    if (line == nullptr) return;
     Display(m_lines.Append(line));
 }
 
-void CConsole::Display(const ConsoleUpdate& update)
-{
-    if (!update.append)
-        return;
+void CConsole::Display(const ConsoleUpdate& update) {
+    if (!update.append) return;
     // The reader passes Latin-1 bytes through unchanged (answers may hold bytes above 0x7F).
     m_text->AppendText(wxString(update.text.data(), wxConvISO8859_1, update.text.size()));
     m_text->ScrollLines(1);
 }
 
-void CConsole::OnHoldToggle(wxCommandEvent& event)
-{
+void CConsole::OnHoldToggle(wxCommandEvent& event) {
     if (event.IsChecked())
         m_lines.Stop();
     else
         Display(m_lines.Start());
 }
 
-void CConsole::OnClear(wxCommandEvent&)
-{
+void CConsole::OnClear(wxCommandEvent&) {
     m_lines.Clear();
     m_text->Clear();
     m_text->SetDefaultStyle(m_lineStyle);
 }
 
-void CConsole::OnClose(wxCloseEvent& event)
-{
+void CConsole::OnClose(wxCloseEvent& event) {
     // Never destroyed here: the main window deletes the console after the reader,
     // which logs into it up to its last disconnect.
-    if (event.CanVeto())
-        event.Veto();
+    if (event.CanVeto()) event.Veto();
     if (m_owner != nullptr)
         m_owner->ShowConsole(false);
     else

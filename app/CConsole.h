@@ -34,8 +34,8 @@ private:
     void Display(const ConsoleUpdate& update);
 
     CMainFrame* m_owner;
-    ConsoleLog m_lines;     // the held text and the stopped flag
-    wxTextAttr m_lineStyle; // blue, 8-point fixed pitch
+    ConsoleLog m_lines;      // the held text and the stopped flag
+    wxTextAttr m_lineStyle;  // blue, 8-point fixed pitch
 };
 
 }  // namespace kest::ui

@@ -7,22 +7,20 @@
 namespace kest::ui {
 
 namespace {
-wxTextAttr StyleOf(HistoryStyle style)
-{
+wxTextAttr StyleOf(HistoryStyle style) {
     switch (style) {
-    case HistoryStyle::Title:
-        return wxTextAttr(*wxBLUE, wxNullColour, Teletype(12, wxFONTWEIGHT_BOLD, true));
-    case HistoryStyle::Heading:
-        return wxTextAttr(*wxBLACK, wxNullColour, Teletype(10, wxFONTWEIGHT_BOLD, true));
-    case HistoryStyle::Body:
-        break;
+        case HistoryStyle::Title:
+            return wxTextAttr(*wxBLUE, wxNullColour, Teletype(12, wxFONTWEIGHT_BOLD, true));
+        case HistoryStyle::Heading:
+            return wxTextAttr(*wxBLACK, wxNullColour, Teletype(10, wxFONTWEIGHT_BOLD, true));
+        case HistoryStyle::Body:
+            break;
     }
     return wxTextAttr(*wxBLACK, wxNullColour, Teletype(10));
 }
 }  // namespace
 
-CHistoryDialog::CHistoryDialog(wxWindow* parent) : wxHistoryDialog(parent)
-{
+CHistoryDialog::CHistoryDialog(wxWindow* parent) : wxHistoryDialog(parent) {
     SetIcon(ResourceIcon("APPICON"));
     for (const HistoryPiece& piece : kHistory) {
         m_text->SetDefaultStyle(StyleOf(piece.style));
@@ -31,14 +29,8 @@ CHistoryDialog::CHistoryDialog(wxWindow* parent) : wxHistoryDialog(parent)
     m_text->ScrollLines(1);
 }
 
-void CHistoryDialog::OnOk(wxCommandEvent&)
-{
-    EndDialog(wxID_OK);
-}
+void CHistoryDialog::OnOk(wxCommandEvent&) { EndDialog(wxID_OK); }
 
-void CHistoryDialog::OnClose(wxCloseEvent&)
-{
-    EndDialog(wxID_CLOSE);
-}
+void CHistoryDialog::OnClose(wxCloseEvent&) { EndDialog(wxID_CLOSE); }
 
 }  // namespace kest::ui

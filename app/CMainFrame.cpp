@@ -12,8 +12,7 @@
 
 namespace kest::ui {
 
-CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent)
-{
+CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent) {
     SetIcon(ResourceIcon("APPICON"));
     SetTitle(wxString::FromUTF8(MainWindowTitle()));
     m_statusBar->SetStatusText(wxGetOsDescription(), 1);
@@ -41,8 +40,7 @@ CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent)
     m_checkTouchSensors->SetValue(true);
 }
 
-CMainFrame::~CMainFrame()
-{
+CMainFrame::~CMainFrame() {
     // The reader says goodbye ("1000") into a console that still exists.
     m_reader->Disconnect();
     m_reader.reset();
@@ -50,27 +48,26 @@ CMainFrame::~CMainFrame()
     m_console = nullptr;
 }
 
-void CMainFrame::ShowConnected(bool on)
-{
+void CMainFrame::ShowConnected(bool on) {
     m_menuItemConnect->Check(on);
     m_toolBar->ToggleTool(ID_TOOL_CONNECT, on);
-    m_toolBar->SetToolNormalBitmap(ID_TOOL_CONNECT, ResourceBitmap(on ? "ICO_CONNECT_ON" : "ICO_CONNECT_OFF", 32));
+    m_toolBar->SetToolNormalBitmap(ID_TOOL_CONNECT,
+                                   ResourceBitmap(on ? "ICO_CONNECT_ON" : "ICO_CONNECT_OFF", 32));
     m_statusBar->SetStatusText(wxString::FromAscii(m_reader->GetReaderName().c_str()), 0);
     m_buttonReaderDefault->Enable(on);
     m_buttonInventory->Enable(on);
     m_connected = on ? 1 : 0;
 }
 
-void CMainFrame::ShowConsole(bool on)
-{
+void CMainFrame::ShowConsole(bool on) {
     m_menuItemConsole->Check(on);
     m_toolBar->ToggleTool(ID_TOOL_CONSOLE, on);
-    m_toolBar->SetToolNormalBitmap(ID_TOOL_CONSOLE, ResourceBitmap(on ? "ICO_CONSOLE_ON" : "ICO_CONSOLE_OFF", 32));
+    m_toolBar->SetToolNormalBitmap(ID_TOOL_CONSOLE,
+                                   ResourceBitmap(on ? "ICO_CONSOLE_ON" : "ICO_CONSOLE_OFF", 32));
     m_console->Show(on);
 }
 
-void CMainFrame::OnConnectReader(wxCommandEvent&)
-{
+void CMainFrame::OnConnectReader(wxCommandEvent&) {
     if (m_reader->IsConnected()) {
         m_reader->Disconnect();
         ShowConnected(false);
@@ -84,53 +81,41 @@ void CMainFrame::OnConnectReader(wxCommandEvent&)
     ShowConnected(result == wxID_OK);
 }
 
-void CMainFrame::OnReaderConsole(wxCommandEvent& event)
-{
-    ShowConsole(event.IsChecked());
-}
+void CMainFrame::OnReaderConsole(wxCommandEvent& event) { ShowConsole(event.IsChecked()); }
 
-void CMainFrame::OnAbout(wxCommandEvent&)
-{
+void CMainFrame::OnAbout(wxCommandEvent&) {
     CAboutDialog dialog(this);
     dialog.ShowModal();
 }
 
-void CMainFrame::OnHistory(wxCommandEvent&)
-{
+void CMainFrame::OnHistory(wxCommandEvent&) {
     CHistoryDialog dialog(this);
     dialog.ShowModal();
 }
 
-void CMainFrame::OnPageChanged(wxBookCtrlEvent& event)
-{
+void CMainFrame::OnPageChanged(wxBookCtrlEvent& event) {
     // Each page's action belongs to the feature that owns the page.
     switch (m_notebook->GetSelection()) {
-    case PAGE_TAG_INVENTORY:
-        break;
-    case PAGE_SENSOR_MONITOR:
-        break;
-    case PAGE_MONITOR_RESULTS:
-        m_gaugeResults->SetValue(0);
-        break;
-    case PAGE_GRAPH_TEMP:
-        break;
-    case PAGE_TOUCH_EXTSENS:
-        break;
-    default:
-        break;
+        case PAGE_TAG_INVENTORY:
+            break;
+        case PAGE_SENSOR_MONITOR:
+            break;
+        case PAGE_MONITOR_RESULTS:
+            m_gaugeResults->SetValue(0);
+            break;
+        case PAGE_GRAPH_TEMP:
+            break;
+        case PAGE_TOUCH_EXTSENS:
+            break;
+        default:
+            break;
     }
     event.Skip();
 }
 
-void CMainFrame::OnExit(wxCommandEvent&)
-{
-    Destroy();
-}
+void CMainFrame::OnExit(wxCommandEvent&) { Destroy(); }
 
-void CMainFrame::OnClose(wxCloseEvent&)
-{
-    Destroy();
-}
+void CMainFrame::OnClose(wxCloseEvent&) { Destroy(); }
 
 // The handlers below belong to the monitor and results features, which fill them in.
 void CMainFrame::OnTagInventory(wxCommandEvent&) {}
@@ -139,8 +124,7 @@ void CMainFrame::OnGetMonitorStatus(wxCommandEvent&) {}
 void CMainFrame::OnTouchSensorsCheck(wxCommandEvent&) {}
 void CMainFrame::OnTemperatureCheck(wxCommandEvent&) {}
 void CMainFrame::OnLogModeSelect(wxCommandEvent&) {}
-void CMainFrame::OnSettingFocus(wxFocusEvent& event)
-{
+void CMainFrame::OnSettingFocus(wxFocusEvent& event) {
     // The native control needs the focus event too.
     event.Skip();
 }

@@ -59,11 +59,11 @@ protected:
     void OnGetTouchGraphic(wxCommandEvent& event) override;
 
 private:
-    CConsole* m_console = nullptr;        // hidden top-level window, deleted by the destructor
-    std::unique_ptr<CReader> m_reader;    // writes its lines to m_console
+    CConsole* m_console = nullptr;      // hidden top-level window, deleted by the destructor
+    std::unique_ptr<CReader> m_reader;  // writes its lines to m_console
     TagMemoryImage m_tagMemory;
     MonitorState m_monitorState;
-    std::int32_t m_connected = 0;         // 1 while a reader is connected through the dialog
+    std::int32_t m_connected = 0;  // 1 while a reader is connected through the dialog
 };
 
 }  // namespace kest::ui

@@ -2,8 +2,7 @@
 
 namespace kest::ui {
 
-ConnectSearch::ScanStart ConnectSearch::Scan()
-{
+ConnectSearch::ScanStart ConnectSearch::Scan() {
     ScanStart start;
     if (m_tickCounter > kLastTick) {
         // The last search ran to its end: start over from COM1 on a shorter gauge.
@@ -19,8 +18,7 @@ ConnectSearch::ScanStart ConnectSearch::Scan()
     return start;
 }
 
-ConnectSearch::TickResult ConnectSearch::Tick(const std::function<bool(int port)>& tryPort)
-{
+ConnectSearch::TickResult ConnectSearch::Tick(const std::function<bool(int port)>& tryPort) {
     TickResult result = TickResult::Continue;
     if (m_tickCounter >= 0 && m_tickCounter < kPortsTried) {
         ++m_portCounter;

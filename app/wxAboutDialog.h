@@ -15,8 +15,10 @@ namespace kest::ui {
 
 class wxAboutDialog : public wxDialog {
 public:
-    explicit wxAboutDialog(wxWindow* parent, wxWindowID id = wxID_ANY, const wxString& title = wxS("About"),
-                           const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(340, 430),
+    explicit wxAboutDialog(wxWindow* parent, wxWindowID id = wxID_ANY,
+                           const wxString& title = wxS("About"),
+                           const wxPoint& pos = wxDefaultPosition,
+                           const wxSize& size = wxSize(340, 430),
                            long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER |
                                         wxSTAY_ON_TOP);
     ~wxAboutDialog() override;

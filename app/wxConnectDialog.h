@@ -16,9 +16,10 @@ class wxConnectDialog : public wxDialog {
 public:
     explicit wxConnectDialog(wxWindow* parent, wxWindowID id = wxID_ANY,
                              const wxString& title = wxS("Connect Reader"),
-                             const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(300, 289),
-                             long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER |
-                                          wxSTAY_ON_TOP);
+                             const wxPoint& pos = wxDefaultPosition,
+                             const wxSize& size = wxSize(300, 289),
+                             long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX |
+                                          wxRESIZE_BORDER | wxSTAY_ON_TOP);
     ~wxConnectDialog() override;
 
     wxStaticBitmap* m_bitmap;

@@ -18,7 +18,8 @@ class wxConsoleFrame : public wxFrame {
 public:
     explicit wxConsoleFrame(wxWindow* parent, wxWindowID id = wxID_ANY,
                             const wxString& title = wxS("Reader Console"),
-                            const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(500, 300),
+                            const wxPoint& pos = wxDefaultPosition,
+                            const wxSize& size = wxSize(500, 300),
                             long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX |
                                          wxMAXIMIZE_BOX | wxRESIZE_BORDER | wxTAB_TRAVERSAL);
     ~wxConsoleFrame() override;

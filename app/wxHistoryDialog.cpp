@@ -6,16 +6,16 @@
 
 namespace kest::ui {
 
-wxHistoryDialog::wxHistoryDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
-                                 const wxSize& size, long style)
-    : wxDialog(parent, id, title, pos, size, style)
-{
+wxHistoryDialog::wxHistoryDialog(wxWindow* parent, wxWindowID id, const wxString& title,
+                                 const wxPoint& pos, const wxSize& size, long style)
+    : wxDialog(parent, id, title, pos, size, style) {
     SetSizeHints(wxDefaultSize, wxDefaultSize);
     SetFont(ArialNormal());
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_text = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                            wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH | wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER);
+    m_text = new wxTextCtrl(
+        this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+        wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH | wxHSCROLL | wxVSCROLL | wxSUNKEN_BORDER);
     m_text->SetFont(Arial(10, wxFONTWEIGHT_BOLD));
     sizer->Add(m_text, 1, wxEXPAND | wxALL, 5);
 

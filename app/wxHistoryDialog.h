@@ -10,10 +10,12 @@ namespace kest::ui {
 
 class wxHistoryDialog : public wxDialog {
 public:
-    explicit wxHistoryDialog(wxWindow* parent, wxWindowID id = wxID_ANY, const wxString& title = wxS("History"),
-                             const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(400, 600),
-                             long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER |
-                                          wxSTAY_ON_TOP);
+    explicit wxHistoryDialog(wxWindow* parent, wxWindowID id = wxID_ANY,
+                             const wxString& title = wxS("History"),
+                             const wxPoint& pos = wxDefaultPosition,
+                             const wxSize& size = wxSize(400, 600),
+                             long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX |
+                                          wxRESIZE_BORDER | wxSTAY_ON_TOP);
     ~wxHistoryDialog() override;
 
     wxTextCtrl* m_text;

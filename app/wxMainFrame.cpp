@@ -10,8 +10,8 @@ namespace kest::ui {
 namespace {
 const int kBorder = 5;
 
-wxStaticText* MakeLabel(wxWindow* parent, const wxString& text, const wxFont& font, long style = 0)
-{
+wxStaticText* MakeLabel(wxWindow* parent, const wxString& text, const wxFont& font,
+                        long style = 0) {
     auto* label = new wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, style);
     label->Wrap(-1);
     label->SetFont(font);
@@ -19,8 +19,7 @@ wxStaticText* MakeLabel(wxWindow* parent, const wxString& text, const wxFont& fo
 }
 
 wxButton* MakeButton(wxWindow* parent, const wxString& text, const wxSize& size, const wxFont& font,
-                     const wxString& tip)
-{
+                     const wxString& tip) {
     auto* button = new wxButton(parent, wxID_ANY, text, wxDefaultPosition, size, 0);
     button->SetFont(font);
     button->SetToolTip(tip);
@@ -28,33 +27,29 @@ wxButton* MakeButton(wxWindow* parent, const wxString& text, const wxSize& size,
 }
 
 // One-line read-only display field with centred text.
-wxTextCtrl* MakeDisplayText(wxWindow* parent, int width, const wxFont& font, const wxString& tip)
-{
-    auto* text = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(width, -1),
-                                wxTE_READONLY | wxTE_RICH | wxTE_CENTER);
+wxTextCtrl* MakeDisplayText(wxWindow* parent, int width, const wxFont& font, const wxString& tip) {
+    auto* text = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                wxSize(width, -1), wxTE_READONLY | wxTE_RICH | wxTE_CENTER);
     text->SetFont(font);
     text->SetToolTip(tip);
     return text;
 }
 
-wxFlexGridSizer* OneRowGrid(int columns, int gap)
-{
+wxFlexGridSizer* OneRowGrid(int columns, int gap) {
     auto* grid = new wxFlexGridSizer(1, columns, gap, gap);
     grid->SetFlexibleDirection(wxBOTH);
     grid->SetNonFlexibleGrowMode(wxFLEX_GROWMODE_SPECIFIED);
     return grid;
 }
 
-wxPanel* MakePage(wxWindow* notebook)
-{
+wxPanel* MakePage(wxWindow* notebook) {
     auto* page = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                              wxSUNKEN_BORDER | wxTAB_TRAVERSAL);
     page->SetFont(ArialNormal());
     return page;
 }
 
-void FinishPage(wxPanel* page, wxSizer* sizer)
-{
+void FinishPage(wxPanel* page, wxSizer* sizer) {
     page->SetSizer(sizer);
     page->Layout();
     sizer->Fit(page);
@@ -63,15 +58,15 @@ void FinishPage(wxPanel* page, wxSizer* sizer)
 
 wxMainFrame::wxMainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                          const wxSize& size, long style)
-    : wxFrame(parent, id, title, pos, size, style)
-{
+    : wxFrame(parent, id, title, pos, size, style) {
     SetSizeHints(wxDefaultSize, wxDefaultSize);
     SetFont(ArialNormal());
 
     BuildMenuBar();
     BuildToolBar();
 
-    m_statusBar = CreateStatusBar(2, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE);
+    m_statusBar =
+        CreateStatusBar(2, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE);
     m_statusBar->SetFont(ArialNormal());
     SetStatusBarPane(-1);  // menu help texts stay out of the status line
 
@@ -94,61 +89,63 @@ wxMainFrame::wxMainFrame(wxWindow* parent, wxWindowID id, const wxString& title,
 
 wxMainFrame::~wxMainFrame() = default;
 
-void wxMainFrame::BuildMenuBar()
-{
+void wxMainFrame::BuildMenuBar() {
     m_menubar = new wxMenuBar(0);
     m_menubar->SetFont(ArialNormal());
 
     m_menuFile = new wxMenu();
-    m_menuItemConnect = new wxMenuItem(m_menuFile, ID_MENU_CONNECT, wxS("&Connect Reader"), wxEmptyString,
-                                       wxITEM_CHECK);
+    m_menuItemConnect = new wxMenuItem(m_menuFile, ID_MENU_CONNECT, wxS("&Connect Reader"),
+                                       wxEmptyString, wxITEM_CHECK);
     m_menuFile->Append(m_menuItemConnect);
     m_menuFile->AppendSeparator();
-    m_menuItemExit = new wxMenuItem(m_menuFile, ID_MENU_EXIT, wxString(wxS("E&xit")) + wxS("\t") + wxS("Alt+F4"),
-                                    wxEmptyString, wxITEM_NORMAL);
+    m_menuItemExit =
+        new wxMenuItem(m_menuFile, ID_MENU_EXIT, wxString(wxS("E&xit")) + wxS("\t") + wxS("Alt+F4"),
+                       wxEmptyString, wxITEM_NORMAL);
     m_menuFile->Append(m_menuItemExit);
     m_menubar->Append(m_menuFile, wxS("&File"));
 
     m_menuOptions = new wxMenu();
-    m_menuItemConsole = new wxMenuItem(m_menuOptions, ID_MENU_CONSOLE, wxS("Reader &Console"), wxEmptyString,
-                                       wxITEM_CHECK);
+    m_menuItemConsole = new wxMenuItem(m_menuOptions, ID_MENU_CONSOLE, wxS("Reader &Console"),
+                                       wxEmptyString, wxITEM_CHECK);
     m_menuOptions->Append(m_menuItemConsole);
     m_menubar->Append(m_menuOptions, wxS("&Options"));
 
     m_menuHelp = new wxMenu();
-    m_menuItemHistory = new wxMenuItem(m_menuHelp, ID_MENU_HISTORY, wxString(wxS("&History")) + wxS("\t") + wxS("F2"),
+    m_menuItemHistory = new wxMenuItem(m_menuHelp, ID_MENU_HISTORY,
+                                       wxString(wxS("&History")) + wxS("\t") + wxS("F2"),
                                        wxEmptyString, wxITEM_NORMAL);
     m_menuHelp->Append(m_menuItemHistory);
-    m_menuItemAbout = new wxMenuItem(m_menuHelp, ID_MENU_ABOUT, wxString(wxS("&About")) + wxS("\t") + wxS("F1"),
-                                     wxEmptyString, wxITEM_NORMAL);
+    m_menuItemAbout =
+        new wxMenuItem(m_menuHelp, ID_MENU_ABOUT, wxString(wxS("&About")) + wxS("\t") + wxS("F1"),
+                       wxEmptyString, wxITEM_NORMAL);
     m_menuHelp->Append(m_menuItemAbout);
     m_menubar->Append(m_menuHelp, wxS("&Help"));
 
     SetMenuBar(m_menubar);
 }
 
-void wxMainFrame::BuildToolBar()
-{
+void wxMainFrame::BuildToolBar() {
     m_toolBar = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL, wxID_ANY);
     m_toolBar->SetToolBitmapSize(wxSize(32, 32));
     m_toolBar->SetFont(ArialNormal());
-    m_toolConnect = m_toolBar->AddTool(ID_TOOL_CONNECT, wxEmptyString, ResourceBitmap("ICO_CONNECT_OFF", 32),
-                                       wxNullBitmap, wxITEM_CHECK, wxS("Connect Reader"), wxEmptyString,
-                                       nullptr);
-    m_toolConsole = m_toolBar->AddTool(ID_TOOL_CONSOLE, wxEmptyString, ResourceBitmap("ICO_CONSOLE_OFF", 32),
-                                       wxNullBitmap, wxITEM_CHECK, wxS("Reader Console"), wxEmptyString,
-                                       nullptr);
-    m_toolAbout = m_toolBar->AddTool(ID_TOOL_ABOUT, wxEmptyString, ResourceBitmap("ICO_ABOUT", 32), wxNullBitmap,
-                                     wxITEM_NORMAL, wxS("About (F1)"), wxEmptyString, nullptr);
+    m_toolConnect = m_toolBar->AddTool(ID_TOOL_CONNECT, wxEmptyString,
+                                       ResourceBitmap("ICO_CONNECT_OFF", 32), wxNullBitmap,
+                                       wxITEM_CHECK, wxS("Connect Reader"), wxEmptyString, nullptr);
+    m_toolConsole = m_toolBar->AddTool(ID_TOOL_CONSOLE, wxEmptyString,
+                                       ResourceBitmap("ICO_CONSOLE_OFF", 32), wxNullBitmap,
+                                       wxITEM_CHECK, wxS("Reader Console"), wxEmptyString, nullptr);
+    m_toolAbout =
+        m_toolBar->AddTool(ID_TOOL_ABOUT, wxEmptyString, ResourceBitmap("ICO_ABOUT", 32),
+                           wxNullBitmap, wxITEM_NORMAL, wxS("About (F1)"), wxEmptyString, nullptr);
     m_toolBar->AddSeparator();
-    m_toolExit = m_toolBar->AddTool(ID_TOOL_EXIT, wxEmptyString, ResourceBitmap("ICO_EXIT", 32), wxNullBitmap,
-                                    wxITEM_NORMAL, wxS("Exit (Alt+F4)"), wxEmptyString, nullptr);
+    m_toolExit = m_toolBar->AddTool(ID_TOOL_EXIT, wxEmptyString, ResourceBitmap("ICO_EXIT", 32),
+                                    wxNullBitmap, wxITEM_NORMAL, wxS("Exit (Alt+F4)"),
+                                    wxEmptyString, nullptr);
     m_toolBar->AddSeparator();
     m_toolBar->Realize();
 }
 
-void wxMainFrame::BuildInventoryPage()
-{
+void wxMainFrame::BuildInventoryPage() {
     m_pageInventory = MakePage(m_notebook);
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(0, 2, 20, 20);
@@ -156,11 +153,12 @@ void wxMainFrame::BuildInventoryPage()
     grid->SetNonFlexibleGrowMode(wxFLEX_GROWMODE_SPECIFIED);
     wxWindow* page = m_pageInventory;
 
-    m_buttonInventory = MakeButton(page, wxS("Inventory"), wxSize(140, 40), Arial(12, wxFONTWEIGHT_BOLD),
-                                   wxS("reader inventory command"));
+    m_buttonInventory = MakeButton(page, wxS("Inventory"), wxSize(140, 40),
+                                   Arial(12, wxFONTWEIGHT_BOLD), wxS("reader inventory command"));
     grid->Add(m_buttonInventory, 0, wxALIGN_CENTER | wxALL, kBorder);
 
-    m_gaugeInventory = new wxGauge(page, wxID_ANY, 100, wxDefaultPosition, wxSize(400, 20), wxGA_HORIZONTAL);
+    m_gaugeInventory =
+        new wxGauge(page, wxID_ANY, 100, wxDefaultPosition, wxSize(400, 20), wxGA_HORIZONTAL);
     m_gaugeInventory->SetValue(0);
     grid->Add(m_gaugeInventory, 0, wxALIGN_CENTER | wxALL, kBorder);
 
@@ -168,9 +166,11 @@ void wxMainFrame::BuildInventoryPage()
     grid->Add(m_labelTagUid, 0, wxALIGN_CENTER | wxALL, kBorder);
     grid->Add(0, 0, 1, wxEXPAND, kBorder);
 
-    m_bitmapInventory = new wxStaticBitmap(page, wxID_ANY, ResourceBitmap("ICO_INVENTORY_SEARCH", 32));
+    m_bitmapInventory =
+        new wxStaticBitmap(page, wxID_ANY, ResourceBitmap("ICO_INVENTORY_SEARCH", 32));
     grid->Add(m_bitmapInventory, 0, wxALIGN_CENTER | wxALL, kBorder);
-    m_textUid = MakeDisplayText(page, 400, Arial(12, wxFONTWEIGHT_BOLD), wxS("Unique identifier of inventoried Tag"));
+    m_textUid = MakeDisplayText(page, 400, Arial(12, wxFONTWEIGHT_BOLD),
+                                wxS("Unique identifier of inventoried Tag"));
     grid->Add(m_textUid, 0, wxALIGN_CENTER | wxALL, kBorder);
 
     m_labelTagFlags = MakeLabel(page, wxS("Tag Flags:"), Arial(12, wxFONTWEIGHT_BOLD));
@@ -198,8 +198,7 @@ void wxMainFrame::BuildInventoryPage()
     m_notebook->AddPage(m_pageInventory, wxS("Tag Inventory"), true);
 }
 
-void wxMainFrame::BuildMonitorPage()
-{
+void wxMainFrame::BuildMonitorPage() {
     m_pageMonitor = MakePage(m_notebook);
     wxWindow* page = m_pageMonitor;
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
@@ -225,15 +224,17 @@ void wxMainFrame::BuildMonitorPage()
     m_checkTemperature->SetToolTip(wxS("select temperature sensor if it is used  addr. 0x11"));
     choiceRow->Add(m_checkTemperature, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     const wxString logModes[] = {wxS("Continuous"), wxS("Outband")};
-    m_radioLogMode = new wxRadioBox(page, wxID_ANY, wxS("Log Mode"), wxDefaultPosition, wxDefaultSize,
-                                    WXSIZEOF(logModes), logModes, 2, wxRA_SPECIFY_COLS);
+    m_radioLogMode =
+        new wxRadioBox(page, wxID_ANY, wxS("Log Mode"), wxDefaultPosition, wxDefaultSize,
+                       WXSIZEOF(logModes), logModes, 2, wxRA_SPECIFY_COLS);
     m_radioLogMode->SetSelection(0);
     m_radioLogMode->SetFont(a8b);
     m_radioLogMode->SetToolTip(wxS("set normal or outband mode for monitoring"));
     choiceRow->Add(m_radioLogMode, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     pageSizer->Add(choiceRow, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kBorder);
 
-    m_lineSettingsTop = new wxStaticLine(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
+    m_lineSettingsTop =
+        new wxStaticLine(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
     pageSizer->Add(m_lineSettingsTop, 0, wxEXPAND | wxALL, kBorder);
 
     auto* settings = new wxFlexGridSizer(3, 7, 5, 5);
@@ -241,9 +242,9 @@ void wxMainFrame::BuildMonitorPage()
     settings->SetFlexibleDirection(wxBOTH);
     settings->SetNonFlexibleGrowMode(wxFLEX_GROWMODE_SPECIFIED);
     // One settings cell group: label, field, unit. The field's tooltip may differ from the label's.
-    auto addSetting = [&](wxStaticText*& label, wxTextCtrl*& field, wxStaticText*& unit, const wxString& labelText,
-                          const wxString& labelTip, const wxString& fieldTip, const wxString& unitText,
-                          long fieldStyle) {
+    auto addSetting = [&](wxStaticText*& label, wxTextCtrl*& field, wxStaticText*& unit,
+                          const wxString& labelText, const wxString& labelTip,
+                          const wxString& fieldTip, const wxString& unitText, long fieldStyle) {
         label = MakeLabel(page, labelText, a8b, wxALIGN_RIGHT);
         label->SetToolTip(labelTip);
         settings->Add(label, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
@@ -260,57 +261,65 @@ void wxMainFrame::BuildMonitorPage()
     const wxString tipInterval = wxS("time between measurements MONREG addr. 0x15");
     const wxString tipHigh = wxS("upper limit for outband mode MONREG addr. 0x12");
     const wxString tipLow = wxS("lower limit for outband mode MONREG addr. 0x12");
-    const wxString tipAlarm = wxS("set alarm if MonCount greater value in Temp-Mode MONREG addr. 0x09");
+    const wxString tipAlarm =
+        wxS("set alarm if MonCount greater value in Temp-Mode MONREG addr. 0x09");
 
-    addSetting(m_labelStartupTime, m_textStartupTime, m_unitStartupTime, wxS("Startup Time:"), tipStartup,
-               tipStartup, wxS("min"), 0);
+    addSetting(m_labelStartupTime, m_textStartupTime, m_unitStartupTime, wxS("Startup Time:"),
+               tipStartup, tipStartup, wxS("min"), 0);
     settings->Add(0, 0, 1, wxEXPAND, kBorder);
-    addSetting(m_labelLogInterval, m_textLogInterval, m_unitLogInterval, wxS("Temp Log Intervall:"), tipInterval,
-               tipInterval, wxS("min"), wxTE_PROCESS_ENTER);
+    addSetting(m_labelLogInterval, m_textLogInterval, m_unitLogInterval, wxS("Temp Log Intervall:"),
+               tipInterval, tipInterval, wxS("min"), wxTE_PROCESS_ENTER);
 
-    addSetting(m_labelLimitHigh, m_textLimitHigh, m_unitLimitHigh, wxS("Temp Limit High:"), tipHigh, tipHigh,
-               degreesC, wxTE_PROCESS_ENTER);
+    addSetting(m_labelLimitHigh, m_textLimitHigh, m_unitLimitHigh, wxS("Temp Limit High:"), tipHigh,
+               tipHigh, degreesC, wxTE_PROCESS_ENTER);
     settings->Add(0, 0, 1, wxEXPAND, kBorder);
-    addSetting(m_labelLimitLow, m_textLimitLow, m_unitLimitLow, wxS("Temp Limit Low:"), tipLow, tipLow, degreesC,
-               wxTE_PROCESS_ENTER);
+    addSetting(m_labelLimitLow, m_textLimitLow, m_unitLimitLow, wxS("Temp Limit Low:"), tipLow,
+               tipLow, degreesC, wxTE_PROCESS_ENTER);
 
     addSetting(m_labelAverage, m_textAverage, m_unitAverage, wxS("Temp Average:"),
-               wxS("average over measurements TID addr. 0x14"), wxS("average over measurements MONREG addr. 0x14"),
-               wxS("2^AV"), wxTE_PROCESS_ENTER);
+               wxS("average over measurements TID addr. 0x14"),
+               wxS("average over measurements MONREG addr. 0x14"), wxS("2^AV"), wxTE_PROCESS_ENTER);
     settings->Add(0, 0, 1, wxEXPAND, kBorder);
-    addSetting(m_labelAlarmCount, m_textAlarmCount, m_unitAlarmCount, wxS("Alarm Monitor Count:"), tipAlarm,
-               tipAlarm, wxS("0 to 224"), wxTE_PROCESS_ENTER);
+    addSetting(m_labelAlarmCount, m_textAlarmCount, m_unitAlarmCount, wxS("Alarm Monitor Count:"),
+               tipAlarm, tipAlarm, wxS("0 to 224"), wxTE_PROCESS_ENTER);
     pageSizer->Add(settings, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 10);
 
-    m_lineSettingsBottom = new wxStaticLine(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
+    m_lineSettingsBottom =
+        new wxStaticLine(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
     pageSizer->Add(m_lineSettingsBottom, 0, wxEXPAND | wxALL, kBorder);
 
     auto* commandRow = OneRowGrid(5, 0);
-    m_buttonStartMonitor = MakeButton(page, wxS("Start Monitor"), wxSize(120, 30), a8b,
-                                      wxS("write all configurations to MONREG and start monitoring process"));
+    m_buttonStartMonitor =
+        MakeButton(page, wxS("Start Monitor"), wxSize(120, 30), a8b,
+                   wxS("write all configurations to MONREG and start monitoring process"));
     commandRow->Add(m_buttonStartMonitor, 0, wxALL, kBorder);
-    m_buttonCalibration = MakeButton(page, wxS("Calibration"), wxSize(120, 30), a8b,
-                                     wxS("write all configurations to MONREG and start calibration process"));
+    m_buttonCalibration =
+        MakeButton(page, wxS("Calibration"), wxSize(120, 30), a8b,
+                   wxS("write all configurations to MONREG and start calibration process"));
     commandRow->Add(m_buttonCalibration, 0, wxALL, kBorder);
     m_buttonStopMonitor = MakeButton(page, wxS("Stop Monitor"), wxSize(120, 30), a8b,
                                      wxS("stop monitoring process and write last data to Memory"));
     commandRow->Add(m_buttonStopMonitor, 0, wxALL, kBorder);
     commandRow->Add(20, 0, 0, 0, kBorder);
-    m_buttonReadMonitorData = MakeButton(page, wxS("Read Monitor Data"), wxSize(120, 30), a8b,
-                                         wxS("read configurations and monitored data from MONDAT, MONREG, UID, USER"));
+    m_buttonReadMonitorData =
+        MakeButton(page, wxS("Read Monitor Data"), wxSize(120, 30), a8b,
+                   wxS("read configurations and monitored data from MONDAT, MONREG, UID, USER"));
     commandRow->Add(m_buttonReadMonitorData, 0, wxALL, kBorder);
     pageSizer->Add(commandRow, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 10);
 
     auto* presetRow = OneRowGrid(3, 0);
     const wxFont a8n = Arial(8, wxFONTWEIGHT_NORMAL);
-    m_buttonLoadPreset = MakeButton(page, wxS("Load Preset"), wxDefaultSize, a8n,
-                                    wxS("load saved preset data for all settings on Sensor Monitor and Sens Cap Def"));
+    m_buttonLoadPreset = MakeButton(
+        page, wxS("Load Preset"), wxDefaultSize, a8n,
+        wxS("load saved preset data for all settings on Sensor Monitor and Sens Cap Def"));
     presetRow->Add(m_buttonLoadPreset, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-    m_gaugePreset = new wxGauge(page, wxID_ANY, 100, wxDefaultPosition, wxSize(400, 20), wxGA_HORIZONTAL);
+    m_gaugePreset =
+        new wxGauge(page, wxID_ANY, 100, wxDefaultPosition, wxSize(400, 20), wxGA_HORIZONTAL);
     m_gaugePreset->SetValue(0);
     presetRow->Add(m_gaugePreset, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-    m_buttonSavePreset = MakeButton(page, wxS("Save Preset"), wxDefaultSize, a8n,
-                                    wxS("save preset data from settings on Sensor Monitor and Sens Cap Def"));
+    m_buttonSavePreset =
+        MakeButton(page, wxS("Save Preset"), wxDefaultSize, a8n,
+                   wxS("save preset data from settings on Sensor Monitor and Sens Cap Def"));
     presetRow->Add(m_buttonSavePreset, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     pageSizer->Add(presetRow, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 10);
 
@@ -318,8 +327,7 @@ void wxMainFrame::BuildMonitorPage()
     m_notebook->AddPage(m_pageMonitor, wxS("Sensor Monitor"), false);
 }
 
-void wxMainFrame::BuildResultsPage()
-{
+void wxMainFrame::BuildResultsPage() {
     m_pageResults = MakePage(m_notebook);
     wxWindow* page = m_pageResults;
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
@@ -328,17 +336,20 @@ void wxMainFrame::BuildResultsPage()
     topRow->AddGrowableCol(0);
     topRow->AddGrowableCol(2);
     topRow->Add(0, 0, 1, wxEXPAND, kBorder);
-    m_buttonGetMonitorResults = MakeButton(page, wxS("Get Monitor Results"), wxSize(140, 30),
-                                           Arial(8, wxFONTWEIGHT_BOLD), wxS("ing process directly from EEPROM"));
+    m_buttonGetMonitorResults =
+        MakeButton(page, wxS("Get Monitor Results"), wxSize(140, 30), Arial(8, wxFONTWEIGHT_BOLD),
+                   wxS("ing process directly from EEPROM"));
     topRow->Add(m_buttonGetMonitorResults, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     topRow->Add(20, 0, 1, wxEXPAND, kBorder);
-    m_gaugeResults = new wxGauge(page, wxID_ANY, 100, wxDefaultPosition, wxSize(400, 20), wxGA_HORIZONTAL);
+    m_gaugeResults =
+        new wxGauge(page, wxID_ANY, 100, wxDefaultPosition, wxSize(400, 20), wxGA_HORIZONTAL);
     m_gaugeResults->SetValue(0);
     topRow->Add(m_gaugeResults, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     pageSizer->Add(topRow, 0, wxEXPAND | wxALL, 10);
 
-    m_textReport = new wxTextCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                  wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH | wxHSCROLL | wxVSCROLL);
+    m_textReport =
+        new wxTextCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                       wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH | wxHSCROLL | wxVSCROLL);
     m_textReport->SetFont(Teletype(8));
     m_textReport->SetToolTip(wxS("instant massaging of readed data, read only"));
     pageSizer->Add(m_textReport, 1, wxEXPAND | wxALL, kBorder);
@@ -347,8 +358,7 @@ void wxMainFrame::BuildResultsPage()
     m_notebook->AddPage(m_pageResults, wxS("Monitor Results"), false);
 }
 
-void wxMainFrame::BuildGraphPage()
-{
+void wxMainFrame::BuildGraphPage() {
     m_pageGraph = MakePage(m_notebook);
     wxWindow* page = m_pageGraph;
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
@@ -356,13 +366,15 @@ void wxMainFrame::BuildGraphPage()
 
     auto* topRow = OneRowGrid(4, 0);
     topRow->AddGrowableCol(1);
-    m_buttonGetMonitorGraphic = MakeButton(page, wxS("Get Monitor Graphic"), wxSize(140, 30), a8b,
-                                           wxS("get graphical temperature results directly from EEPROM"));
+    m_buttonGetMonitorGraphic =
+        MakeButton(page, wxS("Get Monitor Graphic"), wxSize(140, 30), a8b,
+                   wxS("get graphical temperature results directly from EEPROM"));
     topRow->Add(m_buttonGetMonitorGraphic, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     m_labelGraphStartDate = MakeLabel(page, wxS("Start Date:"), a8b, wxALIGN_RIGHT);
     m_labelGraphStartDate->SetToolTip(wxS("point of starting Monitoring"));
     topRow->Add(m_labelGraphStartDate, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-    m_textGraphStartDate = MakeDisplayText(page, 200, a8b, wxS("Date of start monitoring from EEPROM"));
+    m_textGraphStartDate =
+        MakeDisplayText(page, 200, a8b, wxS("Date of start monitoring from EEPROM"));
     topRow->Add(m_textGraphStartDate, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     m_labelTempRed = MakeLabel(page, wxS("Temp = red"), a8b);
     m_labelTempRed->SetToolTip(wxS("point of starting Monitoring"));
@@ -383,18 +395,17 @@ void wxMainFrame::BuildGraphPage()
     m_plot->SetKeyPosition(wxPoint(100, 100));
     m_plot->SetMouseMode(PlotMouseMode::Zoom);
     const int normalPoints = NormalPointSize();
-    m_plot->SetAxisLabelFont(wxFont(normalPoints, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD,
-                                    false, wxEmptyString));
-    m_plot->SetAxisFont(wxFont(normalPoints, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL,
-                               false, wxEmptyString));
+    m_plot->SetAxisLabelFont(wxFont(normalPoints, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL,
+                                    wxFONTWEIGHT_BOLD, false, wxEmptyString));
+    m_plot->SetAxisFont(wxFont(normalPoints, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL,
+                               wxFONTWEIGHT_NORMAL, false, wxEmptyString));
     pageSizer->Add(m_plot, 1, wxEXPAND | wxALL, kBorder);
 
     FinishPage(m_pageGraph, pageSizer);
     m_notebook->AddPage(m_pageGraph, wxS("Graph Temp"), false);
 }
 
-void wxMainFrame::BuildTouchPage()
-{
+void wxMainFrame::BuildTouchPage() {
     m_pageTouch = MakePage(m_notebook);
     wxWindow* page = m_pageTouch;
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
@@ -403,13 +414,15 @@ void wxMainFrame::BuildTouchPage()
 
     auto* topRow = OneRowGrid(3, 0);
     topRow->AddGrowableCol(1);
-    m_buttonGetTouchGraphic = MakeButton(page, wxS("Get Monitor Graphic"), wxSize(140, 30), a8b,
-                                         wxS("get graphical external sensor results directly from EEPROM"));
+    m_buttonGetTouchGraphic =
+        MakeButton(page, wxS("Get Monitor Graphic"), wxSize(140, 30), a8b,
+                   wxS("get graphical external sensor results directly from EEPROM"));
     topRow->Add(m_buttonGetTouchGraphic, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     m_labelTouchStartDate = MakeLabel(page, wxS("Start Date:"), a8b, wxALIGN_RIGHT);
     m_labelTouchStartDate->SetToolTip(wxS("point of starting Monitoring"));
     topRow->Add(m_labelTouchStartDate, 0, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-    m_textTouchStartDate = MakeDisplayText(page, 200, a8b, wxS("Date of start monitoring from EEPROM"));
+    m_textTouchStartDate =
+        MakeDisplayText(page, 200, a8b, wxS("Date of start monitoring from EEPROM"));
     topRow->Add(m_textTouchStartDate, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     pageSizer->Add(topRow, 0, wxEXPAND | wxALL, 10);
 
@@ -421,8 +434,8 @@ void wxMainFrame::BuildTouchPage()
 
     auto* columns = new wxBoxSizer(wxHORIZONTAL);
     // One sensor column: title, line, LED, state label, date label, all centred.
-    auto addColumn = [&](const wxString& title, wxStaticText*& titleLabel, wxStaticLine*& line, LedCtrl*& led,
-                         wxStaticText*& state, wxStaticText*& date) {
+    auto addColumn = [&](const wxString& title, wxStaticText*& titleLabel, wxStaticLine*& line,
+                         LedCtrl*& led, wxStaticText*& state, wxStaticText*& date) {
         auto* column = new wxBoxSizer(wxVERTICAL);
         titleLabel = MakeLabel(page, title, a8b, wxALIGN_CENTER_HORIZONTAL);
         column->Add(titleLabel, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kBorder);
@@ -440,7 +453,8 @@ void wxMainFrame::BuildTouchPage()
         columns->Add(column, 1, wxEXPAND, kBorder);
     };
     addColumn(wxS("X-Sensor:"), m_labelXTitle, m_lineX, m_ledX, m_labelXState, m_labelXDate);
-    m_lineBetweenSensors = new wxStaticLine(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL);
+    m_lineBetweenSensors =
+        new wxStaticLine(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_VERTICAL);
     columns->Add(m_lineBetweenSensors, 0, wxEXPAND | wxALL, kBorder);
     addColumn(wxS("Y-Sensor:"), m_labelYTitle, m_lineY, m_ledY, m_labelYState, m_labelYDate);
     pageSizer->Add(columns, 0, wxEXPAND | wxALL, kBorder);
@@ -449,8 +463,7 @@ void wxMainFrame::BuildTouchPage()
     m_notebook->AddPage(m_pageTouch, wxS("Touch extSens"), false);
 }
 
-void wxMainFrame::ConnectEvents()
-{
+void wxMainFrame::ConnectEvents() {
     Bind(wxEVT_CLOSE_WINDOW, &wxMainFrame::OnClose, this);
     Bind(wxEVT_MENU, &wxMainFrame::OnConnectReader, this, ID_MENU_CONNECT);
     Bind(wxEVT_TOOL, &wxMainFrame::OnConnectReader, this, ID_TOOL_CONNECT);
@@ -469,8 +482,8 @@ void wxMainFrame::ConnectEvents()
     m_checkTouchSensors->Bind(wxEVT_CHECKBOX, &wxMainFrame::OnTouchSensorsCheck, this);
     m_checkTemperature->Bind(wxEVT_CHECKBOX, &wxMainFrame::OnTemperatureCheck, this);
     m_radioLogMode->Bind(wxEVT_RADIOBOX, &wxMainFrame::OnLogModeSelect, this);
-    for (wxTextCtrl* field : {m_textStartupTime, m_textLogInterval, m_textLimitHigh, m_textLimitLow, m_textAverage,
-                              m_textAlarmCount, m_textReport}) {
+    for (wxTextCtrl* field : {m_textStartupTime, m_textLogInterval, m_textLimitHigh, m_textLimitLow,
+                              m_textAverage, m_textAlarmCount, m_textReport}) {
         field->Bind(wxEVT_SET_FOCUS, &wxMainFrame::OnSettingFocus, this);
         field->Bind(wxEVT_KILL_FOCUS, &wxMainFrame::OnSettingFocus, this);
     }

@@ -45,45 +45,57 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         int capacity = op >> 4;
         switch (op & 0x0F) {
-        case 0: openPort(name); break;
-        case 1: closePort(name); break;
-        case 2: {
-            int slot = findPort(name);
-            if (slot != -2 && (slot < 0 || slot >= KESTLIB_MAX_PORTS)) std::abort();
-            break;
-        }
-        case 3: setTimeout(name, 1); break;
-        case 4: {
-            unsigned int v = 0;
-            getBaud(name, &v);
-            getTimeout(name, &v);
-            getPort(name, &v);
-            break;
-        }
-        case 5: {
-            std::vector<char> buffer(static_cast<std::size_t>(capacity) + 1);
-            if (getOpenedDevicesVB(buffer.data(), capacity) == 0 &&
-                std::memchr(buffer.data(), '\0', static_cast<std::size_t>(capacity)) == nullptr)
-                std::abort();
-            break;
-        }
-        case 6: {
-            std::vector<const char*> list(static_cast<std::size_t>(capacity) + 1);
-            if (getOpenedDevices(list.data(), capacity) == 0) {
-                for (int i = 0; i < capacity && list[static_cast<std::size_t>(i)] != nullptr; ++i)
-                    if (findPort(list[static_cast<std::size_t>(i)]) < 0) std::abort();
+            case 0:
+                openPort(name);
+                break;
+            case 1:
+                closePort(name);
+                break;
+            case 2: {
+                int slot = findPort(name);
+                if (slot != -2 && (slot < 0 || slot >= KESTLIB_MAX_PORTS)) std::abort();
+                break;
             }
-            break;
-        }
-        case 7: {
-            char buffer[16];
-            int len = capacity;
-            request(name, "4C16n", 5, buffer, &len);
-            break;
-        }
-        case 8: clearBuffer(name); break;
-        case 9: setErrTxt(name, 100 + capacity); break;
-        default: break;
+            case 3:
+                setTimeout(name, 1);
+                break;
+            case 4: {
+                unsigned int v = 0;
+                getBaud(name, &v);
+                getTimeout(name, &v);
+                getPort(name, &v);
+                break;
+            }
+            case 5: {
+                std::vector<char> buffer(static_cast<std::size_t>(capacity) + 1);
+                if (getOpenedDevicesVB(buffer.data(), capacity) == 0 &&
+                    std::memchr(buffer.data(), '\0', static_cast<std::size_t>(capacity)) == nullptr)
+                    std::abort();
+                break;
+            }
+            case 6: {
+                std::vector<const char*> list(static_cast<std::size_t>(capacity) + 1);
+                if (getOpenedDevices(list.data(), capacity) == 0) {
+                    for (int i = 0; i < capacity && list[static_cast<std::size_t>(i)] != nullptr;
+                         ++i)
+                        if (findPort(list[static_cast<std::size_t>(i)]) < 0) std::abort();
+                }
+                break;
+            }
+            case 7: {
+                char buffer[16];
+                int len = capacity;
+                request(name, "4C16n", 5, buffer, &len);
+                break;
+            }
+            case 8:
+                clearBuffer(name);
+                break;
+            case 9:
+                setErrTxt(name, 100 + capacity);
+                break;
+            default:
+                break;
         }
         checkErrtxt();
     }
@@ -92,11 +104,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Leave the texts as they were for the next input.
     setErrTxt("invalid port name", 100);
     for (int code = 101; code <= 115; ++code) {
-        static const char* const texts[] = {
-            "port error", "invalid port name or port already open", "wrong kind of port",
-            "timeout", "checksum error", "overflow error", nullptr, "no device found!",
-            "missing control character", "null pointer exception", "file handle error!",
-            "IP not correctly set", "device error", "operation succesful", "wrong address format"};
+        static const char* const texts[] = {"port error",
+                                            "invalid port name or port already open",
+                                            "wrong kind of port",
+                                            "timeout",
+                                            "checksum error",
+                                            "overflow error",
+                                            nullptr,
+                                            "no device found!",
+                                            "missing control character",
+                                            "null pointer exception",
+                                            "file handle error!",
+                                            "IP not correctly set",
+                                            "device error",
+                                            "operation succesful",
+                                            "wrong address format"};
         if (texts[code - 101] != nullptr) setErrTxt(texts[code - 101], code);
     }
     return 0;

@@ -64,8 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         char* p = capacity > 0 ? buffer.data() : nullptr;
         int result = link.leseDaten(p, capacity);
         switch (result) {
-        case 0: case 104: case 105: case 106: case 109: case 116: break;
-        default: std::abort();
+            case 0:
+            case 104:
+            case 105:
+            case 106:
+            case 109:
+            case 116:
+                break;
+            default:
+                std::abort();
         }
         int length = link.aktEmpfDatLaenge();
         if (length < 0 || length > STXETX::kMaxText) std::abort();

@@ -37,9 +37,7 @@ int TemperatureCelsiusToRaw(double celsius, const TemperatureScale& scale) {
     return TruncateTowardZero((celsius + scale.offset) / slope);
 }
 
-double CapacitanceRawToPf(int raw, int cal) {
-    return (raw - cal) / 1000.0;
-}
+double CapacitanceRawToPf(int raw, int cal) { return (raw - cal) / 1000.0; }
 
 int CapacitancePfToRaw(double pf, int cal) {
     const int raw = TruncateTowardZero(cal + pf * 1000.0);
@@ -48,13 +46,9 @@ int CapacitancePfToRaw(double pf, int cal) {
     return raw;
 }
 
-double CpnStepToPf(int step) {
-    return step * kCpnStepPf;
-}
+double CpnStepToPf(int step) { return step * kCpnStepPf; }
 
-int CpnPfToStep(double pf) {
-    return TruncateTowardZero(pf / kCpnStepPf);
-}
+int CpnPfToStep(double pf) { return TruncateTowardZero(pf / kCpnStepPf); }
 
 std::uint32_t StartDateFromEpochSeconds(std::int64_t secondsSinceEpoch) {
     return static_cast<std::uint32_t>(secondsSinceEpoch / 60);

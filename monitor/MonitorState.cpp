@@ -5,7 +5,8 @@ void DecodeStatusRegister(const TagMemoryImage& image, MonitorState& state) {
 }
 
 void DecodeCalibrationConstants(const TagMemoryImage& image, MonitorState& state) {
-    const CalibrationConstants cal = DecodeCalibrationWord(image.Register(TagBlock::kCalibrationConstant));
+    const CalibrationConstants cal =
+        DecodeCalibrationWord(image.Register(TagBlock::kCalibrationConstant));
     state.calX = cal.calX;
     state.calY = cal.calY;
 }

@@ -10,30 +10,30 @@
 // interval 1, alarm count 20, interrupt area 200, interrupt timer 50,
 // interrupt average 0; the bank sizes are those of the standard U = 0xFA.
 struct MonitorState {
-    TemperatureScale temperature;        // slope and offset, UID block 0x0E
+    TemperatureScale temperature;  // slope and offset, UID block 0x0E
 
-    StatusFields status;                 // 0x10
+    StatusFields status;  // 0x10
 
-    TimerFields timer{1, 0};             // 0x15: interval 1, startup time 0
+    TimerFields timer{1, 0};  // 0x15: interval 1, startup time 0
 
-    double temperatureHighLimit = 0.0;   // 0x12, degrees C
+    double temperatureHighLimit = 0.0;  // 0x12, degrees C
     double temperatureLowLimit = 0.0;
 
     AreaFields area{TagBlock::kStandardU, 0, 20, 200};  // 0x14: U, AV, alarm count, A
-    int mondatSize = 224;                // blocks, from U (see DecodeMonitorState)
+    int mondatSize = 224;                               // blocks, from U (see DecodeMonitorState)
     int userSize = 4;
 
     ExtSenseFields extSense = DefaultExtSense();  // 0x11
 
-    SensorLimits xLimits;                // 0x16, relative to calX
-    SensorLimits yLimits;                // 0x17, relative to calY
+    SensorLimits xLimits;  // 0x16, relative to calX
+    SensorLimits yLimits;  // 0x17, relative to calY
 
-    Normalisation xNormalisation;        // 0x18
-    Normalisation yNormalisation;        // 0x19
+    Normalisation xNormalisation;  // 0x18
+    Normalisation yNormalisation;  // 0x19
 
-    CpnFields cpn;                       // 0x1A
+    CpnFields cpn;  // 0x1A
 
-    int calX = 0;                        // 0x1B
+    int calX = 0;  // 0x1B
     int calY = 0;
 
 private:

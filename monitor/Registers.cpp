@@ -7,9 +7,7 @@ int Field(std::uint32_t word, int shift, int width) {
     return static_cast<int>((word >> shift) & ((1u << width) - 1u));
 }
 
-bool Bit(std::uint32_t word, int bit) {
-    return ((word >> bit) & 1u) != 0;
-}
+bool Bit(std::uint32_t word, int bit) { return ((word >> bit) & 1u) != 0; }
 
 // value cut to width bits and moved to shift; negative values wrap in two's
 // complement, as the register keeps only the low bits.
@@ -17,9 +15,7 @@ std::uint32_t Place(int value, int shift, int width) {
     return (static_cast<std::uint32_t>(value) & ((1u << width) - 1u)) << shift;
 }
 
-std::uint32_t Flag(bool on, int bit) {
-    return on ? (1u << bit) : 0u;
-}
+std::uint32_t Flag(bool on, int bit) { return on ? (1u << bit) : 0u; }
 
 }  // namespace
 
@@ -68,7 +64,8 @@ TemperatureLimits DecodeTemperatureLimitWord(std::uint32_t word, const Temperatu
 }
 
 std::uint32_t EncodeTemperatureLimitWord(int highRaw, int lowRaw, std::uint32_t previousWord) {
-    return Place(highRaw, 24, 8) | Place(lowRaw, 16, 8) | (previousWord & kTemperatureLimitPreservedMask);
+    return Place(highRaw, 24, 8) | Place(lowRaw, 16, 8) |
+           (previousWord & kTemperatureLimitPreservedMask);
 }
 
 AreaFields DecodeAreaWord(std::uint32_t word) {
@@ -84,9 +81,7 @@ std::uint32_t EncodeAreaWord(int a, int alarmCount, int av, int u) {
     return Place(a, 24, 8) | Place(alarmCount, 16, 8) | Place(av, 8, 4) | Place(u, 0, 8);
 }
 
-int StartAlarmCount(int pageValue) {
-    return pageValue > 224 ? 225 : pageValue;
-}
+int StartAlarmCount(int pageValue) { return pageValue > 224 ? 225 : pageValue; }
 
 TimerFields DecodeTimerWord(std::uint32_t word) {
     TimerFields f;

@@ -19,15 +19,15 @@ constexpr std::uint32_t kStartMon = 1u << 15;
 }  // namespace StatusBit
 
 struct StatusFields {
-    int tempAdrCount = 0;   // bits 0-7
+    int tempAdrCount = 0;  // bits 0-7
     bool interruptFlag = false;
     bool outband = false;
     bool alarm = false;
     bool batteryError = false;
     bool memoryOverflow = false;
     bool active = false;
-    bool started = false;   // STARTMON, bit 15
-    int touchCount = 0;     // bits 16-23
+    bool started = false;  // STARTMON, bit 15
+    int touchCount = 0;    // bits 16-23
 };
 
 StatusFields DecodeStatusWord(std::uint32_t word);
@@ -41,15 +41,15 @@ constexpr std::uint32_t HardResetStatusWord(std::uint32_t statusWord) {
 
 // ---- ExtSense flags register (0x11) -----------------------------------------
 struct ExtSenseFields {
-    bool temperatureOn = false;    // bit 0
-    bool xOn = false;              // bit 1
-    bool yOn = false;              // bit 2
-    bool interruptMode = false;    // bit 3
-    int interruptAverage = 0;      // bits 4-5
-    bool xDifferential = false;    // bit 8
-    bool yDifferential = false;    // bit 9
-    int interruptTimer = 0;        // bits 16-23
-    bool touchOnly = false;        // bit 31
+    bool temperatureOn = false;  // bit 0
+    bool xOn = false;            // bit 1
+    bool yOn = false;            // bit 2
+    bool interruptMode = false;  // bit 3
+    int interruptAverage = 0;    // bits 4-5
+    bool xDifferential = false;  // bit 8
+    bool yDifferential = false;  // bit 9
+    int interruptTimer = 0;      // bits 16-23
+    bool touchOnly = false;      // bit 31
 };
 
 // Bits 24-27 are not the program's: they are rewritten as last read.
@@ -64,8 +64,8 @@ std::uint32_t EncodeExtSenseFlagsWord(const ExtSenseFields& fields, std::uint32_
 constexpr std::uint32_t kTemperatureLimitPreservedMask = 0x0000FFFFu;
 
 struct TemperatureLimits {
-    int highRaw = 0;          // bits 24-31
-    int lowRaw = 0;           // bits 16-23
+    int highRaw = 0;  // bits 24-31
+    int lowRaw = 0;   // bits 16-23
     double highCelsius = 0.0;
     double lowCelsius = 0.0;
 };
@@ -76,10 +76,10 @@ std::uint32_t EncodeTemperatureLimitWord(int highRaw, int lowRaw, std::uint32_t 
 
 // ---- area register (0x14) ---------------------------------------------------
 struct AreaFields {
-    int u = 0;            // bits 0-7: MONDAT end / USER start pointer
-    int av = 0;           // bits 8-11: averaging exponent
-    int alarmCount = 0;   // bits 16-23
-    int a = 0;            // bits 24-31: interrupt area (MONDAT words for touch events)
+    int u = 0;           // bits 0-7: MONDAT end / USER start pointer
+    int av = 0;          // bits 8-11: averaging exponent
+    int alarmCount = 0;  // bits 16-23
+    int a = 0;           // bits 24-31: interrupt area (MONDAT words for touch events)
 };
 
 AreaFields DecodeAreaWord(std::uint32_t word);
@@ -129,8 +129,8 @@ constexpr std::uint32_t kDefaultNormalisationWord = 0x00010000u;
 
 // ---- CPN register (0x1A) ----------------------------------------------------
 struct Compensation {
-    double pf = 0.0;   // accumulated compensation; decoding sets step * 0.18
-    int step = 0;      // 6 bits in the register
+    double pf = 0.0;  // accumulated compensation; decoding sets step * 0.18
+    int step = 0;     // 6 bits in the register
     bool enable = false;
 };
 

@@ -40,7 +40,8 @@ std::optional<std::uint32_t> TagMemoryImage::StartDate(int userSize) const {
 TagIdentity DecodeTagIdentity(const TagMemoryImage& image) {
     TagIdentity id;
     char text[17];
-    std::snprintf(text, sizeof text, "%08X%08X", static_cast<unsigned>(image.uid[TagBlock::kUidHigh]),
+    std::snprintf(text, sizeof text, "%08X%08X",
+                  static_cast<unsigned>(image.uid[TagBlock::kUidHigh]),
                   static_cast<unsigned>(image.uid[TagBlock::kUidLow]));
     id.uidText = text;
     id.manufacturer = static_cast<int>((image.uid[TagBlock::kUidHigh] >> 16) & 0xFF);

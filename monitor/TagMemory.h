@@ -18,11 +18,11 @@ constexpr int kMondatFirst = 0x1C;
 constexpr int kLast = 0xFF;
 
 // UID bank blocks the program interprets.
-constexpr int kUidRevision = 0x00;      // bits 0-15 revision, 16-23 version (screen report)
-constexpr int kUidAfi = 0x01;           // bits 0-7 AFI, 16-23 version (read routine)
-constexpr int kUidHigh = 0x02;          // first half of the UID, bits 16-23 IC manufacturer
-constexpr int kUidLow = 0x03;           // second half of the UID
-constexpr int kUidTemperature = 0x0E;   // bits 0-7 offset O, bits 8-15 slope S
+constexpr int kUidRevision = 0x00;     // bits 0-15 revision, 16-23 version (screen report)
+constexpr int kUidAfi = 0x01;          // bits 0-7 AFI, 16-23 version (read routine)
+constexpr int kUidHigh = 0x02;         // first half of the UID, bits 16-23 IC manufacturer
+constexpr int kUidLow = 0x03;          // second half of the UID
+constexpr int kUidTemperature = 0x0E;  // bits 0-7 offset O, bits 8-15 slope S
 
 // MONREG registers.
 constexpr int kStatus = 0x10;
@@ -88,12 +88,12 @@ struct TagMemoryImage {
 
 // Identification values of the UID bank.
 struct TagIdentity {
-    std::string uidText;          // "%08X%08X" of blocks 0x02 and 0x03
-    int manufacturer = 0;         // block 0x02 bits 16-23
-    int revision = 0;             // block 0x00 bits 0-15
-    int versionFromBlock0 = 0;    // block 0x00 bits 16-23 (screen report)
-    int versionFromBlock1 = 0;    // block 0x01 bits 16-23 (data-file report)
-    int afi = 0;                  // block 0x01 bits 0-7
+    std::string uidText;        // "%08X%08X" of blocks 0x02 and 0x03
+    int manufacturer = 0;       // block 0x02 bits 16-23
+    int revision = 0;           // block 0x00 bits 0-15
+    int versionFromBlock0 = 0;  // block 0x00 bits 16-23 (screen report)
+    int versionFromBlock1 = 0;  // block 0x01 bits 16-23 (data-file report)
+    int afi = 0;                // block 0x01 bits 0-7
 };
 
 TagIdentity DecodeTagIdentity(const TagMemoryImage& image);

@@ -10,11 +10,8 @@
 #include <thread>
 
 const ReaderType kReaderTypes[kReaderTypeCount] = {
-    {0, 0, "No Reader Connected"},
-    {2, 0, "No Reader Connected"},
-    {2, 'g', "KESTRON QRA"},
-    {2, 'h', "KESTRON QRB"},
-    {2, 'i', "KESTRON QRC"},
+    {0, 0, "No Reader Connected"}, {2, 0, "No Reader Connected"}, {2, 'g', "KESTRON QRA"},
+    {2, 'h', "KESTRON QRB"},       {2, 'i', "KESTRON QRC"},
 };
 
 namespace {
@@ -24,7 +21,10 @@ namespace {
 constexpr const char* kProbeCommand = "1001";
 constexpr const char* kDisconnectCommand = "1000";
 constexpr const char* kConfigurationCommands[4] = {
-    "1011020002", "1c31010000", "1c31020000", "1c31030001",
+    "1011020002",
+    "1c31010000",
+    "1c31020000",
+    "1c31030001",
 };
 
 // Model codes in the answer to the probe, tried in this order at each position.
@@ -36,50 +36,40 @@ constexpr ModelCode kModelCodes[3] = {{"QRA", 'g'}, {"QRB", 'h'}, {"QRC", 'i'}};
 
 // Console names of the bytes 0x00 .. 0x20.
 constexpr const char* kControlNames[0x21] = {
-    "[NUL]", "[SOH]", "[STX]", "[ETX]", "[EOT]", "[ENQ]", "[ACK]", "[BEL]",
-    "[BS]",  "[TAB]", "[LF]",  "[VT]",  "[FF]",  "[CR]",  "[SO]",  "[SI]",
-    "[DLE]", "[DC1]", "[DC2]", "[DC3]", "[DC4]", "[NAK]", "[SYN]", "[ETB]",
-    "[CAN]", "[EM]",  "[SUB]", "[ESC]", "[FS]",  "[GS]",  "[RS]",  "[US]",
-    "[SP]",
+    "[NUL]", "[SOH]", "[STX]", "[ETX]", "[EOT]", "[ENQ]", "[ACK]", "[BEL]", "[BS]",
+    "[TAB]", "[LF]",  "[VT]",  "[FF]",  "[CR]",  "[SO]",  "[SI]",  "[DLE]", "[DC1]",
+    "[DC2]", "[DC3]", "[DC4]", "[NAK]", "[SYN]", "[ETB]", "[CAN]", "[EM]",  "[SUB]",
+    "[ESC]", "[FS]",  "[GS]",  "[RS]",  "[US]",  "[SP]",
 };
 
-void SleepMilliseconds(unsigned milliseconds)
-{
+void SleepMilliseconds(unsigned milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-} // namespace
+}  // namespace
 
 CReader::CReader(ConsoleSink* console)
-    : m_type(kReaderTypes[0]), m_console(console), m_delay(SleepMilliseconds)
-{
-}
+    : m_type(kReaderTypes[0]), m_console(console), m_delay(SleepMilliseconds) {}
 
-void CReader::SetDelayFunction(DelayFunction delay)
-{
+void CReader::SetDelayFunction(DelayFunction delay) {
     m_delay = delay ? std::move(delay) : DelayFunction(SleepMilliseconds);
 }
 
-void CReader::LogLine(const char* format, ...)
-{
+void CReader::LogLine(const char* format, ...) {
     char line[kLogLineMax];
     va_list args;
     va_start(args, format);
     const int needed = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    if (needed < 0)
-        return;
+    if (needed < 0) return;
     // A cut line keeps its line feed, so the next line still starts on a line of its own.
-    if (static_cast<std::size_t>(needed) >= sizeof line)
-        line[sizeof line - 2] = '\n';
-    if (m_console != nullptr)
-        m_console->Log(line);
+    if (static_cast<std::size_t>(needed) >= sizeof line) line[sizeof line - 2] = '\n';
+    if (m_console != nullptr) m_console->Log(line);
 }
 
 // ---- reader types ----------------------------------------------------------------------
 
-void CReader::SelectReaderType(char code)
-{
+void CReader::SelectReaderType(char code) {
     m_type = kReaderTypes[0];
     for (const ReaderType& row : kReaderTypes) {
         if (row.code == code) {
@@ -89,32 +79,22 @@ void CReader::SelectReaderType(char code)
     }
 }
 
-std::string CReader::GetReaderName() const
-{
-    return m_type.displayName;
-}
+std::string CReader::GetReaderName() const { return m_type.displayName; }
 
-void CReader::GetReaderName(char* buffer, std::size_t capacity) const
-{
-    if (buffer == nullptr || capacity == 0)
-        return;
+void CReader::GetReaderName(char* buffer, std::size_t capacity) const {
+    if (buffer == nullptr || capacity == 0) return;
     std::snprintf(buffer, capacity, "%s", m_type.displayName);
 }
 
-void CReader::ReportMemoryOverflow()
-{
-    LogLine("Tag Memory Overflow, hard stopped\n");
-}
+void CReader::ReportMemoryOverflow() { LogLine("Tag Memory Overflow, hard stopped\n"); }
 
-void CReader::ReportBatteryProblem()
-{
+void CReader::ReportBatteryProblem() {
     LogLine("Tag VBAT problem during measurements, hard stopped\n");
 }
 
 // ---- link ------------------------------------------------------------------------------
 
-int CReader::OpenPort(unsigned portNumber)
-{
+int CReader::OpenPort(unsigned portNumber) {
     // The name is never cut: a cut name would address a different port.
     m_portName = "COM" + std::to_string(portNumber);
     m_portNumber = portNumber;
@@ -128,25 +108,21 @@ int CReader::OpenPort(unsigned portNumber)
     return m_operationResult;
 }
 
-void CReader::ClearLinkFields()
-{
+void CReader::ClearLinkFields() {
     m_openResult = 0;
     m_lastRequestResult = 0;
     m_linkState = kLinkIdle;
     m_recognised = false;
 }
 
-void CReader::SendConfiguration()
-{
+void CReader::SendConfiguration() {
     for (const char* command : kConfigurationCommands)
         m_lastRequestResult = Request(command, static_cast<int>(std::strlen(command)));
 }
 
-bool CReader::Scan(unsigned portNumber)
-{
+bool CReader::Scan(unsigned portNumber) {
     LogLine("Scan COM Port %02u\n", portNumber);
-    if (m_linkState != kLinkIdle)
-        return m_recognised;
+    if (m_linkState != kLinkIdle) return m_recognised;
 
     m_openResult = OpenPort(portNumber);
     if (m_openResult != 0) {
@@ -192,16 +168,13 @@ bool CReader::Scan(unsigned portNumber)
     return m_recognised;
 }
 
-void CReader::ClosePort()
-{
+void CReader::ClosePort() {
     m_operationResult = closePort(m_portName.c_str());
     LogLine("KESTRON close PORT\n");
 }
 
-void CReader::Disconnect()
-{
-    if (!m_recognised)
-        return;
+void CReader::Disconnect() {
+    if (!m_recognised) return;
     LogLine("Disconnect Reader\n");
     if (m_linkState == kLinkOpen) {
         m_lastRequestResult = Request(kDisconnectCommand, 4);
@@ -211,11 +184,9 @@ void CReader::Disconnect()
     SelectReaderType(0);
 }
 
-void CReader::Reset()
-{
+void CReader::Reset() {
     LogLine("Reset Reader\n");
-    if (m_linkState != kLinkOpen)
-        return;
+    if (m_linkState != kLinkOpen) return;
     m_lastRequestResult = Request(kProbeCommand, 4);
     ClosePort();
     m_delay(kResetWaitMs);
@@ -225,15 +196,11 @@ void CReader::Reset()
     SendConfiguration();
 }
 
-int CReader::Request(const char* command, int length)
-{
-    if (command == nullptr || length < 0)
-        length = 0;
-    const std::size_t commandLength =
-        std::min(static_cast<std::size_t>(length), kBufferSize - 1);
+int CReader::Request(const char* command, int length) {
+    if (command == nullptr || length < 0) length = 0;
+    const std::size_t commandLength = std::min(static_cast<std::size_t>(length), kBufferSize - 1);
     std::memset(m_buffer, 0, sizeof m_buffer);
-    if (commandLength > 0)
-        std::memcpy(m_buffer, command, commandLength);
+    if (commandLength > 0) std::memcpy(m_buffer, command, commandLength);
     m_length = static_cast<int>(commandLength);
 
     m_display = "S";
@@ -248,7 +215,8 @@ int CReader::Request(const char* command, int length)
     if (receivedLength > 0) {
         // The library may report the full length of an answer it had to cut; only what is
         // in the buffer counts, up to its first zero byte.
-        const std::size_t bound = std::min(static_cast<std::size_t>(receivedLength), kBufferSize - 1);
+        const std::size_t bound =
+            std::min(static_cast<std::size_t>(receivedLength), kBufferSize - 1);
         const std::size_t n = strnlen(received, bound);
         std::memset(m_buffer, 0, sizeof m_buffer);
         std::memcpy(m_buffer, received, n);
@@ -260,11 +228,9 @@ int CReader::Request(const char* command, int length)
     return m_operationResult;
 }
 
-std::string CReader::RenderControlChars(const char* text, std::size_t n, std::size_t capacity)
-{
+std::string CReader::RenderControlChars(const char* text, std::size_t n, std::size_t capacity) {
     std::string out;
-    if (text == nullptr || capacity == 0)
-        return out;
+    if (text == nullptr || capacity == 0) return out;
     const std::size_t limit = capacity - 1;
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char byte = static_cast<unsigned char>(text[i]);
@@ -277,8 +243,7 @@ std::string CReader::RenderControlChars(const char* text, std::size_t n, std::si
             piece = "[DEL]";
             pieceLength = 5;
         }
-        if (out.size() + pieceLength > limit)
-            break;
+        if (out.size() + pieceLength > limit) break;
         if (piece != nullptr)
             out.append(piece, pieceLength);
         else
@@ -287,53 +252,37 @@ std::string CReader::RenderControlChars(const char* text, std::size_t n, std::si
     return out;
 }
 
-std::string CReader::GetResponse() const
-{
+std::string CReader::GetResponse() const {
     return std::string(m_buffer, static_cast<std::size_t>(std::max(m_length, 0)));
 }
 
 // ---- tag operations --------------------------------------------------------------------
 
-bool CReader::ResponseHas(std::size_t position, char c) const
-{
+bool CReader::ResponseHas(std::size_t position, char c) const {
     return position < static_cast<std::size_t>(std::max(m_length, 0)) && m_buffer[position] == c;
 }
 
-bool CReader::InventoryAnswerOk() const
-{
-    return ResponseHas(0, 'A') && ResponseHas(6, 'y');
-}
+bool CReader::InventoryAnswerOk() const { return ResponseHas(0, 'A') && ResponseHas(6, 'y'); }
 
-bool CReader::ReadAnswerOk() const
-{
+bool CReader::ReadAnswerOk() const {
     // An answer that carries fewer words than the chunk asked for is a failed try: the
     // missing words would otherwise keep stale values behind a success.
-    return ResponseHas(0, 'A') && ResponseHas(6, 'y') &&
-           m_length - 7 >= 8 * m_expectedWords;
+    return ResponseHas(0, 'A') && ResponseHas(6, 'y') && m_length - 7 >= 8 * m_expectedWords;
 }
 
-bool CReader::WriteAnswerOk() const
-{
-    return ResponseHas(0, 'A') && ResponseHas(5, '0');
-}
+bool CReader::WriteAnswerOk() const { return ResponseHas(0, 'A') && ResponseHas(5, '0'); }
 
-bool CReader::IcMfgAnswerOk() const
-{
-    return ResponseHas(0, 'A') && ResponseHas(6, 'y');
-}
+bool CReader::IcMfgAnswerOk() const { return ResponseHas(0, 'A') && ResponseHas(6, 'y'); }
 
-int CReader::RunTries(const char* command, bool (CReader::*test)() const)
-{
+int CReader::RunTries(const char* command, bool (CReader::*test)() const) {
     bool sent = false;
     for (int attempt = 0; attempt < kMaxTries; ++attempt) {
-        if (m_linkState != kLinkOpen)
-            continue;
+        if (m_linkState != kLinkOpen) continue;
         sent = true;
         m_operationResult = Request(command, static_cast<int>(std::strlen(command)));
         // An answer that the library flagged (bad check byte, no frame, cut) is not trusted
         // even when its text looks right.
-        if (m_operationResult >= 0 && m_libraryResult == 0 && (this->*test)())
-            return 0;
+        if (m_operationResult >= 0 && m_libraryResult == 0 && (this->*test)()) return 0;
     }
     if (!sent)
         m_operationResult = kFailNoLink;
@@ -342,25 +291,20 @@ int CReader::RunTries(const char* command, bool (CReader::*test)() const)
     return m_operationResult;
 }
 
-int CReader::TagInventory(std::string& out)
-{
+int CReader::TagInventory(std::string& out) {
     LogLine("Tag Inventory\n");
     const int result = RunTries("4C16n", &CReader::InventoryAnswerOk);
-    if (result != 0)
-        return result;
+    if (result != 0) return result;
     const std::size_t length = static_cast<std::size_t>(m_length);
     out = ReverseHexPairs(m_buffer + 8, length > 8 ? length - 8 : 0, 20);
     m_operationResult = 0;
     return 0;
 }
 
-int CReader::ReadBlocks(std::uint32_t* words, std::uint8_t firstBlock, int count)
-{
+int CReader::ReadBlocks(std::uint32_t* words, std::uint8_t firstBlock, int count) {
     LogLine("Tag Read Adr %02X\n", firstBlock);
-    if (count <= 0)
-        return m_operationResult;
-    if (words == nullptr)
-        return m_operationResult = kFailNoAnswer;
+    if (count <= 0) return m_operationResult;
+    if (words == nullptr) return m_operationResult = kFailNoAnswer;
 
     unsigned address = firstBlock;
     int position = 0;
@@ -372,9 +316,9 @@ int CReader::ReadBlocks(std::uint32_t* words, std::uint8_t firstBlock, int count
                       static_cast<unsigned>(chunk - 1));
         m_expectedWords = chunk;
         const int result = RunTries(command, &CReader::ReadAnswerOk);
-        if (result != 0)
-            return result;
-        ParseBlockWords(words + position, static_cast<std::size_t>(chunk), m_buffer + 7, m_length - 7);
+        if (result != 0) return result;
+        ParseBlockWords(words + position, static_cast<std::size_t>(chunk), m_buffer + 7,
+                        m_length - 7);
         address += static_cast<unsigned>(chunk);
         position += chunk;
         remaining -= chunk;
@@ -383,27 +327,23 @@ int CReader::ReadBlocks(std::uint32_t* words, std::uint8_t firstBlock, int count
     return 0;
 }
 
-int CReader::WriteBlock(std::uint8_t block, std::uint32_t word)
-{
+int CReader::WriteBlock(std::uint8_t block, std::uint32_t word) {
     LogLine("Tag Write Adr %02X\n", block);
     char command[24];
-    std::snprintf(command, sizeof command, "5C10%02Xn%02X%02X%02X%02X", block,
-                  word & 0xFFu, (word >> 8) & 0xFFu, (word >> 16) & 0xFFu, (word >> 24) & 0xFFu);
+    std::snprintf(command, sizeof command, "5C10%02Xn%02X%02X%02X%02X", block, word & 0xFFu,
+                  (word >> 8) & 0xFFu, (word >> 16) & 0xFFu, (word >> 24) & 0xFFu);
     const int result = RunTries(command, &CReader::WriteAnswerOk);
-    if (result != 0)
-        return result;
+    if (result != 0) return result;
     m_operationResult = 0;
     return 0;
 }
 
-int CReader::IcMfgCommand(std::string& out, std::uint8_t code, std::uint16_t parameter)
-{
+int CReader::IcMfgCommand(std::string& out, std::uint8_t code, std::uint16_t parameter) {
     LogLine("Tag ICMfg Adr %02X\n", code);
     char command[24];
     std::snprintf(command, sizeof command, "6C1E00%02X%04X", code, parameter);
     const int result = RunTries(command, &CReader::IcMfgAnswerOk);
-    if (result != 0)
-        return result;
+    if (result != 0) return result;
     const std::size_t length = static_cast<std::size_t>(m_length);
     out = ReverseHexPairs(m_buffer + 7, length > 7 ? length - 7 : 0, 2);
     m_operationResult = 0;

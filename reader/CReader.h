@@ -26,13 +26,15 @@ extern const ReaderType kReaderTypes[kReaderTypeCount];
 class CReader {
 public:
     // Sizes that bound behaviour (all include the terminating zero).
-    static constexpr std::size_t kLogLineMax = 1024;   // a console line is cut to fit
-    static constexpr std::size_t kBufferSize = 1024;   // command/response and receive buffer
-    static constexpr std::size_t kDisplaySize = 1026;  // rendered text; pieces that do not fit are dropped
+    static constexpr std::size_t kLogLineMax = 1024;  // a console line is cut to fit
+    static constexpr std::size_t kBufferSize = 1024;  // command/response and receive buffer
+    static constexpr std::size_t kDisplaySize =
+        1026;  // rendered text; pieces that do not fit are dropped
 
     static constexpr unsigned kBaudRate = 230400;
     static constexpr unsigned kDefaultTimeoutMs = 6000;  // per-byte wait set on every opened port
-    static constexpr unsigned kResetWaitMs = 2000;       // pause between closing and reopening in Reset()
+    static constexpr unsigned kResetWaitMs =
+        2000;  // pause between closing and reopening in Reset()
     static constexpr int kMaxTries = 10;
     static constexpr int kBlocksPerChunk = 64;
 
@@ -40,8 +42,8 @@ public:
     static constexpr int kLinkOpen = 2;
 
     // Results of a tag operation that failed without a non-zero result of its own.
-    static constexpr int kFailNoLink = -2;      // no try could send: link state was not 2
-    static constexpr int kFailNoAnswer = -1;    // the last try ended with 0 but no usable answer
+    static constexpr int kFailNoLink = -2;    // no try could send: link state was not 2
+    static constexpr int kFailNoAnswer = -1;  // the last try ended with 0 but no usable answer
 
     // The reader's answer to openPort meaning "switched off".
     static constexpr int kPowerOffResult = 102;

@@ -1,7 +1,6 @@
 #include "reader/ConsoleLog.h"
 
-ConsoleUpdate ConsoleLog::Append(const std::string& line)
-{
+ConsoleUpdate ConsoleLog::Append(const std::string& line) {
     if (m_stopped) {
         m_held += line;
         return {};
@@ -9,23 +8,16 @@ ConsoleUpdate ConsoleLog::Append(const std::string& line)
     return {true, line};
 }
 
-void ConsoleLog::Stop()
-{
-    if (m_stopped)
-        return;
+void ConsoleLog::Stop() {
+    if (m_stopped) return;
     m_held.clear();
     m_stopped = true;
 }
 
-ConsoleUpdate ConsoleLog::Start()
-{
-    if (!m_stopped)
-        return {};
+ConsoleUpdate ConsoleLog::Start() {
+    if (!m_stopped) return {};
     m_stopped = false;
     return {true, m_held};
 }
 
-void ConsoleLog::Clear()
-{
-    m_held.clear();
-}
+void ConsoleLog::Clear() { m_held.clear(); }

@@ -6,9 +6,9 @@
 namespace kest::detail {
 
 struct EmbeddedFile {
-  const char* name;           // base file name without extension
-  const unsigned char* data;  // followed by one zero byte not counted in size
-  std::size_t size;
+    const char* name;           // base file name without extension
+    const unsigned char* data;  // followed by one zero byte not counted in size
+    std::size_t size;
 };
 
 extern const EmbeddedFile kEmbeddedFiles[];

@@ -8,9 +8,9 @@ namespace kest {
 namespace {
 
 struct ResourceInfo {
-  const char* name;
-  int width;
-  int height;
+    const char* name;
+    int width;
+    int height;
 };
 
 // The sizes each piece of artwork is drawn for and used at by default.
@@ -34,76 +34,76 @@ constexpr ResourceInfo kResources[] = {
 };
 
 const ResourceInfo* FindInfo(const char* name) {
-  if (name == nullptr) return nullptr;
-  for (const ResourceInfo& info : kResources) {
-    if (std::strcmp(info.name, name) == 0) return &info;
-  }
-  return nullptr;
+    if (name == nullptr) return nullptr;
+    for (const ResourceInfo& info : kResources) {
+        if (std::strcmp(info.name, name) == 0) return &info;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 bool HasResource(const char* name) {
-  return FindInfo(name) != nullptr && detail::FindEmbeddedFile(name) != nullptr;
+    return FindInfo(name) != nullptr && detail::FindEmbeddedFile(name) != nullptr;
 }
 
 std::vector<std::string> ResourceNames() {
-  std::vector<std::string> names;
-  for (const ResourceInfo& info : kResources) names.emplace_back(info.name);
-  return names;
+    std::vector<std::string> names;
+    for (const ResourceInfo& info : kResources) names.emplace_back(info.name);
+    return names;
 }
 
 wxSize ResourceDefaultSize(const char* name) {
-  const ResourceInfo* info = FindInfo(name);
-  return info ? wxSize(info->width, info->height) : wxDefaultSize;
+    const ResourceInfo* info = FindInfo(name);
+    return info ? wxSize(info->width, info->height) : wxDefaultSize;
 }
 
 namespace {
 
 // The artwork as a bundle whose default size is the given one.
 wxBitmapBundle BundleOfSize(const char* name, const wxSize& size) {
-  const detail::EmbeddedFile* file = detail::FindEmbeddedFile(name);
-  if (FindInfo(name) == nullptr || file == nullptr) return wxBitmapBundle();
-  // FromSVG copies the text: the rasteriser edits its input while parsing.
-  return wxBitmapBundle::FromSVG(file->data, file->size, size);
+    const detail::EmbeddedFile* file = detail::FindEmbeddedFile(name);
+    if (FindInfo(name) == nullptr || file == nullptr) return wxBitmapBundle();
+    // FromSVG copies the text: the rasteriser edits its input while parsing.
+    return wxBitmapBundle::FromSVG(file->data, file->size, size);
 }
 
 }  // namespace
 
 wxBitmapBundle ResourceBundle(const char* name) {
-  return BundleOfSize(name, ResourceDefaultSize(name));
+    return BundleOfSize(name, ResourceDefaultSize(name));
 }
 
 wxBitmap ResourceBitmap(const char* name, const wxSize& size) {
-  const wxSize wanted = size == wxDefaultSize ? ResourceDefaultSize(name) : size;
-  if (wanted.x <= 0 || wanted.y <= 0) return wxNullBitmap;
-  // A bundle hands out other sizes as high-resolution versions of its default
-  // size (scale factor != 1), which windows would draw at the default size
-  // again. A bundle made for exactly this size gives a plain bitmap.
-  const wxBitmapBundle bundle = BundleOfSize(name, wanted);
-  if (!bundle.IsOk()) return wxNullBitmap;
-  return bundle.GetBitmap(wanted);
+    const wxSize wanted = size == wxDefaultSize ? ResourceDefaultSize(name) : size;
+    if (wanted.x <= 0 || wanted.y <= 0) return wxNullBitmap;
+    // A bundle hands out other sizes as high-resolution versions of its default
+    // size (scale factor != 1), which windows would draw at the default size
+    // again. A bundle made for exactly this size gives a plain bitmap.
+    const wxBitmapBundle bundle = BundleOfSize(name, wanted);
+    if (!bundle.IsOk()) return wxNullBitmap;
+    return bundle.GetBitmap(wanted);
 }
 
 wxBitmap ResourceBitmap(const char* name, int size) {
-  const wxSize natural = ResourceDefaultSize(name);
-  if (size <= 0 || natural == wxDefaultSize) return ResourceBitmap(name, wxDefaultSize);
-  // Square artwork becomes size x size; the wide logo keeps its proportions.
-  return ResourceBitmap(name, wxSize(size * natural.x / natural.y, size));
+    const wxSize natural = ResourceDefaultSize(name);
+    if (size <= 0 || natural == wxDefaultSize) return ResourceBitmap(name, wxDefaultSize);
+    // Square artwork becomes size x size; the wide logo keeps its proportions.
+    return ResourceBitmap(name, wxSize(size * natural.x / natural.y, size));
 }
 
 wxIcon ResourceIcon(const char* name, int size) {
-  const wxBitmap bitmap = ResourceBitmap(name, size);
-  wxIcon icon;
-  if (bitmap.IsOk()) icon.CopyFromBitmap(bitmap);
-  return icon;
+    const wxBitmap bitmap = ResourceBitmap(name, size);
+    wxIcon icon;
+    if (bitmap.IsOk()) icon.CopyFromBitmap(bitmap);
+    return icon;
 }
 
 wxIconBundle ResourceIconBundle(const char* name) {
-  wxIconBundle bundle;
-  if (!HasResource(name)) return bundle;
-  for (int size : {16, 24, 32, 48, 64, 128}) bundle.AddIcon(ResourceIcon(name, size));
-  return bundle;
+    wxIconBundle bundle;
+    if (!HasResource(name)) return bundle;
+    for (int size : {16, 24, 32, 48, 64, 128}) bundle.AddIcon(ResourceIcon(name, size));
+    return bundle;
 }
 
 }  // namespace kest

@@ -108,10 +108,14 @@ std::string Corrupt(const std::string& answer, Fault f) {
     bool framed = answer.size() >= 4 && answer[answer.size() - 2] == kEtx;
     switch (f) {
         case Fault::None:
-        case Fault::NoTag: return answer;
-        case Fault::Silence: return std::string();
-        case Fault::Nak: return std::string(1, kNak);
-        case Fault::Garbage: return "GARBAGE?";
+        case Fault::NoTag:
+            return answer;
+        case Fault::Silence:
+            return std::string();
+        case Fault::Nak:
+            return std::string(1, kNak);
+        case Fault::Garbage:
+            return "GARBAGE?";
         case Fault::BadBcc:
             if (!framed) return answer;
             return answer.substr(0, answer.size() - 1) + char(answer.back() ^ 0x5A);

@@ -28,9 +28,7 @@ std::string Hex2(unsigned v) {
 }
 
 // A word as the reader shows it: four bytes, least significant first.
-std::string WordText(uint32_t w) {
-    return Hex2(w) + Hex2(w >> 8) + Hex2(w >> 16) + Hex2(w >> 24);
-}
+std::string WordText(uint32_t w) { return Hex2(w) + Hex2(w >> 8) + Hex2(w >> 16) + Hex2(w >> 24); }
 
 Answer Ok(const std::string& text, unsigned blocks = 0) {
     Answer a;
@@ -52,9 +50,12 @@ Answer TagFail(const char* code, char digit) { return Ok(std::string(code) + dig
 
 const char* ModelName(ReaderModel model) {
     switch (model) {
-        case ReaderModel::QRA: return "QRA";
-        case ReaderModel::QRB: return "QRB";
-        case ReaderModel::QRC: return "QRC";
+        case ReaderModel::QRA:
+            return "QRA";
+        case ReaderModel::QRB:
+            return "QRB";
+        case ReaderModel::QRC:
+            return "QRC";
     }
     return "QRC";
 }

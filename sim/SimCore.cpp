@@ -63,7 +63,8 @@ std::string TimeAnswer(const Tag& tag) {
 
 const char* kHelp =
     "ok commands: advance <n>[s|m|h] | time | touch x|y [on|off] [pF] | field on|off | "
-    "fault silence|nak|badbcc|nobcc|garbage|cut|notag [n] | fault clear | fault | battery fault|ok | "
+    "fault silence|nak|badbcc|nobcc|garbage|cut|notag [n] | fault clear | fault | battery fault|ok "
+    "| "
     "temp [C] | profile demo|constant | dump | peek <block> | poke <block> <word> | "
     "ident [text|default] | model QRA|QRB|QRC | preset fresh|logged | status | help";
 
@@ -151,7 +152,8 @@ std::string SimCore::Control(const std::string& line) {
         }
         double v;
         if (!ParseDouble(arg, &v) || v < 0 || v * scale > 1e9)
-            return "error: advance takes a non-negative amount, e.g. advance 90, advance 30s, advance 2h";
+            return "error: advance takes a non-negative amount, e.g. advance 90, advance 30s, "
+                   "advance 2h";
         tag_.AdvanceBy(int64_t(std::llround(v * scale)));
         return TimeAnswer(tag_);
     }
@@ -164,7 +166,8 @@ std::string SimCore::Control(const std::string& line) {
         int counts = 0;
         if (n == 4) {
             double pf;
-            if (!ParseDouble(w[3], &pf) || pf <= 0 || pf > 10) return "error: touch amount is 0 to 10 pF";
+            if (!ParseDouble(w[3], &pf) || pf <= 0 || pf > 10)
+                return "error: touch amount is 0 to 10 pF";
             counts = int(pf * 1000);
         }
         if (mode.empty() || mode == "tap") {
@@ -175,7 +178,8 @@ std::string SimCore::Control(const std::string& line) {
         } else {
             return "error: touch x|y [on|off] [pF]";
         }
-        return Format("ok touch %s %s, TouchCount %u", s.c_str(), tag_.Touched(sensor) ? "on" : "off",
+        return Format("ok touch %s %s, TouchCount %u", s.c_str(),
+                      tag_.Touched(sensor) ? "on" : "off",
                       (tag_.Read(tagmap::kStatus) >> 16) & 0xFF);
     }
 
@@ -190,7 +194,8 @@ std::string SimCore::Control(const std::string& line) {
         if (n == 1) {
             std::string s = "ok pending:";
             if (faults_.empty()) s += " none";
-            for (const auto& f : faults_) s += Format(" %s x%u", link::FaultName(f.first), f.second);
+            for (const auto& f : faults_)
+                s += Format(" %s x%u", link::FaultName(f.first), f.second);
             return s;
         }
         std::string kind = Lower(w[1]);
@@ -200,7 +205,8 @@ std::string SimCore::Control(const std::string& line) {
         }
         link::Fault f;
         unsigned long count = 1;
-        if (!link::ParseFault(kind, &f) || n > 3 || (n == 3 && !ParseUnsigned(w[2], 1000000, &count)))
+        if (!link::ParseFault(kind, &f) || n > 3 ||
+            (n == 3 && !ParseUnsigned(w[2], 1000000, &count)))
             return "error: fault silence|nak|badbcc|nobcc|garbage|cut|notag [n] | fault clear";
         InjectFault(f, unsigned(count));
         return Format("ok next %lu answer(s): %s", count, link::FaultName(f));
@@ -216,7 +222,8 @@ std::string SimCore::Control(const std::string& line) {
     if (cmd == "temp" && n <= 2) {
         if (n == 2) {
             double c;
-            if (!ParseDouble(w[1], &c) || c < -100 || c > 200) return "error: temp <C>, -100 to 200";
+            if (!ParseDouble(w[1], &c) || c < -100 || c > 200)
+                return "error: temp <C>, -100 to 200";
             tag_.SetConstantTemperature(c);
         }
         return Format("ok temp %.2f C (raw %.1f)", tag_.TemperatureAt(tag_.Now()),
@@ -253,7 +260,8 @@ std::string SimCore::Control(const std::string& line) {
     if (cmd == "ident") {
         if (n >= 2) {
             std::string rest = line.substr(line.find(w[1]));
-            while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back()))) rest.pop_back();
+            while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back())))
+                rest.pop_back();
             reader_.SetIdentification(Lower(rest) == "default" ? std::string() : rest);
         }
         return "ok ident " + reader_.Identification();
@@ -275,26 +283,34 @@ std::string SimCore::Control(const std::string& line) {
     }
 
     if (cmd == "status" && n == 1)
-        return "ok " + tag_.Describe() + Format(", reader %s, field %s", ModelName(reader_.Model()),
-                                                 reader_.Field() ? "on" : "off");
+        return "ok " + tag_.Describe() +
+               Format(", reader %s, field %s", ModelName(reader_.Model()),
+                      reader_.Field() ? "on" : "off");
 
     return "error: unknown command '" + line + "' (try help)";
 }
 
 bool ParseReaderModel(const std::string& text, ReaderModel* out) {
     std::string t = Lower(text);
-    if (t == "qra") *out = ReaderModel::QRA;
-    else if (t == "qrb") *out = ReaderModel::QRB;
-    else if (t == "qrc") *out = ReaderModel::QRC;
-    else return false;
+    if (t == "qra")
+        *out = ReaderModel::QRA;
+    else if (t == "qrb")
+        *out = ReaderModel::QRB;
+    else if (t == "qrc")
+        *out = ReaderModel::QRC;
+    else
+        return false;
     return true;
 }
 
 bool ParseTagPreset(const std::string& text, TagPreset* out) {
     std::string t = Lower(text);
-    if (t == "fresh") *out = TagPreset::Fresh;
-    else if (t == "logged") *out = TagPreset::Logged;
-    else return false;
+    if (t == "fresh")
+        *out = TagPreset::Fresh;
+    else if (t == "logged")
+        *out = TagPreset::Logged;
+    else
+        return false;
     return true;
 }
 

@@ -65,8 +65,10 @@ void Simulator::Impl::Send(const std::string& bytes) {
         size_t n = std::min(slice, bytes.size() - done);
         if (options.bitRate > 0) {
             // A slice reaches the host only once its last bit is on the line.
-            auto due = begin + std::chrono::microseconds(int64_t(done + n) * 10 * 1000000 / options.bitRate);
-            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+            auto due = begin + std::chrono::microseconds(int64_t(done + n) * 10 * 1000000 /
+                                                         options.bitRate);
+            auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
             if (wait > 0 && !Sleep(int(wait))) return;
         }
         ssize_t w = ::write(fd, bytes.data() + done, n);

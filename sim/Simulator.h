@@ -31,7 +31,8 @@ enum class ReaderModel { QRA, QRB, QRC };
 
 enum class TagPreset {
     Fresh,   // stopped, nothing logged, sensors uncalibrated (readings saturated)
-    Logged,  // stopped after a finished run: configuration, start date, touches and samples in MONDAT
+    Logged,  // stopped after a finished run: configuration, start date, touches and samples in
+             // MONDAT
 };
 
 struct Options {
@@ -52,9 +53,9 @@ struct Options {
     double temperature = 22.0;  // °C, used when demo is off
 
     // Link realism, all off by default so tests run fast.
-    unsigned bitRate = 0;       // pace answers at 10 bits per byte; 0 = as fast as possible
-    unsigned commandMs = 0;     // reader processing time per command
-    unsigned blockMs = 0;       // air time per block read or written
+    unsigned bitRate = 0;    // pace answers at 10 bits per byte; 0 = as fast as possible
+    unsigned commandMs = 0;  // reader processing time per command
+    unsigned blockMs = 0;    // air time per block read or written
 };
 
 // Parses "QRA"/"QRB"/"QRC" and "fresh"/"logged" (case-insensitive); false

@@ -56,12 +56,21 @@ bool Tag::HostWrite(unsigned block, uint32_t word) {
 bool Tag::IcMfg(unsigned code, unsigned argument, uint8_t* result) {
     if (code != 0xA0 || (argument >> 8) != kMfgCode) return false;
     switch (argument & 0xFF) {
-        case 0x04: Start(false); break;
-        case 0x06: Start(true); break;
-        case 0x05: Calibrate(); break;
+        case 0x04:
+            Start(false);
+            break;
+        case 0x06:
+            Start(true);
+            break;
+        case 0x05:
+            Calibrate();
+            break;
         case 0x08:
-        case 0x0A: Stop(); break;
-        default: return false;
+        case 0x0A:
+            Stop();
+            break;
+        default:
+            return false;
     }
     AdvanceTo(now_);  // events due at this very instant (startup time 0)
     if (result) *result = uint8_t((mem_[kStatus] >> 8) & 0xFF);
@@ -121,7 +130,8 @@ double Tag::TemperatureAt(int64_t t) const {
         // ripple, and a spike well above the usual limits from minute 95 to
         // 125 of the run.
         double m = double(t - profileOrigin_) / 60.0;
-        double c = 21.0 + 0.01 * std::min(std::max(m, 0.0), 600.0) + 0.4 * std::sin(2 * kPi * m / 45.0);
+        double c =
+            21.0 + 0.01 * std::min(std::max(m, 0.0), 600.0) + 0.4 * std::sin(2 * kPi * m / 45.0);
         if (m >= 95.0 && m <= 125.0) c += 17.0 * std::sin(kPi * (m - 95.0) / 30.0);
         return c;
     }
@@ -229,11 +239,15 @@ double Tag::DemoMeanOver(double fromSecond, double toSecond) const {
         return 0.01 * (180000.0 + 600.0 * (m - 600.0));
     };
     const double ripplePeriod = 45.0;
-    auto ripple = [&](double m) { return -0.4 * ripplePeriod / (2 * kPi) * std::cos(2 * kPi * m / ripplePeriod); };
+    auto ripple = [&](double m) {
+        return -0.4 * ripplePeriod / (2 * kPi) * std::cos(2 * kPi * m / ripplePeriod);
+    };
     double integral = 21.0 * (b - a) + ramp(b) - ramp(a) + ripple(b) - ripple(a);
     const double spikeFrom = std::max(a, 95.0), spikeTo = std::min(b, 125.0);
     if (spikeFrom < spikeTo) {
-        auto spike = [](double m) { return -17.0 * 30.0 / kPi * std::cos(kPi * (m - 95.0) / 30.0); };
+        auto spike = [](double m) {
+            return -17.0 * 30.0 / kPi * std::cos(kPi * (m - 95.0) / 30.0);
+        };
         integral += spike(spikeTo) - spike(spikeFrom);
     }
     return integral / (b - a);
@@ -283,7 +297,8 @@ void Tag::HardStop(uint32_t reasonBit) {
 }
 
 void Tag::Start(bool outband) {
-    uint32_t timer = mem_[kTimer], area = mem_[kArea], ext = mem_[kExtSense], lim = mem_[kTempLimit];
+    uint32_t timer = mem_[kTimer], area = mem_[kArea], ext = mem_[kExtSense],
+             lim = mem_[kTempLimit];
     startup_ = timer >> 16;
     interval_ = timer & 0xFF;
     if (interval_ == 0) interval_ = 1;  // the tag cannot log faster than once a minute
@@ -347,10 +362,11 @@ void Tag::SetBatteryFault(bool fault) {
 std::string Tag::Describe() const {
     char line[256];
     std::snprintf(line, sizeof line,
-                  "time %lld s, %s, status %08X, TempAdrCount %u, TouchCount %u, %.2f C, X %d, Y %d, battery %s",
+                  "time %lld s, %s, status %08X, TempAdrCount %u, TouchCount %u, %.2f C, X %d, Y "
+                  "%d, battery %s",
                   static_cast<long long>(now_), running_ ? "logging" : "not logging", mem_[kStatus],
-                  TempCount(), TouchCount(), TemperatureAt(now_), Reading(Sensor::X), Reading(Sensor::Y),
-                  batteryFault_ ? "fault" : "ok");
+                  TempCount(), TouchCount(), TemperatureAt(now_), Reading(Sensor::X),
+                  Reading(Sensor::Y), batteryFault_ ? "fault" : "ok");
     return line;
 }
 
@@ -371,7 +387,7 @@ void Tag::LoadLoggedRun(uint32_t startMinutes) {
     mem_[kYNorm] = 0x00010000;
     mem_[kExtSense] = (10u << 16) | (1u << 9) | (1u << 8) | kInterruptMode | kYOn | kXOn | kTempOn;
     mem_[kArea] = (10u << 24) | (20u << 16) | (2u << 8) | 0xFA;  // AV 2: four measurements
-    mem_[kTimer] = 2;                                                // startup 0, every 2 minutes
+    mem_[kTimer] = 2;                                            // startup 0, every 2 minutes
     uint32_t high = uint32_t(RawOf(30.0)), low = uint32_t(RawOf(10.0));
     mem_[kTempLimit] = (high << 24) | (low << 16);
     mem_[kStartDate] = startMinutes;

@@ -24,18 +24,21 @@ void OnSignal(int) {
 }
 
 void Usage(FILE* out) {
-    std::fprintf(out,
-                 "usage: kestsim [options]\n"
-                 "  --model QRA|QRB|QRC   reader model in the identification (default QRC)\n"
-                 "  --preset fresh|logged fresh tag, or one holding an eight-hour run (default fresh)\n"
-                 "  --speed X             simulated seconds per real second (default 1; 0 freezes the clock)\n"
-                 "  --temp C              constant temperature instead of the demo profile\n"
-                 "  --baud N              pace answers at N bits per second, 10 bits per byte (default off)\n"
-                 "  --command-ms N        reader processing time per command (default 0)\n"
-                 "  --block-ms N          air time per block read or written (default 0)\n"
-                 "  --help                this text\n"
-                 "Prints the device path first, then answers control commands read from stdin\n"
-                 "(type 'help' for the list, 'quit' to end).\n");
+    std::fprintf(
+        out,
+        "usage: kestsim [options]\n"
+        "  --model QRA|QRB|QRC   reader model in the identification (default QRC)\n"
+        "  --preset fresh|logged fresh tag, or one holding an eight-hour run (default fresh)\n"
+        "  --speed X             simulated seconds per real second (default 1; 0 freezes the "
+        "clock)\n"
+        "  --temp C              constant temperature instead of the demo profile\n"
+        "  --baud N              pace answers at N bits per second, 10 bits per byte (default "
+        "off)\n"
+        "  --command-ms N        reader processing time per command (default 0)\n"
+        "  --block-ms N          air time per block read or written (default 0)\n"
+        "  --help                this text\n"
+        "Prints the device path first, then answers control commands read from stdin\n"
+        "(type 'help' for the list, 'quit' to end).\n");
 }
 
 bool ParseNumber(const char* text, double* out) {
@@ -83,7 +86,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "kestsim: --preset takes fresh or logged\n");
                 return 2;
             }
-        } else if (a == "--speed" || a == "--temp" || a == "--baud" || a == "--command-ms" || a == "--block-ms") {
+        } else if (a == "--speed" || a == "--temp" || a == "--baud" || a == "--command-ms" ||
+                   a == "--block-ms") {
             const char* text = value(a.c_str());
             // The temperature takes the range of the "temp" control command; a
             // NaN or a huge value would reach the tag's integer raw values.

@@ -40,7 +40,8 @@ bool ReadBlocks(unsigned first, unsigned count, std::vector<uint32_t>* words) {
         for (unsigned i = 0; i < chunk; ++i) {
             uint32_t w = 0;
             for (int b = 3; b >= 0; --b)
-                w = (w << 8) | uint32_t(std::strtoul(text.substr(7 + 8 * i + 2 * b, 2).c_str(), nullptr, 16));
+                w = (w << 8) |
+                    uint32_t(std::strtoul(text.substr(7 + 8 * i + 2 * b, 2).c_str(), nullptr, 16));
             words->push_back(w);
         }
         first += chunk;
@@ -51,8 +52,8 @@ bool ReadBlocks(unsigned first, unsigned count, std::vector<uint32_t>* words) {
 
 bool Write(unsigned block, uint32_t w) {
     char cmd[32];
-    std::snprintf(cmd, sizeof cmd, "5C10%02Xn%02X%02X%02X%02X", block, w & 0xFF, (w >> 8) & 0xFF, (w >> 16) & 0xFF,
-                  w >> 24);
+    std::snprintf(cmd, sizeof cmd, "5C10%02Xn%02X%02X%02X%02X", block, w & 0xFF, (w >> 8) & 0xFF,
+                  (w >> 16) & 0xFF, w >> 24);
     std::string text;
     return Exchange(cmd, &text) && text.size() > 5 && text[5] == '0';
 }
@@ -70,8 +71,8 @@ int Calibrate() {
     double pf[4] = {0, 0, 0, 0};  // positive X, negative X, positive Y, negative Y
     auto cpn = [&] {
         auto step = [&](int i) { return uint32_t(int(pf[i] / 0.18) & 0x3F); };
-        return (1u << 30) | (step(2) << 24) | (1u << 22) | (step(3) << 16) | (1u << 14) | (step(0) << 8) |
-               (1u << 6) | step(1);
+        return (1u << 30) | (step(2) << 24) | (1u << 22) | (step(3) << 16) | (1u << 14) |
+               (step(0) << 8) | (1u << 6) | step(1);
     };
     std::vector<uint32_t> monreg;
     int x = 0, y = 0;
@@ -90,10 +91,14 @@ int Calibrate() {
         if (xIn && yIn) break;
         auto trim = [](int v, double* pos, double* neg) {
             if (v >= 1868 && v <= 2228) return;
-            if (v == 4095) *pos += 2.0;
-            else if (v == 0) *neg += 2.0;
-            else if (v > 2047) *pos += (v - 2048) / 1000.0;
-            else *neg += (2048 - v) / 1000.0;
+            if (v == 4095)
+                *pos += 2.0;
+            else if (v == 0)
+                *neg += 2.0;
+            else if (v > 2047)
+                *pos += (v - 2048) / 1000.0;
+            else
+                *neg += (2048 - v) / 1000.0;
         };
         trim(x, &pf[0], &pf[1]);
         trim(y, &pf[2], &pf[3]);
@@ -114,13 +119,16 @@ int StartMonitor(unsigned startup, unsigned interval, bool outband) {
     int calX = int(monreg[11] & 0xFFF), calY = int((monreg[11] >> 16) & 0xFFF);
     auto clamp = [](int v) { return uint32_t(v < 0 ? 0 : (v > 4095 ? 4095 : v)); };
     uint32_t minutes = uint32_t(std::time(nullptr) / 60);
-    bool ok = (!outband || Write(0x12, (140u << 24) | (100u << 16) | (monreg[2] & 0xFFFF))) &&  // 10..30 C
-              Write(0x14, (10u << 24) | (20u << 16) | 0xFA) && Write(0x15, (startup << 16) | (interval & 0xFF)) &&
+    bool ok = (!outband ||
+               Write(0x12, (140u << 24) | (100u << 16) | (monreg[2] & 0xFFFF))) &&  // 10..30 C
+              Write(0x14, (10u << 24) | (20u << 16) | 0xFA) &&
+              Write(0x15, (startup << 16) | (interval & 0xFF)) &&
               Write(0x16, (clamp(calX + 1500) << 16) | clamp(calX - 3000)) &&
-              Write(0x17, (clamp(calY + 3000) << 16) | clamp(calY - 1500)) && Write(0x18, 0x00010000) &&
-              Write(0x19, 0x00010000) &&
-              Write(0x11, (monreg[1] & 0x0F000000u) | (10u << 16) | (3u << 8) | 0x0F) && Write(0xFF, minutes) &&
-              IcMfg(outband ? 0x3E06 : 0x3E04) && ReadBlocks(0x10, 12, &monreg);
+              Write(0x17, (clamp(calY + 3000) << 16) | clamp(calY - 1500)) &&
+              Write(0x18, 0x00010000) && Write(0x19, 0x00010000) &&
+              Write(0x11, (monreg[1] & 0x0F000000u) | (10u << 16) | (3u << 8) | 0x0F) &&
+              Write(0xFF, minutes) && IcMfg(outband ? 0x3E06 : 0x3E04) &&
+              ReadBlocks(0x10, 12, &monreg);
     return ok ? 0 : 1;
 }
 
@@ -135,7 +143,8 @@ int Readback() {
     std::vector<uint32_t> uid, monreg, mondat, user;
     if (!ReadBlocks(0x00, 16, &uid) || !ReadBlocks(0x10, 12, &monreg)) return 1;
     uint32_t status = monreg[0], area = monreg[4], timer = monreg[5];
-    unsigned u = area & 0xFF, a = area >> 24, count = status & 0xFF, touches = (status >> 16) & 0xFF;
+    unsigned u = area & 0xFF, a = area >> 24, count = status & 0xFF,
+             touches = (status >> 16) & 0xFF;
     unsigned mondatSize = u >= 27 ? u - 26 : 1;
     if (!ReadBlocks(0x1C, mondatSize, &mondat) || !ReadBlocks(0xFF, 1, &user)) return 1;
     double slope = ((uid[0x0E] >> 8) & 0xFF) ? ((uid[0x0E] >> 8) & 0xFF) / 100.0 : 1.0;
@@ -151,8 +160,8 @@ int Readback() {
     for (unsigned j = 0; j < touches && j < a && j < mondat.size(); ++j) {
         uint32_t w = mondat[j];
         unsigned minute = startup + interval * (w >> 24) + ((w >> 16) & 0xFF);
-        std::printf("touch %u: minute %u (%s), X raw %u, Y raw %u\n", j, minute, Date(user[0] + minute).c_str(),
-                    w & 0xFF, (w >> 8) & 0xFF);
+        std::printf("touch %u: minute %u (%s), X raw %u, Y raw %u\n", j, minute,
+                    Date(user[0] + minute).c_str(), w & 0xFF, (w >> 8) & 0xFF);
     }
     unsigned wrap = 0;
     for (unsigned i = 0; i < count && a + i < mondat.size(); ++i) {
@@ -179,7 +188,9 @@ int Readback() {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: kestsim_session COMn send <command>... | calibrate | start <startup> <interval> [outband] | readback\n");
+        std::fprintf(stderr,
+                     "usage: kestsim_session COMn send <command>... | calibrate | start <startup> "
+                     "<interval> [outband] | readback\n");
         return 2;
     }
     g_port = argv[1];
@@ -197,8 +208,8 @@ int main(int argc, char** argv) {
             if (cmd == "@date") {
                 uint32_t m = uint32_t(std::time(nullptr) / 60);
                 char b[32];
-                std::snprintf(b, sizeof b, "5C10FFn%02X%02X%02X%02X", m & 0xFF, (m >> 8) & 0xFF, (m >> 16) & 0xFF,
-                              m >> 24);
+                std::snprintf(b, sizeof b, "5C10FFn%02X%02X%02X%02X", m & 0xFF, (m >> 8) & 0xFF,
+                              (m >> 16) & 0xFF, m >> 24);
                 cmd = b;
             }
             if (!Exchange(cmd, nullptr)) rc = 1;

@@ -7,34 +7,34 @@ namespace kest {
 enum class LedState { Off, On, Blink };
 
 class LedBlinker {
- public:
-  // Shorter intervals are raised to this, so a blinking LED cannot flood the event loop.
-  static constexpr int kMinIntervalMs = 10;
+public:
+    // Shorter intervals are raised to this, so a blinking LED cannot flood the event loop.
+    static constexpr int kMinIntervalMs = 10;
 
-  explicit LedBlinker(LedState state = LedState::Off, int intervalMs = 500);
+    explicit LedBlinker(LedState state = LedState::Off, int intervalMs = 500);
 
-  // Switching to Blink starts in the lit phase.
-  void SetState(LedState state);
-  LedState State() const { return state_; }
+    // Switching to Blink starts in the lit phase.
+    void SetState(LedState state);
+    LedState State() const { return state_; }
 
-  void SetInterval(int ms);
-  int Interval() const { return intervalMs_; }
+    void SetInterval(int ms);
+    int Interval() const { return intervalMs_; }
 
-  // True when the lamp is drawn lit: On, or Blink in its lit phase.
-  bool IsLit() const;
-  // True while a timer must call Tick() every Interval().
-  bool NeedsTimer() const { return state_ == LedState::Blink; }
-  // Advances the blink phase; returns true when the lamp changed (only while blinking).
-  bool Tick();
+    // True when the lamp is drawn lit: On, or Blink in its lit phase.
+    bool IsLit() const;
+    // True while a timer must call Tick() every Interval().
+    bool NeedsTimer() const { return state_ == LedState::Blink; }
+    // Advances the blink phase; returns true when the lamp changed (only while blinking).
+    bool Tick();
 
- private:
-  LedState state_;
-  int intervalMs_;
-  bool phaseLit_ = true;
+private:
+    LedState state_;
+    int intervalMs_;
+    bool phaseLit_ = true;
 };
 
 struct LedRgb {
-  unsigned char r, g, b;
+    unsigned char r, g, b;
 };
 
 // The colour of an unlit lamp: the lit colour darkened, so a red and a green

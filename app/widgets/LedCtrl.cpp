@@ -12,106 +12,106 @@ LedCtrl::LedCtrl(wxWindow* parent, wxWindowID id, const wxColour& colour, LedSta
                  int blinkIntervalMs, const wxPoint& pos, const wxSize& size, long style,
                  const wxString& name)
     : blinker_(state, blinkIntervalMs), colour_(colour), timer_(this) {
-  // Painted entirely by us, through a buffer, so blinking does not flicker.
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
-  Create(parent, id, pos, size, style, name);
-  Bind(wxEVT_PAINT, &LedCtrl::OnPaint, this);
-  Bind(wxEVT_SIZE, &LedCtrl::OnSize, this);
-  Bind(wxEVT_TIMER, &LedCtrl::OnTimer, this, timer_.GetId());
-  SyncTimer();
+    // Painted entirely by us, through a buffer, so blinking does not flicker.
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Create(parent, id, pos, size, style, name);
+    Bind(wxEVT_PAINT, &LedCtrl::OnPaint, this);
+    Bind(wxEVT_SIZE, &LedCtrl::OnSize, this);
+    Bind(wxEVT_TIMER, &LedCtrl::OnTimer, this, timer_.GetId());
+    SyncTimer();
 }
 
 LedCtrl::~LedCtrl() { timer_.Stop(); }
 
 void LedCtrl::SetState(LedState state) {
-  if (state == blinker_.State()) return;
-  blinker_.SetState(state);
-  SyncTimer();
-  Refresh();
+    if (state == blinker_.State()) return;
+    blinker_.SetState(state);
+    SyncTimer();
+    Refresh();
 }
 
 void LedCtrl::SetColour(const wxColour& colour) {
-  colour_ = colour;
-  Refresh();
+    colour_ = colour;
+    Refresh();
 }
 
 void LedCtrl::SetBlinkInterval(int ms) {
-  blinker_.SetInterval(ms);
-  // A running timer keeps its old period until restarted.
-  if (timer_.IsRunning()) timer_.Start(blinker_.Interval());
+    blinker_.SetInterval(ms);
+    // A running timer keeps its old period until restarted.
+    if (timer_.IsRunning()) timer_.Start(blinker_.Interval());
 }
 
 void LedCtrl::Redraw() {
-  Refresh();
-  Update();
+    Refresh();
+    Update();
 }
 
 void LedCtrl::SyncTimer() {
-  if (blinker_.NeedsTimer()) {
-    if (!timer_.IsRunning()) timer_.Start(blinker_.Interval());
-  } else if (timer_.IsRunning()) {
-    timer_.Stop();
-  }
+    if (blinker_.NeedsTimer()) {
+        if (!timer_.IsRunning()) timer_.Start(blinker_.Interval());
+    } else if (timer_.IsRunning()) {
+        timer_.Stop();
+    }
 }
 
 void LedCtrl::OnTimer(wxTimerEvent&) {
-  if (blinker_.Tick()) Refresh();
+    if (blinker_.Tick()) Refresh();
 }
 
 void LedCtrl::OnSize(wxSizeEvent& event) {
-  Refresh();
-  event.Skip();
+    Refresh();
+    event.Skip();
 }
 
 void LedCtrl::OnPaint(wxPaintEvent&) {
-  wxAutoBufferedPaintDC dc(this);
-  Render(dc, GetClientSize());
+    wxAutoBufferedPaintDC dc(this);
+    Render(dc, GetClientSize());
 }
 
 void LedCtrl::Render(wxDC& dc, const wxSize& size) const {
-  dc.SetBackground(wxBrush(GetParent() ? GetParent()->GetBackgroundColour()
-                                       : GetBackgroundColour()));
-  dc.Clear();
+    dc.SetBackground(
+        wxBrush(GetParent() ? GetParent()->GetBackgroundColour() : GetBackgroundColour()));
+    dc.Clear();
 
-  const int diameter = std::max(0, std::min(size.x, size.y) - 6);
-  if (diameter < 4) return;
-  const double radius = diameter / 2.0;
-  const double cx = size.x / 2.0;
-  const double cy = size.y / 2.0;
+    const int diameter = std::max(0, std::min(size.x, size.y) - 6);
+    if (diameter < 4) return;
+    const double radius = diameter / 2.0;
+    const double cx = size.x / 2.0;
+    const double cy = size.y / 2.0;
 
-  wxColour lamp = colour_.IsOk() ? colour_ : *wxGREEN;
-  if (!blinker_.IsLit()) {
-    const LedRgb unlit = LedUnlitColour({lamp.Red(), lamp.Green(), lamp.Blue()});
-    lamp.Set(unlit.r, unlit.g, unlit.b);
-  }
+    wxColour lamp = colour_.IsOk() ? colour_ : *wxGREEN;
+    if (!blinker_.IsLit()) {
+        const LedRgb unlit = LedUnlitColour({lamp.Red(), lamp.Green(), lamp.Blue()});
+        lamp.Set(unlit.r, unlit.g, unlit.b);
+    }
 
-  std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::CreateFromUnknownDC(dc));
+    std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::CreateFromUnknownDC(dc));
 
-  if (!gc) {
-    // No anti-aliased drawing available: a plain disc with a rim.
-    dc.SetPen(wxPen(lamp.ChangeLightness(50), 2));
-    dc.SetBrush(wxBrush(lamp));
-    dc.DrawCircle(wxPoint(int(cx), int(cy)), int(radius));
-    return;
-  }
+    if (!gc) {
+        // No anti-aliased drawing available: a plain disc with a rim.
+        dc.SetPen(wxPen(lamp.ChangeLightness(50), 2));
+        dc.SetBrush(wxBrush(lamp));
+        dc.DrawCircle(wxPoint(int(cx), int(cy)), int(radius));
+        return;
+    }
 
-  // Bezel, lamp with a radial gradient, and a soft highlight at the upper left.
-  gc->SetPen(wxPen(wxColour(90, 90, 90), 2));
-  gc->SetBrush(wxBrush(wxColour(200, 200, 200)));
-  gc->DrawEllipse(cx - radius, cy - radius, diameter, diameter);
+    // Bezel, lamp with a radial gradient, and a soft highlight at the upper left.
+    gc->SetPen(wxPen(wxColour(90, 90, 90), 2));
+    gc->SetBrush(wxBrush(wxColour(200, 200, 200)));
+    gc->DrawEllipse(cx - radius, cy - radius, diameter, diameter);
 
-  const double inner = radius * 0.82;
-  gc->SetPen(*wxTRANSPARENT_PEN);
-  gc->SetBrush(gc->CreateRadialGradientBrush(cx - inner * 0.3, cy - inner * 0.3, cx, cy, inner,
-                                             lamp.ChangeLightness(blinker_.IsLit() ? 150 : 115),
-                                             lamp.ChangeLightness(blinker_.IsLit() ? 85 : 70)));
-  gc->DrawEllipse(cx - inner, cy - inner, 2 * inner, 2 * inner);
+    const double inner = radius * 0.82;
+    gc->SetPen(*wxTRANSPARENT_PEN);
+    gc->SetBrush(gc->CreateRadialGradientBrush(cx - inner * 0.3, cy - inner * 0.3, cx, cy, inner,
+                                               lamp.ChangeLightness(blinker_.IsLit() ? 150 : 115),
+                                               lamp.ChangeLightness(blinker_.IsLit() ? 85 : 70)));
+    gc->DrawEllipse(cx - inner, cy - inner, 2 * inner, 2 * inner);
 
-  const double glint = inner * 0.35;
-  gc->SetBrush(gc->CreateRadialGradientBrush(cx - inner * 0.35, cy - inner * 0.4, cx - inner * 0.35,
-                                             cy - inner * 0.4, glint, wxColour(255, 255, 255, 170),
-                                             wxColour(255, 255, 255, 0)));
-  gc->DrawEllipse(cx - inner * 0.35 - glint, cy - inner * 0.4 - glint, 2 * glint, 2 * glint);
+    const double glint = inner * 0.35;
+    gc->SetBrush(gc->CreateRadialGradientBrush(
+        cx - inner * 0.35, cy - inner * 0.4, cx - inner * 0.35, cy - inner * 0.4, glint,
+        wxColour(255, 255, 255, 170), wxColour(255, 255, 255, 0)));
+    gc->DrawEllipse(cx - inner * 0.35 - glint, cy - inner * 0.4 - glint, 2 * glint, 2 * glint);
 }
 
 wxSize LedCtrl::DoGetBestSize() const { return FromDIP(wxSize(24, 24)); }

@@ -10,50 +10,50 @@
 namespace kest {
 
 class LedCtrl : public wxWindow {
- public:
-  LedCtrl(wxWindow* parent, wxWindowID id = wxID_ANY, const wxColour& colour = *wxGREEN,
-          LedState state = LedState::Off, int blinkIntervalMs = 500,
-          const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
-          long style = wxBORDER_NONE, const wxString& name = "ledCtrl");
-  ~LedCtrl() override;
+public:
+    LedCtrl(wxWindow* parent, wxWindowID id = wxID_ANY, const wxColour& colour = *wxGREEN,
+            LedState state = LedState::Off, int blinkIntervalMs = 500,
+            const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+            long style = wxBORDER_NONE, const wxString& name = "ledCtrl");
+    ~LedCtrl() override;
 
-  // Off, On or Blink; Blink starts lit and alternates every blink interval.
-  // The control repaints itself when the state changes.
-  void SetState(LedState state);
-  LedState GetState() const { return blinker_.State(); }
+    // Off, On or Blink; Blink starts lit and alternates every blink interval.
+    // The control repaints itself when the state changes.
+    void SetState(LedState state);
+    LedState GetState() const { return blinker_.State(); }
 
-  // The colour of the lit lamp; an unlit lamp shows a dark shade of it.
-  // Takes effect on the next paint (call Redraw to show it at once).
-  void SetColour(const wxColour& colour);
-  wxColour GetColour() const { return colour_; }
+    // The colour of the lit lamp; an unlit lamp shows a dark shade of it.
+    // Takes effect on the next paint (call Redraw to show it at once).
+    void SetColour(const wxColour& colour);
+    wxColour GetColour() const { return colour_; }
 
-  // Milliseconds per blink phase (raised to LedBlinker::kMinIntervalMs).
-  void SetBlinkInterval(int ms);
-  int GetBlinkInterval() const { return blinker_.Interval(); }
+    // Milliseconds per blink phase (raised to LedBlinker::kMinIntervalMs).
+    void SetBlinkInterval(int ms);
+    int GetBlinkInterval() const { return blinker_.Interval(); }
 
-  // True when the lamp is drawn lit at this moment.
-  bool IsLit() const { return blinker_.IsLit(); }
-  // True while the blink timer runs.
-  bool IsBlinking() const { return timer_.IsRunning(); }
+    // True when the lamp is drawn lit at this moment.
+    bool IsLit() const { return blinker_.IsLit(); }
+    // True while the blink timer runs.
+    bool IsBlinking() const { return timer_.IsRunning(); }
 
-  // Repaints the control now.
-  void Redraw();
+    // Repaints the control now.
+    void Redraw();
 
-  // Draws the LED into dc as if the client area had this size.
-  void Render(wxDC& dc, const wxSize& size) const;
+    // Draws the LED into dc as if the client area had this size.
+    void Render(wxDC& dc, const wxSize& size) const;
 
- protected:
-  wxSize DoGetBestSize() const override;
+protected:
+    wxSize DoGetBestSize() const override;
 
- private:
-  void SyncTimer();
-  void OnPaint(wxPaintEvent& event);
-  void OnSize(wxSizeEvent& event);
-  void OnTimer(wxTimerEvent& event);
+private:
+    void SyncTimer();
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnTimer(wxTimerEvent& event);
 
-  LedBlinker blinker_;
-  wxColour colour_;
-  wxTimer timer_;
+    LedBlinker blinker_;
+    wxColour colour_;
+    wxTimer timer_;
 };
 
 }  // namespace kest

@@ -15,17 +15,17 @@ namespace kest {
 
 namespace {
 
-constexpr int kPad = 8;        // space around everything
+constexpr int kPad = 8;  // space around everything
 constexpr int kTickLength = 4;
-constexpr int kGap = 3;        // between a tick and its number, a number and the label
+constexpr int kGap = 3;  // between a tick and its number, a number and the label
 
 wxString CurveKeyText(const PlotCurve& curve, std::size_t index) {
-  return curve.GetName().empty() ? wxString::Format("Curve %zu", index + 1) : curve.GetName();
+    return curve.GetName().empty() ? wxString::Format("Curve %zu", index + 1) : curve.GetName();
 }
 
 bool IsUsableView(const plot::DataRect& v) {
-  return std::isfinite(v.x.min) && std::isfinite(v.x.max) && std::isfinite(v.y.min) &&
-         std::isfinite(v.y.max) && v.x.Span() > 0.0 && v.y.Span() > 0.0;
+    return std::isfinite(v.x.min) && std::isfinite(v.x.max) && std::isfinite(v.y.min) &&
+           std::isfinite(v.y.max) && v.x.Span() > 0.0 && v.y.Span() > 0.0;
 }
 
 using Measure = std::function<wxSize(const wxString&, const wxFont&)>;
@@ -36,16 +36,16 @@ PlotCurve::PlotCurve(std::size_t count)
     : points_(count, wxRealPoint(0.0, 0.0)), pen_(*wxBLACK, 1, wxPENSTYLE_SOLID) {}
 
 bool PlotCurve::SetPoint(std::size_t index, double x, double y) {
-  if (index >= points_.size()) return false;
-  points_[index] = wxRealPoint(x, y);
-  return true;
+    if (index >= points_.size()) return false;
+    points_[index] = wxRealPoint(x, y);
+    return true;
 }
 
 struct PlotCtrl::Layout {
-  wxRect area;  // where the data are drawn, frame included
-  plot::Ticks xTicks;
-  plot::Ticks yTicks;
-  int titleHeight = 0;
+    wxRect area;  // where the data are drawn, frame included
+    plot::Ticks xTicks;
+    plot::Ticks yTicks;
+    int titleHeight = 0;
 };
 
 PlotCtrl::PlotCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
@@ -54,88 +54,121 @@ PlotCtrl::PlotCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       axisFont_(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT)),
       title_("Title"),
       magnifier_(MakeMagnifierCursor()) {
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
-  Create(parent, id, pos, size, style | wxWANTS_CHARS, name);
-  zoom_.SetFit(plot::FitView(plot::Bounds()));
-  Bind(wxEVT_PAINT, &PlotCtrl::OnPaint, this);
-  Bind(wxEVT_SIZE, &PlotCtrl::OnSize, this);
-  Bind(wxEVT_LEFT_DOWN, &PlotCtrl::OnLeftDown, this);
-  Bind(wxEVT_LEFT_UP, &PlotCtrl::OnLeftUp, this);
-  Bind(wxEVT_MOTION, &PlotCtrl::OnMotion, this);
-  Bind(wxEVT_RIGHT_UP, &PlotCtrl::OnRightUp, this);
-  Bind(wxEVT_LEFT_DCLICK, &PlotCtrl::OnLeftDClick, this);
-  Bind(wxEVT_MOUSE_CAPTURE_LOST, &PlotCtrl::OnCaptureLost, this);
-  Bind(wxEVT_KEY_DOWN, &PlotCtrl::OnKeyDown, this);
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Create(parent, id, pos, size, style | wxWANTS_CHARS, name);
+    zoom_.SetFit(plot::FitView(plot::Bounds()));
+    Bind(wxEVT_PAINT, &PlotCtrl::OnPaint, this);
+    Bind(wxEVT_SIZE, &PlotCtrl::OnSize, this);
+    Bind(wxEVT_LEFT_DOWN, &PlotCtrl::OnLeftDown, this);
+    Bind(wxEVT_LEFT_UP, &PlotCtrl::OnLeftUp, this);
+    Bind(wxEVT_MOTION, &PlotCtrl::OnMotion, this);
+    Bind(wxEVT_RIGHT_UP, &PlotCtrl::OnRightUp, this);
+    Bind(wxEVT_LEFT_DCLICK, &PlotCtrl::OnLeftDClick, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &PlotCtrl::OnCaptureLost, this);
+    Bind(wxEVT_KEY_DOWN, &PlotCtrl::OnKeyDown, this);
 }
 
 PlotCtrl::~PlotCtrl() {
-  if (HasCapture()) ReleaseMouse();
+    if (HasCapture()) ReleaseMouse();
 }
 
 std::size_t PlotCtrl::AddCurve(const PlotCurve& curve) {
-  curves_.push_back(curve);
-  Refit();
-  return curves_.size() - 1;
+    curves_.push_back(curve);
+    Refit();
+    return curves_.size() - 1;
 }
 
 void PlotCtrl::DeleteAllCurves() {
-  curves_.clear();
-  Refit();
+    curves_.clear();
+    Refit();
 }
 
 void PlotCtrl::Refit() {
-  plot::Bounds bounds;
-  for (const PlotCurve& curve : curves_) {
-    for (const wxRealPoint& p : curve.GetPoints()) bounds.Add(p.x, p.y);
-  }
-  zoom_.SetFit(plot::FitView(bounds));
-  Refresh();
+    plot::Bounds bounds;
+    for (const PlotCurve& curve : curves_) {
+        for (const wxRealPoint& p : curve.GetPoints()) bounds.Add(p.x, p.y);
+    }
+    zoom_.SetFit(plot::FitView(bounds));
+    Refresh();
 }
 
-void PlotCtrl::SetShowXAxis(bool show) { showXAxis_ = show; Refresh(); }
-void PlotCtrl::SetShowYAxis(bool show) { showYAxis_ = show; Refresh(); }
-void PlotCtrl::SetShowXAxisLabel(bool show) { showXLabel_ = show; Refresh(); }
-void PlotCtrl::SetShowYAxisLabel(bool show) { showYLabel_ = show; Refresh(); }
-void PlotCtrl::SetXAxisLabel(const wxString& label) { xLabel_ = label; Refresh(); }
-void PlotCtrl::SetYAxisLabel(const wxString& label) { yLabel_ = label; Refresh(); }
-void PlotCtrl::SetAxisLabelFont(const wxFont& font) { if (font.IsOk()) axisLabelFont_ = font; Refresh(); }
-void PlotCtrl::SetAxisFont(const wxFont& font) { if (font.IsOk()) axisFont_ = font; Refresh(); }
-void PlotCtrl::SetShowPlotTitle(bool show) { showTitle_ = show; Refresh(); }
-void PlotCtrl::SetPlotTitle(const wxString& title) { title_ = title; Refresh(); }
-void PlotCtrl::SetShowKey(bool show) { showKey_ = show; Refresh(); }
+void PlotCtrl::SetShowXAxis(bool show) {
+    showXAxis_ = show;
+    Refresh();
+}
+void PlotCtrl::SetShowYAxis(bool show) {
+    showYAxis_ = show;
+    Refresh();
+}
+void PlotCtrl::SetShowXAxisLabel(bool show) {
+    showXLabel_ = show;
+    Refresh();
+}
+void PlotCtrl::SetShowYAxisLabel(bool show) {
+    showYLabel_ = show;
+    Refresh();
+}
+void PlotCtrl::SetXAxisLabel(const wxString& label) {
+    xLabel_ = label;
+    Refresh();
+}
+void PlotCtrl::SetYAxisLabel(const wxString& label) {
+    yLabel_ = label;
+    Refresh();
+}
+void PlotCtrl::SetAxisLabelFont(const wxFont& font) {
+    if (font.IsOk()) axisLabelFont_ = font;
+    Refresh();
+}
+void PlotCtrl::SetAxisFont(const wxFont& font) {
+    if (font.IsOk()) axisFont_ = font;
+    Refresh();
+}
+void PlotCtrl::SetShowPlotTitle(bool show) {
+    showTitle_ = show;
+    Refresh();
+}
+void PlotCtrl::SetPlotTitle(const wxString& title) {
+    title_ = title;
+    Refresh();
+}
+void PlotCtrl::SetShowKey(bool show) {
+    showKey_ = show;
+    Refresh();
+}
 
 void PlotCtrl::SetKeyPosition(const wxPoint& percent) {
-  keyPosition_ = wxPoint(std::clamp(percent.x, 0, 100), std::clamp(percent.y, 0, 100));
-  Refresh();
+    keyPosition_ = wxPoint(std::clamp(percent.x, 0, 100), std::clamp(percent.y, 0, 100));
+    Refresh();
 }
 
 void PlotCtrl::SetMouseMode(PlotMouseMode mode) {
-  mouseMode_ = mode;
-  if (mode != PlotMouseMode::Zoom) EndDrag();
-  // Only a shown window has a position on the screen to map the pointer into.
-  if (IsShownOnScreen()) UpdateCursor(ScreenToClient(wxGetMousePosition()));
+    mouseMode_ = mode;
+    if (mode != PlotMouseMode::Zoom) EndDrag();
+    // Only a shown window has a position on the screen to map the pointer into.
+    if (IsShownOnScreen()) UpdateCursor(ScreenToClient(wxGetMousePosition()));
 }
 
 void PlotCtrl::SetViewRect(const plot::DataRect& view) {
-  if (!IsUsableView(view)) return;
-  zoom_.ZoomIn(view);
-  Refresh();
+    if (!IsUsableView(view)) return;
+    zoom_.ZoomIn(view);
+    Refresh();
 }
 
 bool PlotCtrl::ZoomOut() {
-  const bool changed = zoom_.ZoomOut();
-  if (changed) Refresh();
-  return changed;
+    const bool changed = zoom_.ZoomOut();
+    if (changed) Refresh();
+    return changed;
 }
 
 void PlotCtrl::ResetZoom() {
-  zoom_.Reset();
-  Refresh();
+    zoom_.Reset();
+    Refresh();
 }
 
 void PlotCtrl::Redraw() {
-  Refresh();
-  Update();
+    Refresh();
+    Update();
 }
 
 wxSize PlotCtrl::DoGetBestSize() const { return FromDIP(wxSize(300, 200)); }
@@ -143,333 +176,339 @@ wxSize PlotCtrl::DoGetBestSize() const { return FromDIP(wxSize(300, 200)); }
 // ---------------------------------------------------------------- layout
 
 PlotCtrl::Layout PlotCtrl::ComputeLayout(wxDC& dc, const wxSize& size) const {
-  const Measure measure = [&dc](const wxString& text, const wxFont& font) {
-    wxCoord w = 0, h = 0;
-    dc.GetTextExtent(text.empty() ? wxString("0") : text, &w, &h, nullptr, nullptr, &font);
-    return wxSize(w, h);
-  };
-  Layout layout;
-  const plot::DataRect view = zoom_.Current();
-  const int numberHeight = measure("0", axisFont_).y;
-  const int labelHeight = measure("Ag", axisLabelFont_).y;
+    const Measure measure = [&dc](const wxString& text, const wxFont& font) {
+        wxCoord w = 0, h = 0;
+        dc.GetTextExtent(text.empty() ? wxString("0") : text, &w, &h, nullptr, nullptr, &font);
+        return wxSize(w, h);
+    };
+    Layout layout;
+    const plot::DataRect view = zoom_.Current();
+    const int numberHeight = measure("0", axisFont_).y;
+    const int labelHeight = measure("Ag", axisLabelFont_).y;
 
-  int top = kPad;
-  if (showTitle_ && !title_.empty()) {
-    const wxFont titleFont = axisLabelFont_.Larger();
-    layout.titleHeight = measure(title_, titleFont).y;
-    top += layout.titleHeight + kPad;
-  } else if (showYAxis_) {
-    top += numberHeight / 2;  // room for the top tick number, which is centred on its tick
-  }
-  int bottom = kPad;
-  if (showXAxis_) bottom += kTickLength + kGap + numberHeight;
-  if (showXLabel_ && !xLabel_.empty()) bottom += kGap + labelHeight;
+    int top = kPad;
+    if (showTitle_ && !title_.empty()) {
+        const wxFont titleFont = axisLabelFont_.Larger();
+        layout.titleHeight = measure(title_, titleFont).y;
+        top += layout.titleHeight + kPad;
+    } else if (showYAxis_) {
+        top += numberHeight / 2;  // room for the top tick number, which is centred on its tick
+    }
+    int bottom = kPad;
+    if (showXAxis_) bottom += kTickLength + kGap + numberHeight;
+    if (showXLabel_ && !xLabel_.empty()) bottom += kGap + labelHeight;
 
-  const int height = std::max(0, size.y - top - bottom);
-  layout.yTicks = plot::ComputeTicks(view.y, std::max(2, height / (3 * numberHeight)));
+    const int height = std::max(0, size.y - top - bottom);
+    layout.yTicks = plot::ComputeTicks(view.y, std::max(2, height / (3 * numberHeight)));
 
-  int left = kPad;
-  if (showYLabel_ && !yLabel_.empty()) left += labelHeight + kGap;
-  if (showYAxis_) {
-    int widest = 0;
-    for (double v : layout.yTicks.values)
-      widest = std::max(widest, measure(plot::FormatTick(v, layout.yTicks.decimals), axisFont_).x);
-    left += widest + kGap + kTickLength;
-  }
-  // Half of the last x number may stick out to the right of the frame.
-  const int right = kPad + (showXAxis_ ? measure("00000", axisFont_).x / 2 : 0);
-  const int width = std::max(0, size.x - left - right);
+    int left = kPad;
+    if (showYLabel_ && !yLabel_.empty()) left += labelHeight + kGap;
+    if (showYAxis_) {
+        int widest = 0;
+        for (double v : layout.yTicks.values)
+            widest =
+                std::max(widest, measure(plot::FormatTick(v, layout.yTicks.decimals), axisFont_).x);
+        left += widest + kGap + kTickLength;
+    }
+    // Half of the last x number may stick out to the right of the frame.
+    const int right = kPad + (showXAxis_ ? measure("00000", axisFont_).x / 2 : 0);
+    const int width = std::max(0, size.x - left - right);
 
-  // As many x ticks as fit with their numbers a little apart.
-  int maxXTicks = std::max(2, width / 60);
-  for (;;) {
-    layout.xTicks = plot::ComputeTicks(view.x, maxXTicks);
-    int widest = 0;
-    for (double v : layout.xTicks.values)
-      widest = std::max(widest, measure(plot::FormatTick(v, layout.xTicks.decimals), axisFont_).x);
-    const std::size_t n = layout.xTicks.values.size();
-    if (maxXTicks <= 2 || n < 2 || int(n) * (widest + 2 * kGap + 4) <= width) break;
-    --maxXTicks;
-  }
-  layout.area = wxRect(left, top, width, height);
-  return layout;
+    // As many x ticks as fit with their numbers a little apart.
+    int maxXTicks = std::max(2, width / 60);
+    for (;;) {
+        layout.xTicks = plot::ComputeTicks(view.x, maxXTicks);
+        int widest = 0;
+        for (double v : layout.xTicks.values)
+            widest =
+                std::max(widest, measure(plot::FormatTick(v, layout.xTicks.decimals), axisFont_).x);
+        const std::size_t n = layout.xTicks.values.size();
+        if (maxXTicks <= 2 || n < 2 || int(n) * (widest + 2 * kGap + 4) <= width) break;
+        --maxXTicks;
+    }
+    layout.area = wxRect(left, top, width, height);
+    return layout;
 }
 
 wxRect PlotCtrl::GetPlotArea() const {
-  // Measured like Render measures (anti-aliased context), on a memory DC so
-  // that no shown window is needed.
-  wxBitmap scratch(1, 1);
-  wxMemoryDC memory(scratch);
-  wxGCDC dc(memory);
-  return ComputeLayout(dc, GetClientSize()).area;
+    // Measured like Render measures (anti-aliased context), on a memory DC so
+    // that no shown window is needed.
+    wxBitmap scratch(1, 1);
+    wxMemoryDC memory(scratch);
+    wxGCDC dc(memory);
+    return ComputeLayout(dc, GetClientSize()).area;
 }
 
 // ---------------------------------------------------------------- drawing
 
 void PlotCtrl::OnPaint(wxPaintEvent&) {
-  wxAutoBufferedPaintDC dc(this);
-  Render(dc, GetClientSize());
+    wxAutoBufferedPaintDC dc(this);
+    Render(dc, GetClientSize());
 }
 
 void PlotCtrl::OnSize(wxSizeEvent& event) {
-  Refresh();
-  event.Skip();
+    Refresh();
+    event.Skip();
 }
 
 void PlotCtrl::Render(wxDC& target, const wxSize& size) {
-  // Anti-aliased drawing where the platform offers it.
-  std::unique_ptr<wxGCDC> smooth;
-  if (wxGraphicsContext* gc = wxGraphicsContext::CreateFromUnknownDC(target))
-    smooth = std::make_unique<wxGCDC>(gc);
-  wxDC& dc = smooth ? static_cast<wxDC&>(*smooth) : target;
+    // Anti-aliased drawing where the platform offers it.
+    std::unique_ptr<wxGCDC> smooth;
+    if (wxGraphicsContext* gc = wxGraphicsContext::CreateFromUnknownDC(target))
+        smooth = std::make_unique<wxGCDC>(gc);
+    wxDC& dc = smooth ? static_cast<wxDC&>(*smooth) : target;
 
-  const wxColour ink(40, 40, 40);
-  dc.SetBackground(*wxWHITE_BRUSH);
-  dc.Clear();
+    const wxColour ink(40, 40, 40);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
 
-  const Layout layout = ComputeLayout(dc, size);
-  const wxRect& area = layout.area;
-  if (area.width < 8 || area.height < 8) return;
+    const Layout layout = ComputeLayout(dc, size);
+    const wxRect& area = layout.area;
+    if (area.width < 8 || area.height < 8) return;
 
-  const plot::DataRect view = zoom_.Current();
-  const plot::ViewTransform t(view, {area.x, area.y, area.width, area.height});
+    const plot::DataRect view = zoom_.Current();
+    const plot::ViewTransform t(view, {area.x, area.y, area.width, area.height});
 
-  if (layout.titleHeight > 0) {
-    dc.SetFont(axisLabelFont_.Larger());
-    dc.SetTextForeground(ink);
-    const wxSize ext = dc.GetTextExtent(title_);
-    dc.DrawText(title_, area.x + (area.width - ext.x) / 2, kPad);
-  }
+    if (layout.titleHeight > 0) {
+        dc.SetFont(axisLabelFont_.Larger());
+        dc.SetTextForeground(ink);
+        const wxSize ext = dc.GetTextExtent(title_);
+        dc.DrawText(title_, area.x + (area.width - ext.x) / 2, kPad);
+    }
 
-  // Grid at every tick, then the frame over it.
-  dc.SetPen(wxPen(wxColour(225, 225, 225), 1));
-  for (double v : layout.xTicks.values) {
-    const int x = int(std::lround(t.ToPixelX(v)));
-    dc.DrawLine(x, area.y, x, area.GetBottom());
-  }
-  for (double v : layout.yTicks.values) {
-    const int y = int(std::lround(t.ToPixelY(v)));
-    dc.DrawLine(area.x, y, area.GetRight(), y);
-  }
-
-  dc.SetFont(axisFont_);
-  dc.SetTextForeground(ink);
-  dc.SetPen(wxPen(ink, 1));
-  if (showXAxis_) {
+    // Grid at every tick, then the frame over it.
+    dc.SetPen(wxPen(wxColour(225, 225, 225), 1));
     for (double v : layout.xTicks.values) {
-      const int x = int(std::lround(t.ToPixelX(v)));
-      dc.DrawLine(x, area.GetBottom(), x, area.GetBottom() + kTickLength);
-      const wxString text = plot::FormatTick(v, layout.xTicks.decimals);
-      const wxSize ext = dc.GetTextExtent(text);
-      dc.DrawText(text, x - ext.x / 2, area.GetBottom() + kTickLength + kGap);
+        const int x = int(std::lround(t.ToPixelX(v)));
+        dc.DrawLine(x, area.y, x, area.GetBottom());
     }
-  }
-  if (showYAxis_) {
     for (double v : layout.yTicks.values) {
-      const int y = int(std::lround(t.ToPixelY(v)));
-      dc.DrawLine(area.x - kTickLength, y, area.x, y);
-      const wxString text = plot::FormatTick(v, layout.yTicks.decimals);
-      const wxSize ext = dc.GetTextExtent(text);
-      dc.DrawText(text, area.x - kTickLength - kGap - ext.x, y - ext.y / 2);
+        const int y = int(std::lround(t.ToPixelY(v)));
+        dc.DrawLine(area.x, y, area.GetRight(), y);
     }
-  }
 
-  dc.SetFont(axisLabelFont_);
-  if (showXLabel_ && !xLabel_.empty()) {
-    const wxSize ext = dc.GetTextExtent(xLabel_);
-    dc.DrawText(xLabel_, area.x + (area.width - ext.x) / 2, size.y - kPad - ext.y);
-  }
-  if (showYLabel_ && !yLabel_.empty()) {
-    const wxSize ext = dc.GetTextExtent(yLabel_);
-    // Rotated a quarter turn anticlockwise, reading upwards, centred on the area.
-    dc.DrawRotatedText(yLabel_, kPad, area.y + (area.height + ext.x) / 2, 90.0);
-  }
-
-  // Curves, clipped to the area both in data space (no huge pixel values
-  // when zoomed in) and by the DC (no pen overhang onto the frame).
-  {
-    wxDCClipper clip(dc, area);
-    for (const PlotCurve& curve : curves_) {
-      dc.SetPen(curve.GetPen());
-      const auto& pts = curve.GetPoints();
-      if (pts.size() == 1) {
-        const wxRealPoint& p = pts[0];
-        if (p.x >= view.x.min && p.x <= view.x.max && p.y >= view.y.min && p.y <= view.y.max) {
-          dc.SetBrush(wxBrush(curve.GetPen().GetColour()));
-          dc.DrawCircle(wxPoint(int(std::lround(t.ToPixelX(p.x))), int(std::lround(t.ToPixelY(p.y)))),
-                        std::max(2, curve.GetPen().GetWidth()));
-        }
-        continue;
-      }
-      std::vector<wxPoint> run;
-      auto flush = [&]() {
-        if (run.size() >= 2) dc.DrawLines(int(run.size()), run.data());
-        run.clear();
-      };
-      for (std::size_t i = 1; i < pts.size(); ++i) {
-        double x0 = pts[i - 1].x, y0 = pts[i - 1].y, x1 = pts[i].x, y1 = pts[i].y;
-        if (!plot::ClipSegment(x0, y0, x1, y1, view)) {
-          flush();
-          continue;
-        }
-        const wxPoint a(int(std::lround(t.ToPixelX(x0))), int(std::lround(t.ToPixelY(y0))));
-        const wxPoint b(int(std::lround(t.ToPixelX(x1))), int(std::lround(t.ToPixelY(y1))));
-        if (run.empty() || run.back() != a) {
-          flush();
-          run.push_back(a);
-        }
-        run.push_back(b);
-      }
-      flush();
-    }
-  }
-
-  dc.SetPen(wxPen(ink, 1));
-  dc.SetBrush(*wxTRANSPARENT_BRUSH);
-  dc.DrawRectangle(area);
-
-  if (showKey_ && !curves_.empty()) {
     dc.SetFont(axisFont_);
-    const int lineHeight = dc.GetTextExtent("Ag").y + 2;
-    const int sample = 20;
-    int textWidth = 0;
-    for (std::size_t i = 0; i < curves_.size(); ++i)
-      textWidth = std::max(textWidth, dc.GetTextExtent(CurveKeyText(curves_[i], i)).x);
-    const wxSize box(kPad + sample + kGap * 2 + textWidth + kPad,
-                     kGap * 2 + int(curves_.size()) * lineHeight);
-    const int inset = 4;  // keeps the key's border off the frame
-    const wxSize room(area.width - 2 * inset - box.x, area.height - 2 * inset - box.y);
-    if (room.x >= 0 && room.y >= 0) {
-      const wxPoint at(area.x + inset + room.x * keyPosition_.x / 100,
-                       area.y + inset + room.y * keyPosition_.y / 100);
-      dc.SetPen(wxPen(wxColour(160, 160, 160), 1));
-      dc.SetBrush(wxBrush(wxColour(255, 255, 255)));
-      dc.DrawRectangle(wxRect(at, box));
-      for (std::size_t i = 0; i < curves_.size(); ++i) {
-        const int y = at.y + kGap + int(i) * lineHeight;
-        dc.SetPen(curves_[i].GetPen());
-        dc.DrawLine(at.x + kPad, y + lineHeight / 2, at.x + kPad + sample, y + lineHeight / 2);
-        dc.DrawText(CurveKeyText(curves_[i], i), at.x + kPad + sample + kGap * 2, y);
-      }
+    dc.SetTextForeground(ink);
+    dc.SetPen(wxPen(ink, 1));
+    if (showXAxis_) {
+        for (double v : layout.xTicks.values) {
+            const int x = int(std::lround(t.ToPixelX(v)));
+            dc.DrawLine(x, area.GetBottom(), x, area.GetBottom() + kTickLength);
+            const wxString text = plot::FormatTick(v, layout.xTicks.decimals);
+            const wxSize ext = dc.GetTextExtent(text);
+            dc.DrawText(text, x - ext.x / 2, area.GetBottom() + kTickLength + kGap);
+        }
     }
-  }
+    if (showYAxis_) {
+        for (double v : layout.yTicks.values) {
+            const int y = int(std::lround(t.ToPixelY(v)));
+            dc.DrawLine(area.x - kTickLength, y, area.x, y);
+            const wxString text = plot::FormatTick(v, layout.yTicks.decimals);
+            const wxSize ext = dc.GetTextExtent(text);
+            dc.DrawText(text, area.x - kTickLength - kGap - ext.x, y - ext.y / 2);
+        }
+    }
 
-  if (dragStart_) {
-    const wxRect band = wxRect(*dragStart_, dragEnd_).Intersect(area);
-    dc.SetPen(wxPen(wxColour(30, 90, 200), 1, wxPENSTYLE_SHORT_DASH));
-    dc.SetBrush(wxBrush(wxColour(30, 90, 200, 40)));
-    dc.DrawRectangle(band);
-  }
+    dc.SetFont(axisLabelFont_);
+    if (showXLabel_ && !xLabel_.empty()) {
+        const wxSize ext = dc.GetTextExtent(xLabel_);
+        dc.DrawText(xLabel_, area.x + (area.width - ext.x) / 2, size.y - kPad - ext.y);
+    }
+    if (showYLabel_ && !yLabel_.empty()) {
+        const wxSize ext = dc.GetTextExtent(yLabel_);
+        // Rotated a quarter turn anticlockwise, reading upwards, centred on the area.
+        dc.DrawRotatedText(yLabel_, kPad, area.y + (area.height + ext.x) / 2, 90.0);
+    }
+
+    // Curves, clipped to the area both in data space (no huge pixel values
+    // when zoomed in) and by the DC (no pen overhang onto the frame).
+    {
+        wxDCClipper clip(dc, area);
+        for (const PlotCurve& curve : curves_) {
+            dc.SetPen(curve.GetPen());
+            const auto& pts = curve.GetPoints();
+            if (pts.size() == 1) {
+                const wxRealPoint& p = pts[0];
+                if (p.x >= view.x.min && p.x <= view.x.max && p.y >= view.y.min &&
+                    p.y <= view.y.max) {
+                    dc.SetBrush(wxBrush(curve.GetPen().GetColour()));
+                    dc.DrawCircle(wxPoint(int(std::lround(t.ToPixelX(p.x))),
+                                          int(std::lround(t.ToPixelY(p.y)))),
+                                  std::max(2, curve.GetPen().GetWidth()));
+                }
+                continue;
+            }
+            std::vector<wxPoint> run;
+            auto flush = [&]() {
+                if (run.size() >= 2) dc.DrawLines(int(run.size()), run.data());
+                run.clear();
+            };
+            for (std::size_t i = 1; i < pts.size(); ++i) {
+                double x0 = pts[i - 1].x, y0 = pts[i - 1].y, x1 = pts[i].x, y1 = pts[i].y;
+                if (!plot::ClipSegment(x0, y0, x1, y1, view)) {
+                    flush();
+                    continue;
+                }
+                const wxPoint a(int(std::lround(t.ToPixelX(x0))), int(std::lround(t.ToPixelY(y0))));
+                const wxPoint b(int(std::lround(t.ToPixelX(x1))), int(std::lround(t.ToPixelY(y1))));
+                if (run.empty() || run.back() != a) {
+                    flush();
+                    run.push_back(a);
+                }
+                run.push_back(b);
+            }
+            flush();
+        }
+    }
+
+    dc.SetPen(wxPen(ink, 1));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(area);
+
+    if (showKey_ && !curves_.empty()) {
+        dc.SetFont(axisFont_);
+        const int lineHeight = dc.GetTextExtent("Ag").y + 2;
+        const int sample = 20;
+        int textWidth = 0;
+        for (std::size_t i = 0; i < curves_.size(); ++i)
+            textWidth = std::max(textWidth, dc.GetTextExtent(CurveKeyText(curves_[i], i)).x);
+        const wxSize box(kPad + sample + kGap * 2 + textWidth + kPad,
+                         kGap * 2 + int(curves_.size()) * lineHeight);
+        const int inset = 4;  // keeps the key's border off the frame
+        const wxSize room(area.width - 2 * inset - box.x, area.height - 2 * inset - box.y);
+        if (room.x >= 0 && room.y >= 0) {
+            const wxPoint at(area.x + inset + room.x * keyPosition_.x / 100,
+                             area.y + inset + room.y * keyPosition_.y / 100);
+            dc.SetPen(wxPen(wxColour(160, 160, 160), 1));
+            dc.SetBrush(wxBrush(wxColour(255, 255, 255)));
+            dc.DrawRectangle(wxRect(at, box));
+            for (std::size_t i = 0; i < curves_.size(); ++i) {
+                const int y = at.y + kGap + int(i) * lineHeight;
+                dc.SetPen(curves_[i].GetPen());
+                dc.DrawLine(at.x + kPad, y + lineHeight / 2, at.x + kPad + sample,
+                            y + lineHeight / 2);
+                dc.DrawText(CurveKeyText(curves_[i], i), at.x + kPad + sample + kGap * 2, y);
+            }
+        }
+    }
+
+    if (dragStart_) {
+        const wxRect band = wxRect(*dragStart_, dragEnd_).Intersect(area);
+        dc.SetPen(wxPen(wxColour(30, 90, 200), 1, wxPENSTYLE_SHORT_DASH));
+        dc.SetBrush(wxBrush(wxColour(30, 90, 200, 40)));
+        dc.DrawRectangle(band);
+    }
 }
 
 // ---------------------------------------------------------------- mouse
 
 void PlotCtrl::UpdateCursor(const wxPoint& at) {
-  const bool want = mouseMode_ == PlotMouseMode::Zoom && GetPlotArea().Contains(at);
-  if (want == magnifierShown_) return;
-  magnifierShown_ = want;
-  SetCursor(want ? magnifier_ : wxNullCursor);
+    const bool want = mouseMode_ == PlotMouseMode::Zoom && GetPlotArea().Contains(at);
+    if (want == magnifierShown_) return;
+    magnifierShown_ = want;
+    SetCursor(want ? magnifier_ : wxNullCursor);
 }
 
 void PlotCtrl::OnMotion(wxMouseEvent& event) {
-  if (!dragStart_) UpdateCursor(event.GetPosition());
-  if (dragStart_) {
-    dragEnd_ = event.GetPosition();
-    Refresh();
-  }
-  event.Skip();
+    if (!dragStart_) UpdateCursor(event.GetPosition());
+    if (dragStart_) {
+        dragEnd_ = event.GetPosition();
+        Refresh();
+    }
+    event.Skip();
 }
 
 void PlotCtrl::OnLeftDown(wxMouseEvent& event) {
-  event.Skip();  // keeps focus handling
-  if (mouseMode_ != PlotMouseMode::Zoom || !GetPlotArea().Contains(event.GetPosition())) return;
-  dragStart_ = event.GetPosition();
-  dragEnd_ = event.GetPosition();
-  if (!HasCapture()) CaptureMouse();
+    event.Skip();  // keeps focus handling
+    if (mouseMode_ != PlotMouseMode::Zoom || !GetPlotArea().Contains(event.GetPosition())) return;
+    dragStart_ = event.GetPosition();
+    dragEnd_ = event.GetPosition();
+    if (!HasCapture()) CaptureMouse();
 }
 
 void PlotCtrl::OnLeftUp(wxMouseEvent& event) {
-  event.Skip();
-  if (!dragStart_) return;
-  const wxPoint start = *dragStart_;
-  const wxPoint end = event.GetPosition();
-  EndDrag();
-  const wxRect area = GetPlotArea();
-  const plot::ViewTransform t(zoom_.Current(), {area.x, area.y, area.width, area.height});
-  if (auto view = plot::ZoomRectFromDrag(t, start.x, start.y, end.x, end.y)) SetViewRect(*view);
+    event.Skip();
+    if (!dragStart_) return;
+    const wxPoint start = *dragStart_;
+    const wxPoint end = event.GetPosition();
+    EndDrag();
+    const wxRect area = GetPlotArea();
+    const plot::ViewTransform t(zoom_.Current(), {area.x, area.y, area.width, area.height});
+    if (auto view = plot::ZoomRectFromDrag(t, start.x, start.y, end.x, end.y)) SetViewRect(*view);
 }
 
 void PlotCtrl::OnRightUp(wxMouseEvent& event) {
-  event.Skip();
-  if (mouseMode_ == PlotMouseMode::Zoom && !dragStart_ && GetPlotArea().Contains(event.GetPosition()))
-    ZoomOut();
+    event.Skip();
+    if (mouseMode_ == PlotMouseMode::Zoom && !dragStart_ &&
+        GetPlotArea().Contains(event.GetPosition()))
+        ZoomOut();
 }
 
 void PlotCtrl::OnLeftDClick(wxMouseEvent& event) {
-  event.Skip();
-  if (mouseMode_ == PlotMouseMode::Zoom && GetPlotArea().Contains(event.GetPosition())) {
-    EndDrag();
-    ResetZoom();
-  }
+    event.Skip();
+    if (mouseMode_ == PlotMouseMode::Zoom && GetPlotArea().Contains(event.GetPosition())) {
+        EndDrag();
+        ResetZoom();
+    }
 }
 
 void PlotCtrl::OnCaptureLost(wxMouseCaptureLostEvent&) {
-  dragStart_.reset();
-  Refresh();
+    dragStart_.reset();
+    Refresh();
 }
 
 void PlotCtrl::OnKeyDown(wxKeyEvent& event) {
-  if (event.GetKeyCode() == WXK_ESCAPE && dragStart_) {
-    EndDrag();
-    return;
-  }
-  event.Skip();
+    if (event.GetKeyCode() == WXK_ESCAPE && dragStart_) {
+        EndDrag();
+        return;
+    }
+    event.Skip();
 }
 
 void PlotCtrl::EndDrag() {
-  const bool wasDragging = dragStart_.has_value();
-  dragStart_.reset();
-  if (HasCapture()) ReleaseMouse();
-  if (wasDragging) Refresh();
+    const bool wasDragging = dragStart_.has_value();
+    dragStart_.reset();
+    if (HasCapture()) ReleaseMouse();
+    if (wasDragging) Refresh();
 }
 
 wxCursor PlotCtrl::MakeMagnifierCursor() { return wxCursor(MakeMagnifierImage()); }
 
 wxImage PlotCtrl::MakeMagnifierImage() {
-  // Drawn pixel by pixel so it needs no artwork file: a dark lens ring and
-  // handle with a white outline, a faintly tinted glass, hot spot in the lens centre.
-  constexpr int kSize = 32;
-  constexpr double cx = 12.0, cy = 12.0, rOuter = 9.0, rInner = 6.5;
-  wxImage image(kSize, kSize);
-  image.InitAlpha();
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
-      const double px = x + 0.5, py = y + 0.5;
-      const double d = std::hypot(px - cx, py - cy);
-      // Distance to the handle, a segment along the diagonal below right of the lens.
-      const double along = std::clamp(((px - cx) + (py - cy)) / 2.0, rOuter * 0.6, 19.0);
-      const double dh = std::hypot(px - (cx + along), py - (cy + along));
-      unsigned char r = 0, g = 0, b = 0, a = 0;
-      const bool ring = d >= rInner && d <= rOuter;
-      const bool handle = dh <= 2.0 && d > rInner;
-      if (ring || handle) {
-        r = g = b = 20;
-        a = 255;
-      } else if ((d > rOuter && d <= rOuter + 1.2) || (d > rInner && dh <= 3.2) ||
-                 (d >= rInner - 1.2 && d < rInner)) {
-        r = g = b = 255;
-        a = 255;
-      } else if (d < rInner) {
-        r = 200, g = 225, b = 255;
-        a = 70;
-      }
-      image.SetRGB(x, y, r, g, b);
-      image.SetAlpha(x, y, a);
+    // Drawn pixel by pixel so it needs no artwork file: a dark lens ring and
+    // handle with a white outline, a faintly tinted glass, hot spot in the lens centre.
+    constexpr int kSize = 32;
+    constexpr double cx = 12.0, cy = 12.0, rOuter = 9.0, rInner = 6.5;
+    wxImage image(kSize, kSize);
+    image.InitAlpha();
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const double d = std::hypot(px - cx, py - cy);
+            // Distance to the handle, a segment along the diagonal below right of the lens.
+            const double along = std::clamp(((px - cx) + (py - cy)) / 2.0, rOuter * 0.6, 19.0);
+            const double dh = std::hypot(px - (cx + along), py - (cy + along));
+            unsigned char r = 0, g = 0, b = 0, a = 0;
+            const bool ring = d >= rInner && d <= rOuter;
+            const bool handle = dh <= 2.0 && d > rInner;
+            if (ring || handle) {
+                r = g = b = 20;
+                a = 255;
+            } else if ((d > rOuter && d <= rOuter + 1.2) || (d > rInner && dh <= 3.2) ||
+                       (d >= rInner - 1.2 && d < rInner)) {
+                r = g = b = 255;
+                a = 255;
+            } else if (d < rInner) {
+                r = 200, g = 225, b = 255;
+                a = 70;
+            }
+            image.SetRGB(x, y, r, g, b);
+            image.SetAlpha(x, y, a);
+        }
     }
-  }
-  image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, int(cx));
-  image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, int(cy));
-  return image;
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, int(cx));
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, int(cy));
+    return image;
 }
 
 }  // namespace kest

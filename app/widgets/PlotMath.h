@@ -9,38 +9,38 @@
 namespace kest::plot {
 
 struct Range {
-  double min = 0.0;
-  double max = 1.0;
-  double Span() const { return max - min; }
-  bool operator==(const Range& o) const { return min == o.min && max == o.max; }
+    double min = 0.0;
+    double max = 1.0;
+    double Span() const { return max - min; }
+    bool operator==(const Range& o) const { return min == o.min && max == o.max; }
 };
 
 struct DataRect {
-  Range x;
-  Range y;
-  bool operator==(const DataRect& o) const { return x == o.x && y == o.y; }
+    Range x;
+    Range y;
+    bool operator==(const DataRect& o) const { return x == o.x && y == o.y; }
 };
 
 // A rectangle of device pixels; y grows downwards.
 struct PixelRect {
-  int left = 0;
-  int top = 0;
-  int width = 0;
-  int height = 0;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
 };
 
 // Smallest and largest x and y over the points added; non-finite points are ignored.
 class Bounds {
- public:
-  void Add(double x, double y);
-  bool IsEmpty() const { return empty_; }
-  Range X() const { return x_; }
-  Range Y() const { return y_; }
+public:
+    void Add(double x, double y);
+    bool IsEmpty() const { return empty_; }
+    Range X() const { return x_; }
+    Range Y() const { return y_; }
 
- private:
-  bool empty_ = true;
-  Range x_{0.0, 0.0};
-  Range y_{0.0, 0.0};
+private:
+    bool empty_ = true;
+    Range x_{0.0, 0.0};
+    Range y_{0.0, 0.0};
 };
 
 // The range to show for data from lo to hi: widened by marginFraction of the
@@ -52,9 +52,9 @@ Range PaddedRange(double lo, double hi, double marginFraction = 0.05);
 DataRect FitView(const Bounds& bounds);
 
 struct Ticks {
-  double step = 0.0;            // distance between ticks, 1, 2 or 5 times a power of ten
-  int decimals = 0;             // digits after the point needed to tell ticks apart
-  std::vector<double> values;   // ascending, all inside the range
+    double step = 0.0;           // distance between ticks, 1, 2 or 5 times a power of ten
+    int decimals = 0;            // digits after the point needed to tell ticks apart
+    std::vector<double> values;  // ascending, all inside the range
 };
 
 // Tick marks for a range at a "nice" step, at most maxTicks of them (at least 2
@@ -67,18 +67,18 @@ std::string FormatTick(double value, int decimals);
 // Maps data coordinates into a pixel rectangle and back; y is flipped so
 // that larger values are drawn higher up.
 class ViewTransform {
- public:
-  ViewTransform(const DataRect& view, const PixelRect& area);
-  double ToPixelX(double x) const;
-  double ToPixelY(double y) const;
-  double ToDataX(double px) const;
-  double ToDataY(double py) const;
-  const DataRect& View() const { return view_; }
-  const PixelRect& Area() const { return area_; }
+public:
+    ViewTransform(const DataRect& view, const PixelRect& area);
+    double ToPixelX(double x) const;
+    double ToPixelY(double y) const;
+    double ToDataX(double px) const;
+    double ToDataY(double py) const;
+    const DataRect& View() const { return view_; }
+    const PixelRect& Area() const { return area_; }
 
- private:
-  DataRect view_;
-  PixelRect area_;
+private:
+    DataRect view_;
+    PixelRect area_;
 };
 
 // The data rectangle covered by a mouse drag from (x0, y0) to (x1, y1), in
@@ -95,20 +95,20 @@ bool ClipSegment(double& x0, double& y0, double& x1, double& y1, const DataRect&
 
 // The fitted view and the stack of zoomed views above it.
 class ZoomHistory {
- public:
-  // A new fitted view; forgets every zoom step.
-  void SetFit(const DataRect& fit);
-  const DataRect& Current() const;
-  const DataRect& Fit() const { return fit_; }
-  bool IsZoomed() const { return !steps_.empty(); }
-  void ZoomIn(const DataRect& view);
-  // One step back; false when already at the fitted view.
-  bool ZoomOut();
-  void Reset() { steps_.clear(); }
+public:
+    // A new fitted view; forgets every zoom step.
+    void SetFit(const DataRect& fit);
+    const DataRect& Current() const;
+    const DataRect& Fit() const { return fit_; }
+    bool IsZoomed() const { return !steps_.empty(); }
+    void ZoomIn(const DataRect& view);
+    // One step back; false when already at the fitted view.
+    bool ZoomOut();
+    void Reset() { steps_.clear(); }
 
- private:
-  DataRect fit_;
-  std::vector<DataRect> steps_;
+private:
+    DataRect fit_;
+    std::vector<DataRect> steps_;
 };
 
 }  // namespace kest::plot

@@ -77,8 +77,10 @@ private:
                 std::size_t done = 0;
                 while (done < answer_.size()) {
                     ssize_t w = ::write(master_, answer_.data() + done, answer_.size() - done);
-                    if (w > 0) done += static_cast<std::size_t>(w);
-                    else if (errno != EINTR && errno != EAGAIN) break;
+                    if (w > 0)
+                        done += static_cast<std::size_t>(w);
+                    else if (errno != EINTR && errno != EAGAIN)
+                        break;
                 }
             }
         }
@@ -106,8 +108,8 @@ public:
     bool ok() const { return ok_; }
     bool exchange(char* buffer, int capacity) {
         int length = capacity;
-        int status = request("COM42", kCommand.data(), static_cast<int>(kCommand.size()), buffer,
-                             &length);
+        int status =
+            request("COM42", kCommand.data(), static_cast<int>(kCommand.size()), buffer, &length);
         return status == 0 && length == 530;
     }
 
@@ -194,7 +196,8 @@ void BM_PairedRatio(benchmark::State& state) {
             bool libTurn = (turn == 0) == libFirst;
             auto start = Clock::now();
             ok = (libTurn ? lib.exchange(buffer, sizeof buffer)
-                          : minimal.exchange(buffer, sizeof buffer)) && ok;
+                          : minimal.exchange(buffer, sizeof buffer)) &&
+                 ok;
             (libTurn ? libTime : minimalTime) += Clock::now() - start;
         }
         libFirst = !libFirst;
@@ -211,9 +214,13 @@ void BM_PairedRatio(benchmark::State& state) {
     state.counters["ratio"] = minimalUs > 0 ? libUs / minimalUs : 0;
 }
 
-BENCHMARK_TEMPLATE(BM_Exchange, KestLibSide)->Name("BM_KestLibRequest")->UseRealTime()
+BENCHMARK_TEMPLATE(BM_Exchange, KestLibSide)
+    ->Name("BM_KestLibRequest")
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_Exchange, MinimalSide)->Name("BM_MinimalPollReadLoop")->UseRealTime()
+BENCHMARK_TEMPLATE(BM_Exchange, MinimalSide)
+    ->Name("BM_MinimalPollReadLoop")
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PairedRatio)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -86,7 +86,9 @@ int handOver(USERINST* port, int result, char* buffer, int capacity, int* fullLe
     return result;
 }
 
-bool handedOver(int result) { return result == 0 || result == 105 || result == 109 || result == 116; }
+bool handedOver(int result) {
+    return result == 0 || result == 105 || result == 109 || result == 116;
+}
 
 int receive(USERINST* port, char* buffer, int* length) {
     int result = port->stxetxEmpfange();
@@ -136,8 +138,10 @@ KESTLIB_API int openPort(const char* name) {
         if (table.openCount >= kestlib::PortTable::kSlots) return reportStatus(107);
 
         USERINST* instance = nullptr;
-        if (kind == PortKind::Serial) instance = new COM_PORT();
-        else instance = new USB();
+        if (kind == PortKind::Serial)
+            instance = new COM_PORT();
+        else
+            instance = new USB();
         kestlib::storedName(name, kind, instance->name, USERINST::kTextSize);
         int index = table.openCount++;
         table.slots[index] = kestlib::Slot{instance, kind};
@@ -242,7 +246,8 @@ KESTLIB_API int readRaw(const char* name, char* buffer, int count) {
         if (slot == nullptr) return reportStatus(-2);
         if (!movesBytes(slot->kind)) return reportStatus(103);
         if (buffer == nullptr && count > 0) return reportStatus(110);
-        return reportStatus(slot->instance->protokollSchicht_empfangeRohdatenVonBasis(buffer, count));
+        return reportStatus(
+            slot->instance->protokollSchicht_empfangeRohdatenVonBasis(buffer, count));
     });
 }
 
@@ -289,7 +294,8 @@ KESTLIB_API int setBaud(const char* name, unsigned int bitsPerSecond) {
         if (isAbsentName(name)) return reportStatus(110);
         kestlib::Slot* slot = lookup(name);
         if (slot == nullptr) return reportStatus(108);
-        if (slot->kind != PortKind::Serial && slot->kind != PortKind::Rs485) return reportStatus(103);
+        if (slot->kind != PortKind::Serial && slot->kind != PortKind::Rs485)
+            return reportStatus(103);
         // The serial port's own rate change reopens the same device; it fails only there.
         int result = slot->instance->setBaud(bitsPerSecond);
         return reportStatus(result == 0 ? 0 : 1);
@@ -301,7 +307,8 @@ KESTLIB_API int getBaud(const char* name, unsigned int* bitsPerSecond) {
         if (isAbsentName(name)) return reportStatus(110);
         kestlib::Slot* slot = lookup(name);
         if (slot == nullptr) return reportStatus(108);
-        if (slot->kind != PortKind::Serial && slot->kind != PortKind::Rs485) return reportStatus(103);
+        if (slot->kind != PortKind::Serial && slot->kind != PortKind::Rs485)
+            return reportStatus(103);
         if (bitsPerSecond == nullptr) return reportStatus(110);
         *bitsPerSecond = slot->instance->baudRate;
         return reportStatus(0);

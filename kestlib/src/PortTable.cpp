@@ -31,19 +31,25 @@ void storedName(const char* name, PortKind kind, char* stored, int size) {
     int keep = 0;
     int start = 0;
     switch (kind) {
-    case PortKind::Serial:
-    case PortKind::Rs485: keep = 5; break;
-    case PortKind::Usb: keep = 4; break;
-    case PortKind::Lan: {
-        // The first blank-delimited word within the first 15 characters.
-        int i = 0;
-        while (i < 15 && name[i] == ' ') ++i;
-        start = i;
-        while (i < 15 && name[i] != '\0' && name[i] != ' ') ++i;
-        keep = i - start;
-        break;
-    }
-    case PortKind::Invalid: keep = 0; break;
+        case PortKind::Serial:
+        case PortKind::Rs485:
+            keep = 5;
+            break;
+        case PortKind::Usb:
+            keep = 4;
+            break;
+        case PortKind::Lan: {
+            // The first blank-delimited word within the first 15 characters.
+            int i = 0;
+            while (i < 15 && name[i] == ' ') ++i;
+            start = i;
+            while (i < 15 && name[i] != '\0' && name[i] != ' ') ++i;
+            keep = i - start;
+            break;
+        }
+        case PortKind::Invalid:
+            keep = 0;
+            break;
     }
     int n = 0;
     while (n < keep && n < size - 1 && name[start + n] != '\0') {
@@ -56,7 +62,8 @@ void storedName(const char* name, PortKind kind, char* stored, int size) {
 int PortTable::find(const char* name) const {
     if (isAbsentName(name)) return -2;
     for (int i = 0; i < kSlots; ++i) {
-        if (slots[i].instance != nullptr && strcasecmp(slots[i].instance->name, name) == 0) return i;
+        if (slots[i].instance != nullptr && strcasecmp(slots[i].instance->name, name) == 0)
+            return i;
     }
     return -2;
 }

@@ -20,14 +20,16 @@ struct Rate {
 };
 
 const Rate kRates[] = {
-    {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200}, {300, B300},
-    {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400}, {4800, B4800}, {9600, B9600},
-    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},
 #ifdef B460800
     {460800, B460800},
 #endif
 #ifdef B500000
-    {500000, B500000}, {576000, B576000}, {921600, B921600}, {1000000, B1000000},
+    {500000, B500000},   {576000, B576000},   {921600, B921600},   {1000000, B1000000},
     {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
 #endif
 #ifdef B2500000
@@ -63,7 +65,7 @@ int openDevice(const char* path) {
     int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st {};
-    termios t {};
+    termios t{};
     if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || ::tcgetattr(fd, &t) != 0 ||
         ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
         ::close(fd);
@@ -73,7 +75,7 @@ int openDevice(const char* path) {
 }
 
 void configure(int fd, unsigned int bitsPerSecond) {
-    termios t {};
+    termios t{};
     if (::tcgetattr(fd, &t) == 0) {
         // Binary: no input or output translation, no echo, no signals. Software flow control is
         // switched off too, or XON/XOFF bytes (which a check byte can be) would be swallowed.

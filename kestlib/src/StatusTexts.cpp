@@ -54,9 +54,12 @@ void copyCut(char* dest, int size, const char* text) {
 
 const char* statusText(int code) {
     switch (code) {
-    case -2: return "Port is not opened!";
-    case -3: return "UDP-Socket error!";
-    default: break;
+        case -2:
+            return "Port is not opened!";
+        case -3:
+            return "UDP-Socket error!";
+        default:
+            break;
     }
     int i = indexOf(code);
     return i < 0 ? "Unknown error" : texts[i];

@@ -52,8 +52,16 @@ STXETX& STXETX::operator=(const STXETX& other) {
 
 bool STXETX::steuerZeichen(char c) const {
     switch (static_cast<unsigned char>(c)) {
-    case 0x01: case 0x02: case 0x03: case 0x04: case 0x06: case 0x15: case 0x16: return true;
-    default: return false;
+        case 0x01:
+        case 0x02:
+        case 0x03:
+        case 0x04:
+        case 0x06:
+        case 0x15:
+        case 0x16:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -129,34 +137,34 @@ int STXETX::stxetxEmpfange() {
     int position = 0;
     unsigned char check = 0x01;  // STX ^ ETX
     switch (first) {
-    case STX:
-        break;
-    case ACK:
-    case SYN: {
-        unsigned char next = first;  // a failed read counts the marker byte itself as next
-        readByte(&next);
-        storeByte(0, first == ACK ? 'A' : 'S');
-        if (next == STX) {
-            check = static_cast<unsigned char>(first ^ STX ^ ETX);
-        } else {
-            storeByte(0, next);
-            check = static_cast<unsigned char>(0x01 ^ next);
+        case STX:
+            break;
+        case ACK:
+        case SYN: {
+            unsigned char next = first;  // a failed read counts the marker byte itself as next
+            readByte(&next);
+            storeByte(0, first == ACK ? 'A' : 'S');
+            if (next == STX) {
+                check = static_cast<unsigned char>(first ^ STX ^ ETX);
+            } else {
+                storeByte(0, next);
+                check = static_cast<unsigned char>(0x01 ^ next);
+            }
+            position = 1;
+            break;
         }
-        position = 1;
-        break;
-    }
-    case NAK:
-        storeByte(0, 'N');
-        rxText[1] = '\0';
-        return 0;
-    default: {
-        storeByte(0, first);
-        position = 1;
-        unsigned char b = 0;
-        while (position < kMaxText && readByte(&b)) storeByte(position++, b);
-        rxText[position] = '\0';
-        return 109;
-    }
+        case NAK:
+            storeByte(0, 'N');
+            rxText[1] = '\0';
+            return 0;
+        default: {
+            storeByte(0, first);
+            position = 1;
+            unsigned char b = 0;
+            while (position < kMaxText && readByte(&b)) storeByte(position++, b);
+            rxText[position] = '\0';
+            return 109;
+        }
     }
 
     // Collect up to and including ETX. The text is limited like an unframed one, so a peer that

@@ -46,8 +46,15 @@ const char kVersion[] = "KestLib Version 3.2.5";
 }  // namespace
 
 USERINST::USERINST()
-    : name{}, baudRate(0), protocol(0), udpPort(0), tcpPort(0), rxText(nullptr), lastError{},
-      timeout(kDefaultTimeout), messages{} {
+    : name{},
+      baudRate(0),
+      protocol(0),
+      udpPort(0),
+      tcpPort(0),
+      rxText(nullptr),
+      lastError{},
+      timeout(kDefaultTimeout),
+      messages{} {
     for (int i = 0; i < 18; ++i) kestlib::copyCut(messages[i], kMessageSize, kDefaultMessages[i]);
 }
 
@@ -55,8 +62,12 @@ USERINST::~USERINST() = default;
 
 // rxText belongs to the link layer, which makes its own copy.
 USERINST::USERINST(const USERINST& other)
-    : baudRate(other.baudRate), protocol(other.protocol), udpPort(other.udpPort),
-      tcpPort(other.tcpPort), rxText(nullptr), timeout(other.timeout) {
+    : baudRate(other.baudRate),
+      protocol(other.protocol),
+      udpPort(other.udpPort),
+      tcpPort(other.tcpPort),
+      rxText(nullptr),
+      timeout(other.timeout) {
     std::memcpy(name, other.name, sizeof name);
     std::memcpy(lastError, other.lastError, sizeof lastError);
     std::memcpy(messages, other.messages, sizeof messages);
@@ -138,7 +149,9 @@ int USERINST::leseDaten(char* buffer, int capacity) {
     return state(106);
 }
 
-int USERINST::readResponse(char* buffer, int capacity) { return state(leseDaten(buffer, capacity)); }
+int USERINST::readResponse(char* buffer, int capacity) {
+    return state(leseDaten(buffer, capacity));
+}
 
 int USERINST::request(const char* command, char* buffer, int capacity) {
     int length = command ? static_cast<int>(std::strlen(command)) : 0;
@@ -193,9 +206,12 @@ int USERINST::getPort(unsigned int* port) {
 
 const char* USERINST::message(int code) const {
     switch (code) {
-    case -2: return "Port is not opened!";
-    case -3: return "UDP-Socket error!";
-    default: break;
+        case -2:
+            return "Port is not opened!";
+        case -3:
+            return "UDP-Socket error!";
+        default:
+            break;
     }
     int i = messageIndex(code);
     return i < 0 ? "Unknown error" : messages[i];

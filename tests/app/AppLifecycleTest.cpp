@@ -17,8 +17,7 @@ namespace {
 
 int g_failures = 0;
 
-void Check(bool ok, const char* what)
-{
+void Check(bool ok, const char* what) {
     if (!ok) {
         std::fprintf(stderr, "FAILED: %s\n", what);
         ++g_failures;
@@ -27,8 +26,7 @@ void Check(bool ok, const char* what)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     kest::testing::MapComPorts();
     wxApp::SetInstance(new kest::ui::app());
     int wxArgc = 1;
@@ -66,7 +64,6 @@ int main(int argc, char** argv)
     }
     Check(wxTheApp->OnExit() == 0, "the exit hook returns 0");
     wxEntryCleanup();
-    if (g_failures == 0)
-        std::printf("application lifecycle: passed\n");
+    if (g_failures == 0) std::printf("application lifecycle: passed\n");
     return g_failures == 0 ? 0 : 1;
 }

@@ -14,45 +14,64 @@ namespace {
 struct Bench {
     std::set<int> readers;
     std::vector<int> tried;
-    bool operator()(int port)
-    {
+    bool operator()(int port) {
         tried.push_back(port);
         return readers.count(port) != 0;
     }
 };
 
 // Ticks until the search stops arming ticks; returns the number of ticks run.
-int RunToEnd(ConnectSearch& search, Bench& bench, ConnectSearch::TickResult* last)
-{
+int RunToEnd(ConnectSearch& search, Bench& bench, ConnectSearch::TickResult* last) {
     for (int ticks = 1; ticks <= 100; ++ticks) {
         *last = search.Tick(std::ref(bench));
-        if (*last != ConnectSearch::TickResult::Continue)
-            return ticks;
+        if (*last != ConnectSearch::TickResult::Continue) return ticks;
     }
     return -1;
 }
 
 }  // namespace
 
-TEST(ConnectSearchTest, FirstSearchFindsTheLowestReaderPortOrEndsNotFound)
-{
+TEST(ConnectSearchTest, FirstSearchFindsTheLowestReaderPortOrEndsNotFound) {
     struct Case {
         const char* context;
         std::set<int> readers;
         ConnectSearch::TickResult result;
-        int ticks;           // ticks run until the search ended
+        int ticks;  // ticks run until the search ended
         std::vector<int> tried;
         int gaugeValue;
     };
     const Case cases[] = {
-        {"reader on COM1: found at the first tick, gauge 1 of 15", {1}, ConnectSearch::TickResult::Found, 1, {1}, 1},
+        {"reader on COM1: found at the first tick, gauge 1 of 15",
+         {1},
+         ConnectSearch::TickResult::Found,
+         1,
+         {1},
+         1},
         {"reader on COM3", {3}, ConnectSearch::TickResult::Found, 3, {1, 2, 3}, 3},
-        {"readers on COM4 and COM6: the lower wins", {4, 6}, ConnectSearch::TickResult::Found, 4, {1, 2, 3, 4}, 4},
-        {"reader on COM9: the last port tried", {9}, ConnectSearch::TickResult::Found, 9,
-         {1, 2, 3, 4, 5, 6, 7, 8, 9}, 9},
-        {"reader on COM10 is never tried: Not Found at the 16th tick", {10}, ConnectSearch::TickResult::NotFound, 16,
-         {1, 2, 3, 4, 5, 6, 7, 8, 9}, 15},
-        {"no reader at all", {}, ConnectSearch::TickResult::NotFound, 16, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 15},
+        {"readers on COM4 and COM6: the lower wins",
+         {4, 6},
+         ConnectSearch::TickResult::Found,
+         4,
+         {1, 2, 3, 4},
+         4},
+        {"reader on COM9: the last port tried",
+         {9},
+         ConnectSearch::TickResult::Found,
+         9,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9},
+         9},
+        {"reader on COM10 is never tried: Not Found at the 16th tick",
+         {10},
+         ConnectSearch::TickResult::NotFound,
+         16,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9},
+         15},
+        {"no reader at all",
+         {},
+         ConnectSearch::TickResult::NotFound,
+         16,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9},
+         15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.context);
@@ -70,13 +89,13 @@ TEST(ConnectSearchTest, FirstSearchFindsTheLowestReaderPortOrEndsNotFound)
         EXPECT_EQ(last, c.result);
         EXPECT_EQ(bench.tried, c.tried);
         EXPECT_EQ(search.TickCounter(), c.gaugeValue);
-        EXPECT_EQ(search.GetState(), c.result == ConnectSearch::TickResult::Found ? ConnectSearch::State::Found
-                                                                                  : ConnectSearch::State::NotFound);
+        EXPECT_EQ(search.GetState(), c.result == ConnectSearch::TickResult::Found
+                                         ? ConnectSearch::State::Found
+                                         : ConnectSearch::State::NotFound);
     }
 }
 
-TEST(ConnectSearchTest, ScanAfterAFoundReaderDropsItAndGoesOnWithTheNextPort)
-{
+TEST(ConnectSearchTest, ScanAfterAFoundReaderDropsItAndGoesOnWithTheNextPort) {
     ConnectSearch search;
     search.Scan();
     Bench bench{{3, 5}, {}};
@@ -102,8 +121,7 @@ TEST(ConnectSearchTest, ScanAfterAFoundReaderDropsItAndGoesOnWithTheNextPort)
     EXPECT_EQ(bench.tried, (std::vector<int>{6, 7, 8, 9}));
 }
 
-TEST(ConnectSearchTest, ScanAfterNotFoundStartsOverOnAShorterGauge)
-{
+TEST(ConnectSearchTest, ScanAfterNotFoundStartsOverOnAShorterGauge) {
     ConnectSearch search;
     search.Scan();
     Bench bench{{}, {}};
@@ -125,8 +143,7 @@ TEST(ConnectSearchTest, ScanAfterNotFoundStartsOverOnAShorterGauge)
     EXPECT_EQ(bench.tried, (std::vector<int>{1, 2}));
 }
 
-TEST(ConnectSearchTest, ScanWhileSearchingGoesOnWhereItWas)
-{
+TEST(ConnectSearchTest, ScanWhileSearchingGoesOnWhereItWas) {
     ConnectSearch search;
     search.Scan();
     Bench bench{{}, {}};

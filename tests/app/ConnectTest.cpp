@@ -30,8 +30,7 @@ static_assert(wxID_OK == 5100 && wxID_CLOSE == 5001, "the dialogs' return codes"
 
 class ConnectTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(sim.Start());
         MapComPorts({{3, sim.DevicePath()}});
         frame = new CMainFrame(nullptr);
@@ -39,10 +38,8 @@ protected:
     }
     void TearDown() override { DestroyFrame(); }
 
-    void DestroyFrame()
-    {
-        if (frame == nullptr)
-            return;
+    void DestroyFrame() {
+        if (frame == nullptr) return;
         wxWeakRef<wxFrame> alive(frame);
         frame->Close(true);
         EXPECT_TRUE(WaitUntil([&] { return !alive; }, 10000));
@@ -50,24 +47,23 @@ protected:
     }
 
     // Opens the connect dialog from tool 1000 and runs `script` in it.
-    void ConnectWith(const ModalDriver::Script& script)
-    {
+    void ConnectWith(const ModalDriver::Script& script) {
         ModalDriver driver(script);
         ClickTool(frame->m_toolBar, ID_TOOL_CONNECT);
         EXPECT_EQ(driver.DialogsShown(), 1);
     }
 
-    static CConnectDialog& AsConnect(wxDialog* dialog) { return *dynamic_cast<CConnectDialog*>(dialog); }
+    static CConnectDialog& AsConnect(wxDialog* dialog) {
+        return *dynamic_cast<CConnectDialog*>(dialog);
+    }
 
     // Presses "Scan" and waits until the search stops.
-    static void ScanToEnd(CConnectDialog& dialog)
-    {
+    static void ScanToEnd(CConnectDialog& dialog) {
         Click(dialog.m_buttonScan);
         EXPECT_TRUE(WaitUntil([&] { return !dialog.IsSearching(); }, 60000));
     }
 
-    bool SimReceived(const std::string& command)
-    {
+    bool SimReceived(const std::string& command) {
         const auto log = sim.CommandLog();
         return std::find(log.begin(), log.end(), command) != log.end();
     }
@@ -78,8 +74,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ConnectTest, ScanFindsTheReaderOnCom3AndOkConnects)
-{
+TEST_F(ConnectTest, ScanFindsTheReaderOnCom3AndOkConnects) {
     ConnectWith([&](wxDialog* d) {
         CConnectDialog& dialog = AsConnect(d);
         EXPECT_EQ(dialog.GetTitle(), "Connect Reader");
@@ -94,8 +89,9 @@ TEST_F(ConnectTest, ScanFindsTheReaderOnCom3AndOkConnects)
         EXPECT_TRUE(dialog.GetIcon().IsOk());
         EXPECT_FALSE(dialog.m_text->IsEditable());
         EXPECT_EQ(dialog.m_gauge->GetMinSize().GetHeight(), 20);
-        for (wxWindow* control : {static_cast<wxWindow*>(dialog.m_text), static_cast<wxWindow*>(dialog.m_buttonScan),
-                                  static_cast<wxWindow*>(dialog.m_buttonOk)}) {
+        for (wxWindow* control :
+             {static_cast<wxWindow*>(dialog.m_text), static_cast<wxWindow*>(dialog.m_buttonScan),
+              static_cast<wxWindow*>(dialog.m_buttonOk)}) {
             SCOPED_TRACE(control->GetLabel().ToStdString());
             EXPECT_EQ(control->GetFont().GetFaceName(), "Arial");
             EXPECT_EQ(control->GetFont().GetPointSize(), 12);
@@ -136,8 +132,7 @@ TEST_F(ConnectTest, ScanFindsTheReaderOnCom3AndOkConnects)
     EXPECT_EQ(sim.CommandLog().back(), "1000");
 }
 
-TEST_F(ConnectTest, ClosingTheDialogAfterAReaderWasFoundDropsIt)
-{
+TEST_F(ConnectTest, ClosingTheDialogAfterAReaderWasFoundDropsIt) {
     int result = 0;
     ConnectWith([&](wxDialog* d) {
         CConnectDialog& dialog = AsConnect(d);
@@ -153,8 +148,7 @@ TEST_F(ConnectTest, ClosingTheDialogAfterAReaderWasFoundDropsIt)
     EXPECT_EQ(sim.CommandLog().back(), "1000");
 }
 
-TEST_F(ConnectTest, ScanAfterAFoundReaderDropsItAndGoesOnFromTheNextPort)
-{
+TEST_F(ConnectTest, ScanAfterAFoundReaderDropsItAndGoesOnFromTheNextPort) {
     ConnectWith([&](wxDialog* d) {
         CConnectDialog& dialog = AsConnect(d);
         ScanToEnd(dialog);
@@ -176,8 +170,7 @@ TEST_F(ConnectTest, ScanAfterAFoundReaderDropsItAndGoesOnFromTheNextPort)
     EXPECT_FALSE(frame->IsReaderConnected());
 }
 
-TEST_F(ConnectTest, NoReaderEndsNotFoundAndScanStartsOverOnAShorterGauge)
-{
+TEST_F(ConnectTest, NoReaderEndsNotFoundAndScanStartsOverOnAShorterGauge) {
     sim.Stop();
     MapComPorts();
     int result = 0;
@@ -211,8 +204,7 @@ TEST_F(ConnectTest, NoReaderEndsNotFoundAndScanStartsOverOnAShorterGauge)
     EXPECT_EQ(log.Find("Scan COM Port 10"), wxNOT_FOUND);
 }
 
-TEST_F(ConnectTest, ClosingTheMainWindowWhileConnectedSends1000)
-{
+TEST_F(ConnectTest, ClosingTheMainWindowWhileConnectedSends1000) {
     ConnectWith([&](wxDialog* d) {
         CConnectDialog& dialog = AsConnect(d);
         ScanToEnd(dialog);

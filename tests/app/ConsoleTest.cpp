@@ -17,14 +17,12 @@ namespace {
 
 class ConsoleTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MapComPorts();
         frame = new CMainFrame(nullptr);
         console = &frame->Console();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         wxWeakRef<wxFrame> alive(frame);
         frame->Close(true);
         EXPECT_TRUE(WaitUntil([&] { return !alive; }, 10000));
@@ -38,8 +36,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ConsoleTest, WindowHasItsToolsTextAreaAndStatusLine)
-{
+TEST_F(ConsoleTest, WindowHasItsToolsTextAreaAndStatusLine) {
     EXPECT_EQ(console->GetTitle(), "Reader Console");
     EXPECT_EQ(console->GetSize(), wxSize(500, 300));
     EXPECT_TRUE(console->HasFlag(wxMAXIMIZE_BOX));
@@ -56,8 +53,7 @@ TEST_F(ConsoleTest, WindowHasItsToolsTextAreaAndStatusLine)
     EXPECT_EQ(console->m_text->GetFont().GetPointSize(), 10);
 }
 
-TEST_F(ConsoleTest, LinesShowInBlueFixedPitchAlsoWhileHidden)
-{
+TEST_F(ConsoleTest, LinesShowInBlueFixedPitchAlsoWhileHidden) {
     ASSERT_FALSE(console->IsShown());
     console->Log("TX >> S1001\n");
     // The reader passes Latin-1 bytes through: 0xB0 is the degree sign.
@@ -71,8 +67,7 @@ TEST_F(ConsoleTest, LinesShowInBlueFixedPitchAlsoWhileHidden)
     EXPECT_TRUE(style.GetFont().IsFixedWidth());
 }
 
-TEST_F(ConsoleTest, HeldLinesAppearInOrderWhenUpdatingRestarts)
-{
+TEST_F(ConsoleTest, HeldLinesAppearInOrderWhenUpdatingRestarts) {
     console->Log("one\n");
     Hold();
     EXPECT_TRUE(console->IsUpdatingStopped());
@@ -93,8 +88,7 @@ TEST_F(ConsoleTest, HeldLinesAppearInOrderWhenUpdatingRestarts)
     EXPECT_EQ(console->GetShownText(), "one\ntwo\nthree\nfour\nfive\n");
 }
 
-TEST_F(ConsoleTest, ClearEmptiesTheDisplayAndDropsHeldLines)
-{
+TEST_F(ConsoleTest, ClearEmptiesTheDisplayAndDropsHeldLines) {
     console->Log("old\n");
     Hold();
     console->Log("held\n");

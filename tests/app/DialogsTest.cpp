@@ -23,8 +23,7 @@ using kest::testing::WaitUntil;
 
 namespace {
 
-void ExpectArial(const wxFont& font, int points, wxFontWeight weight)
-{
+void ExpectArial(const wxFont& font, int points, wxFontWeight weight) {
     EXPECT_EQ(font.GetFaceName(), "Arial");
     EXPECT_EQ(font.GetPointSize(), points);
     EXPECT_EQ(font.GetWeight(), weight);
@@ -32,8 +31,7 @@ void ExpectArial(const wxFont& font, int points, wxFontWeight weight)
 
 // Shows the dialog modally; the script ends it with its OK button or its close box.
 template <class Dialog>
-int ShowAndEnd(bool withOk)
-{
+int ShowAndEnd(bool withOk) {
     Dialog dialog(nullptr);
     ModalDriver driver([&](wxDialog*) {
         if (withOk)
@@ -46,16 +44,14 @@ int ShowAndEnd(bool withOk)
 
 }  // namespace
 
-TEST(DialogsTest, OkEndsWith5100AndTheCloseBoxWith5001)
-{
+TEST(DialogsTest, OkEndsWith5100AndTheCloseBoxWith5001) {
     EXPECT_EQ(ShowAndEnd<CAboutDialog>(true), 5100);
     EXPECT_EQ(ShowAndEnd<CAboutDialog>(false), 5001);
     EXPECT_EQ(ShowAndEnd<CHistoryDialog>(true), 5100);
     EXPECT_EQ(ShowAndEnd<CHistoryDialog>(false), 5001);
 }
 
-TEST(DialogsTest, AboutShowsNameVersionAndTheMakersLink)
-{
+TEST(DialogsTest, AboutShowsNameVersionAndTheMakersLink) {
     CAboutDialog dialog(nullptr);
     EXPECT_EQ(dialog.GetTitle(), "About");
     EXPECT_EQ(dialog.GetSize(), wxSize(340, 430));
@@ -88,8 +84,7 @@ TEST(DialogsTest, AboutShowsNameVersionAndTheMakersLink)
     EXPECT_EQ(dialog.m_buttonOk->GetMinSize().GetHeight(), 40);
 }
 
-TEST(DialogsTest, ClickingTheLogoOpensTheLinksAddress)
-{
+TEST(DialogsTest, ClickingTheLogoOpensTheLinksAddress) {
     std::vector<wxString> opened;
     CAboutDialog::SetBrowserLauncher([&](const wxString& url) {
         opened.push_back(url);
@@ -105,8 +100,7 @@ TEST(DialogsTest, ClickingTheLogoOpensTheLinksAddress)
     EXPECT_EQ(opened, std::vector<wxString>{kest::ui::maker::kProductUrl});
 }
 
-TEST(DialogsTest, HistoryTextIsStyledPieceByPiece)
-{
+TEST(DialogsTest, HistoryTextIsStyledPieceByPiece) {
     CHistoryDialog dialog(nullptr);
     EXPECT_EQ(dialog.GetTitle(), "History");
     EXPECT_EQ(dialog.GetSize(), wxSize(400, 600));
@@ -154,15 +148,14 @@ TEST(DialogsTest, HistoryTextIsStyledPieceByPiece)
     }
 }
 
-TEST(DialogsTest, HelpMenuAndAboutToolOpenTheirDialogs)
-{
+TEST(DialogsTest, HelpMenuAndAboutToolOpenTheirDialogs) {
     MapComPorts();
     auto* frame = new CMainFrame(nullptr);
     std::vector<std::string> shown;
     ModalDriver driver([&](wxDialog* dialog) {
-        shown.push_back(dynamic_cast<CAboutDialog*>(dialog) ? "about"
+        shown.push_back(dynamic_cast<CAboutDialog*>(dialog)     ? "about"
                         : dynamic_cast<CHistoryDialog*>(dialog) ? "history"
-                                                                 : "other");
+                                                                : "other");
         dialog->Close();
     });
     ChooseMenu(frame, frame->m_menuItemAbout);

@@ -31,11 +31,10 @@ public:
     std::vector<std::string> calls;
 
 protected:
-#define SPY(Handler, Event)                 \
-    void Handler(Event& event) override     \
-    {                                       \
-        calls.push_back(#Handler);          \
-        CMainFrame::Handler(event);         \
+#define SPY(Handler, Event)               \
+    void Handler(Event& event) override { \
+        calls.push_back(#Handler);        \
+        CMainFrame::Handler(event);       \
     }
     SPY(OnTagInventory, wxCommandEvent)
     SPY(OnReaderDefault, wxCommandEvent)
@@ -58,8 +57,7 @@ protected:
 };
 
 // True when the tool shows exactly the named artwork at 32 x 32.
-bool ToolShows(wxToolBarToolBase* tool, const char* resource)
-{
+bool ToolShows(wxToolBarToolBase* tool, const char* resource) {
     const wxImage shown = tool->GetNormalBitmap().ConvertToImage();
     const wxImage expected = kest::ResourceBitmap(resource, 32).ConvertToImage();
     return shown.GetSize() == expected.GetSize() &&
@@ -69,17 +67,16 @@ bool ToolShows(wxToolBarToolBase* tool, const char* resource)
 
 class MainFrameTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MapComPorts();
         frame = new SpyFrame();
         frame->Show();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         wxWeakRef<wxFrame> alive(frame);
         frame->Close(true);
-        EXPECT_TRUE(WaitUntil([&] { return !alive; }, 10000)) << "the main window was not destroyed";
+        EXPECT_TRUE(WaitUntil([&] { return !alive; }, 10000))
+            << "the main window was not destroyed";
     }
 
     SpyFrame* frame = nullptr;
@@ -87,8 +84,7 @@ protected:
 
 }  // namespace
 
-TEST_F(MainFrameTest, StartsNotConnectedWithTheConsoleHidden)
-{
+TEST_F(MainFrameTest, StartsNotConnectedWithTheConsoleHidden) {
     EXPECT_EQ(frame->GetTitle(), "TMX7450 Touch Sensor Monitor 1.0");
     EXPECT_TRUE(frame->GetIcon().IsOk());
     EXPECT_EQ(frame->GetSize(), wxSize(708, 543));
@@ -122,13 +118,14 @@ TEST_F(MainFrameTest, StartsNotConnectedWithTheConsoleHidden)
         int actual;
         int expected;
     } startValues[] = {
-        {"startup time", state.timer.startupTime, 0},    {"log interval", state.timer.interval, 1},
-        {"alarm count", state.area.alarmCount, 20},      {"interrupt area", state.area.a, 200},
+        {"startup time", state.timer.startupTime, 0},
+        {"log interval", state.timer.interval, 1},
+        {"alarm count", state.area.alarmCount, 20},
+        {"interrupt area", state.area.a, 200},
         {"interrupt timer", state.extSense.interruptTimer, 50},
         {"interrupt average", state.extSense.interruptAverage, 0},
     };
-    for (const auto& v : startValues)
-        EXPECT_EQ(v.actual, v.expected) << v.value;
+    for (const auto& v : startValues) EXPECT_EQ(v.actual, v.expected) << v.value;
 
     for (kest::LedCtrl* led : {frame->m_ledX, frame->m_ledY}) {
         EXPECT_EQ(led->GetState(), kest::LedState::On);
@@ -141,15 +138,14 @@ TEST_F(MainFrameTest, StartsNotConnectedWithTheConsoleHidden)
     EXPECT_EQ(frame->m_labelXDate->GetLabel(), wxString(' ', 16));
     EXPECT_EQ(frame->m_labelYDate->GetLabel(), wxString(' ', 16));
 
-    const char* pages[] = {"Tag Inventory", "Sensor Monitor", "Monitor Results", "Graph Temp", "Touch extSens"};
+    const char* pages[] = {"Tag Inventory", "Sensor Monitor", "Monitor Results", "Graph Temp",
+                           "Touch extSens"};
     ASSERT_EQ(frame->m_notebook->GetPageCount(), 5u);
-    for (size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(frame->m_notebook->GetPageText(i), pages[i]);
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(frame->m_notebook->GetPageText(i), pages[i]);
     EXPECT_EQ(frame->m_notebook->GetSelection(), 0) << "opens on Tag Inventory";
 }
 
-TEST_F(MainFrameTest, MenusCarryTheirItemsChecksAndAccelerators)
-{
+TEST_F(MainFrameTest, MenusCarryTheirItemsChecksAndAccelerators) {
     struct Item {
         wxMenuItem* item;
         const char* label;  // with mnemonic, without accelerator
@@ -165,7 +161,8 @@ TEST_F(MainFrameTest, MenusCarryTheirItemsChecksAndAccelerators)
     };
     for (const Item& i : items) {
         SCOPED_TRACE(i.label);
-        EXPECT_EQ(wxMenuItem::GetLabelText(i.item->GetItemLabel()), wxMenuItem::GetLabelText(i.label));
+        EXPECT_EQ(wxMenuItem::GetLabelText(i.item->GetItemLabel()),
+                  wxMenuItem::GetLabelText(i.label));
         EXPECT_TRUE(i.item->GetItemLabel().StartsWith(i.label));
         std::unique_ptr<wxAcceleratorEntry> accel(i.item->GetAccel());
         EXPECT_EQ(accel ? accel->ToRawString() : wxString(), i.accelerator);
@@ -183,8 +180,7 @@ TEST_F(MainFrameTest, MenusCarryTheirItemsChecksAndAccelerators)
     EXPECT_EQ(frame->m_menuHelp->FindItemByPosition(1), frame->m_menuItemAbout);
 }
 
-TEST_F(MainFrameTest, ToolbarHasTheFourToolsAndTwoSeparators)
-{
+TEST_F(MainFrameTest, ToolbarHasTheFourToolsAndTwoSeparators) {
     wxToolBar* bar = frame->m_toolBar;
     EXPECT_EQ(bar->GetToolBitmapSize(), wxSize(32, 32));
     EXPECT_TRUE(bar->HasFlag(wxTB_FLAT));
@@ -215,13 +211,13 @@ TEST_F(MainFrameTest, ToolbarHasTheFourToolsAndTwoSeparators)
     }
 }
 
-TEST_F(MainFrameTest, ConsoleToolAndMenuShowAndHideTheConsole)
-{
+TEST_F(MainFrameTest, ConsoleToolAndMenuShowAndHideTheConsole) {
     CConsole& console = frame->Console();
     EXPECT_TRUE(ToolShows(frame->m_toolConsole, "ICO_CONSOLE_OFF"));
     ClickTool(frame->m_toolBar, ID_TOOL_CONSOLE);
     EXPECT_TRUE(console.IsShown());
-    EXPECT_TRUE(frame->m_menuItemConsole->IsChecked()) << "the tool and the menu item move together";
+    EXPECT_TRUE(frame->m_menuItemConsole->IsChecked())
+        << "the tool and the menu item move together";
     EXPECT_TRUE(ToolShows(frame->m_toolConsole, "ICO_CONSOLE_ON"));
 
     ChooseMenu(frame, frame->m_menuItemConsole);
@@ -243,8 +239,7 @@ TEST_F(MainFrameTest, ConsoleToolAndMenuShowAndHideTheConsole)
     EXPECT_EQ(console.GetShownText(), "kept line\n");
 }
 
-TEST_F(MainFrameTest, ConnectedDisplayFollowsShowConnected)
-{
+TEST_F(MainFrameTest, ConnectedDisplayFollowsShowConnected) {
     EXPECT_TRUE(ToolShows(frame->m_toolConnect, "ICO_CONNECT_OFF"));
     frame->ShowConnected(true);
     EXPECT_TRUE(ToolShows(frame->m_toolConnect, "ICO_CONNECT_ON"));
@@ -263,8 +258,7 @@ TEST_F(MainFrameTest, ConnectedDisplayFollowsShowConnected)
     EXPECT_EQ(frame->m_statusBar->GetStatusText(0), "No Reader Connected");
 }
 
-TEST_F(MainFrameTest, SwitchingToMonitorResultsResetsItsGaugeEveryTime)
-{
+TEST_F(MainFrameTest, SwitchingToMonitorResultsResetsItsGaugeEveryTime) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         frame->m_gaugeResults->SetValue(40);
@@ -274,11 +268,11 @@ TEST_F(MainFrameTest, SwitchingToMonitorResultsResetsItsGaugeEveryTime)
         frame->m_notebook->SetSelection(PAGE_TAG_INVENTORY);
         WaitUntil([&] { return frame->m_notebook->GetSelection() == PAGE_TAG_INVENTORY; }, 5000);
     }
-    EXPECT_NE(std::find(frame->calls.begin(), frame->calls.end(), "OnPageChanged"), frame->calls.end());
+    EXPECT_NE(std::find(frame->calls.begin(), frame->calls.end(), "OnPageChanged"),
+              frame->calls.end());
 }
 
-TEST_F(MainFrameTest, EveryPageControlFiresItsHandler)
-{
+TEST_F(MainFrameTest, EveryPageControlFiresItsHandler) {
     struct Route {
         wxWindow* control;
         const char* handler;
@@ -314,9 +308,9 @@ TEST_F(MainFrameTest, EveryPageControlFiresItsHandler)
     EXPECT_EQ(frame->calls, std::vector<std::string>{"OnLogModeSelect"});
 
     // Focus gained and lost on the six settings fields and the report text; Enter starts nothing.
-    for (wxTextCtrl* field : {frame->m_textStartupTime, frame->m_textLogInterval, frame->m_textLimitHigh,
-                              frame->m_textLimitLow, frame->m_textAverage, frame->m_textAlarmCount,
-                              frame->m_textReport}) {
+    for (wxTextCtrl* field : {frame->m_textStartupTime, frame->m_textLogInterval,
+                              frame->m_textLimitHigh, frame->m_textLimitLow, frame->m_textAverage,
+                              frame->m_textAlarmCount, frame->m_textReport}) {
         SCOPED_TRACE(field->GetToolTipText().ToStdString());
         frame->calls.clear();
         for (wxEventType type : {wxEVT_SET_FOCUS, wxEVT_KILL_FOCUS}) {

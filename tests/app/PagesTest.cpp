@@ -16,8 +16,7 @@ namespace {
 
 enum class Font { A12B, A8B, A8N, ANB, AN, T8, Unchecked };
 
-void ExpectFont(const wxFont& font, Font kind)
-{
+void ExpectFont(const wxFont& font, Font kind) {
     const int normal = NormalPointSize();
     struct Expected {
         const char* face;
@@ -26,17 +25,27 @@ void ExpectFont(const wxFont& font, Font kind)
     };
     Expected e{"Arial", normal, wxFONTWEIGHT_NORMAL};
     switch (kind) {
-    case Font::A12B: e = {"Arial", 12, wxFONTWEIGHT_BOLD}; break;
-    case Font::A8B: e = {"Arial", 8, wxFONTWEIGHT_BOLD}; break;
-    case Font::A8N: e = {"Arial", 8, wxFONTWEIGHT_NORMAL}; break;
-    case Font::ANB: e = {"Arial", normal, wxFONTWEIGHT_BOLD}; break;
-    case Font::AN: break;
-    case Font::T8:
-        EXPECT_EQ(font.GetPointSize(), 8);
-        EXPECT_EQ(font.GetFamily(), wxFONTFAMILY_TELETYPE);
-        EXPECT_EQ(font.GetWeight(), wxFONTWEIGHT_NORMAL);
-        return;
-    case Font::Unchecked: return;
+        case Font::A12B:
+            e = {"Arial", 12, wxFONTWEIGHT_BOLD};
+            break;
+        case Font::A8B:
+            e = {"Arial", 8, wxFONTWEIGHT_BOLD};
+            break;
+        case Font::A8N:
+            e = {"Arial", 8, wxFONTWEIGHT_NORMAL};
+            break;
+        case Font::ANB:
+            e = {"Arial", normal, wxFONTWEIGHT_BOLD};
+            break;
+        case Font::AN:
+            break;
+        case Font::T8:
+            EXPECT_EQ(font.GetPointSize(), 8);
+            EXPECT_EQ(font.GetFamily(), wxFONTFAMILY_TELETYPE);
+            EXPECT_EQ(font.GetWeight(), wxFONTWEIGHT_NORMAL);
+            return;
+        case Font::Unchecked:
+            return;
     }
     EXPECT_EQ(font.GetFaceName(), e.face);
     EXPECT_EQ(font.GetPointSize(), e.points);
@@ -52,8 +61,7 @@ struct ControlCase {
     Font font;
 };
 
-void CheckControls(const std::vector<ControlCase>& cases)
-{
+void CheckControls(const std::vector<ControlCase>& cases) {
     for (const ControlCase& c : cases) {
         SCOPED_TRACE(c.context);
         ASSERT_NE(c.control, nullptr);
@@ -78,13 +86,11 @@ void CheckControls(const std::vector<ControlCase>& cases)
 
 class PagesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MapComPorts();
         frame = new CMainFrame(nullptr);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         wxWeakRef<wxFrame> alive(frame);
         frame->Close(true);
         EXPECT_TRUE(WaitUntil([&] { return !alive; }, 10000));
@@ -96,10 +102,9 @@ const wxSize kDefault = wxDefaultSize;
 
 }  // namespace
 
-TEST_F(PagesTest, PagesAreSunkenPanelsInArial)
-{
-    for (wxPanel* page : {frame->m_pageInventory, frame->m_pageMonitor, frame->m_pageResults, frame->m_pageGraph,
-                          frame->m_pageTouch}) {
+TEST_F(PagesTest, PagesAreSunkenPanelsInArial) {
+    for (wxPanel* page : {frame->m_pageInventory, frame->m_pageMonitor, frame->m_pageResults,
+                          frame->m_pageGraph, frame->m_pageTouch}) {
         SCOPED_TRACE(page->GetName().ToStdString());
         EXPECT_TRUE(page->HasFlag(wxSUNKEN_BORDER));
         EXPECT_TRUE(page->HasFlag(wxTAB_TRAVERSAL));
@@ -109,19 +114,37 @@ TEST_F(PagesTest, PagesAreSunkenPanelsInArial)
     ExpectFont(frame->m_notebook->GetFont(), Font::AN);
 }
 
-TEST_F(PagesTest, TagInventoryPage)
-{
+TEST_F(PagesTest, TagInventoryPage) {
     CMainFrame& f = *frame;
     CheckControls({
-        {"Inventory button", f.m_buttonInventory, "Inventory", "reader inventory command", {140, 40}, Font::A12B},
+        {"Inventory button",
+         f.m_buttonInventory,
+         "Inventory",
+         "reader inventory command",
+         {140, 40},
+         Font::A12B},
         {"gauge", f.m_gaugeInventory, nullptr, nullptr, {400, 20}, Font::Unchecked},
         {"UID label", f.m_labelTagUid, "Tag UID:", nullptr, kDefault, Font::A12B},
-        {"UID text", f.m_textUid, "", "Unique identifier of inventoried Tag", {400, -1}, Font::A12B},
+        {"UID text",
+         f.m_textUid,
+         "",
+         "Unique identifier of inventoried Tag",
+         {400, -1},
+         Font::A12B},
         {"flags label", f.m_labelTagFlags, "Tag Flags:", nullptr, kDefault, Font::A12B},
         {"AFI label", f.m_labelAfi, "AFI", nullptr, kDefault, Font::A8B},
-        {"AFI text", f.m_textAfi, "", "application family identifier of inventoried Tag", {400, -1}, Font::A12B},
+        {"AFI text",
+         f.m_textAfi,
+         "",
+         "application family identifier of inventoried Tag",
+         {400, -1},
+         Font::A12B},
         {"DSFID label", f.m_labelDsfid, "DSFID", nullptr, kDefault, Font::A8B},
-        {"DSFID text", f.m_textDsfid, "", "Data storage format identifier of inventoried Tag", {400, -1},
+        {"DSFID text",
+         f.m_textDsfid,
+         "",
+         "Data storage format identifier of inventoried Tag",
+         {400, -1},
          Font::A12B},
         {"Reader Default", f.m_buttonReaderDefault, "Reader Default",
          "Set default configurations to manufacturer's setting", kDefault, Font::AN},
@@ -135,27 +158,34 @@ TEST_F(PagesTest, TagInventoryPage)
     }
 }
 
-TEST_F(PagesTest, SensorMonitorPage)
-{
+TEST_F(PagesTest, SensorMonitorPage) {
     CMainFrame& f = *frame;
     const char* tipStartup = "time before monitoring is starting MONREG addr. 0x15";
     const char* tipInterval = "time between measurements MONREG addr. 0x15";
     const char* tipHigh = "upper limit for outband mode MONREG addr. 0x12";
     const char* tipLow = "lower limit for outband mode MONREG addr. 0x12";
     const char* tipAlarm = "set alarm if MonCount greater value in Temp-Mode MONREG addr. 0x09";
-    const char* degrees = "\xC2\xB0" "C";
+    const char* degrees =
+        "\xC2\xB0"
+        "C";
     CheckControls({
-        {"Get Monitor Status", f.m_buttonGetMonitorStatus, "Get Monitor Status", "read data from MONREG addr. 0x02",
-         {120, 30}, Font::A8B},
+        {"Get Monitor Status",
+         f.m_buttonGetMonitorStatus,
+         "Get Monitor Status",
+         "read data from MONREG addr. 0x02",
+         {120, 30},
+         Font::A8B},
         {"status text", f.m_textMonitorStatus, "", "monitor status display ", {400, -1}, Font::A8B},
         {"Touch Sensors", f.m_checkTouchSensors, "Touch Sensors", nullptr, kDefault, Font::A8B},
-        {"Temperature", f.m_checkTemperature, "Temperature", "select temperature sensor if it is used  addr. 0x11",
-         kDefault, Font::ANB},
-        {"Log Mode", f.m_radioLogMode, "Log Mode", "set normal or outband mode for monitoring", kDefault, Font::A8B},
+        {"Temperature", f.m_checkTemperature, "Temperature",
+         "select temperature sensor if it is used  addr. 0x11", kDefault, Font::ANB},
+        {"Log Mode", f.m_radioLogMode, "Log Mode", "set normal or outband mode for monitoring",
+         kDefault, Font::A8B},
         {"startup label", f.m_labelStartupTime, "Startup Time:", tipStartup, kDefault, Font::A8B},
         {"startup field", f.m_textStartupTime, "", tipStartup, {80, -1}, Font::A8B},
         {"startup unit", f.m_unitStartupTime, "min", nullptr, kDefault, Font::A8B},
-        {"interval label", f.m_labelLogInterval, "Temp Log Intervall:", tipInterval, kDefault, Font::A8B},
+        {"interval label", f.m_labelLogInterval, "Temp Log Intervall:", tipInterval, kDefault,
+         Font::A8B},
         {"interval field", f.m_textLogInterval, "", tipInterval, {80, -1}, Font::A8B},
         {"interval unit", f.m_unitLogInterval, "min", nullptr, kDefault, Font::A8B},
         {"high label", f.m_labelLimitHigh, "Temp Limit High:", tipHigh, kDefault, Font::A8B},
@@ -164,23 +194,45 @@ TEST_F(PagesTest, SensorMonitorPage)
         {"low label", f.m_labelLimitLow, "Temp Limit Low:", tipLow, kDefault, Font::A8B},
         {"low field", f.m_textLimitLow, "", tipLow, {80, -1}, Font::A8B},
         {"low unit", f.m_unitLimitLow, degrees, nullptr, kDefault, Font::A8B},
-        {"average label", f.m_labelAverage, "Temp Average:", "average over measurements TID addr. 0x14", kDefault,
+        {"average label", f.m_labelAverage,
+         "Temp Average:", "average over measurements TID addr. 0x14", kDefault, Font::A8B},
+        {"average field",
+         f.m_textAverage,
+         "",
+         "average over measurements MONREG addr. 0x14",
+         {80, -1},
          Font::A8B},
-        {"average field", f.m_textAverage, "", "average over measurements MONREG addr. 0x14", {80, -1}, Font::A8B},
         {"average unit", f.m_unitAverage, "2^AV", nullptr, kDefault, Font::A8B},
         {"alarm label", f.m_labelAlarmCount, "Alarm Monitor Count:", tipAlarm, kDefault, Font::A8B},
         {"alarm field", f.m_textAlarmCount, "", tipAlarm, {80, -1}, Font::A8B},
         {"alarm unit", f.m_unitAlarmCount, "0 to 224", nullptr, kDefault, Font::A8B},
-        {"Start Monitor", f.m_buttonStartMonitor, "Start Monitor",
-         "write all configurations to MONREG and start monitoring process", {120, 30}, Font::A8B},
-        {"Calibration", f.m_buttonCalibration, "Calibration",
-         "write all configurations to MONREG and start calibration process", {120, 30}, Font::A8B},
-        {"Stop Monitor", f.m_buttonStopMonitor, "Stop Monitor", "stop monitoring process and write last data to Memory",
-         {120, 30}, Font::A8B},
-        {"Read Monitor Data", f.m_buttonReadMonitorData, "Read Monitor Data",
-         "read configurations and monitored data from MONDAT, MONREG, UID, USER", {120, 30}, Font::A8B},
+        {"Start Monitor",
+         f.m_buttonStartMonitor,
+         "Start Monitor",
+         "write all configurations to MONREG and start monitoring process",
+         {120, 30},
+         Font::A8B},
+        {"Calibration",
+         f.m_buttonCalibration,
+         "Calibration",
+         "write all configurations to MONREG and start calibration process",
+         {120, 30},
+         Font::A8B},
+        {"Stop Monitor",
+         f.m_buttonStopMonitor,
+         "Stop Monitor",
+         "stop monitoring process and write last data to Memory",
+         {120, 30},
+         Font::A8B},
+        {"Read Monitor Data",
+         f.m_buttonReadMonitorData,
+         "Read Monitor Data",
+         "read configurations and monitored data from MONDAT, MONREG, UID, USER",
+         {120, 30},
+         Font::A8B},
         {"Load Preset", f.m_buttonLoadPreset, "Load Preset",
-         "load saved preset data for all settings on Sensor Monitor and Sens Cap Def", kDefault, Font::A8N},
+         "load saved preset data for all settings on Sensor Monitor and Sens Cap Def", kDefault,
+         Font::A8N},
         {"preset gauge", f.m_gaugePreset, nullptr, nullptr, {400, 20}, Font::Unchecked},
         {"Save Preset", f.m_buttonSavePreset, "Save Preset",
          "save preset data from settings on Sensor Monitor and Sens Cap Def", kDefault, Font::A8N},
@@ -190,19 +242,23 @@ TEST_F(PagesTest, SensorMonitorPage)
     EXPECT_EQ(f.m_radioLogMode->GetString(1), "Outband");
     EXPECT_EQ(f.m_radioLogMode->GetColumnCount(), 2u) << "the choices sit side by side";
     EXPECT_FALSE(f.m_textMonitorStatus->IsEditable());
-    for (wxTextCtrl* field : {f.m_textStartupTime, f.m_textLogInterval, f.m_textLimitHigh, f.m_textLimitLow,
-                              f.m_textAverage, f.m_textAlarmCount})
+    for (wxTextCtrl* field : {f.m_textStartupTime, f.m_textLogInterval, f.m_textLimitHigh,
+                              f.m_textLimitLow, f.m_textAverage, f.m_textAlarmCount})
         EXPECT_TRUE(field->IsEditable());
 }
 
-TEST_F(PagesTest, MonitorResultsPage)
-{
+TEST_F(PagesTest, MonitorResultsPage) {
     CMainFrame& f = *frame;
     CheckControls({
-        {"Get Monitor Results", f.m_buttonGetMonitorResults, "Get Monitor Results",
-         "ing process directly from EEPROM", {140, 30}, Font::A8B},
+        {"Get Monitor Results",
+         f.m_buttonGetMonitorResults,
+         "Get Monitor Results",
+         "ing process directly from EEPROM",
+         {140, 30},
+         Font::A8B},
         {"gauge", f.m_gaugeResults, nullptr, nullptr, {400, 20}, Font::Unchecked},
-        {"report", f.m_textReport, "", "instant massaging of readed data, read only", kDefault, Font::T8},
+        {"report", f.m_textReport, "", "instant massaging of readed data, read only", kDefault,
+         Font::T8},
     });
     EXPECT_TRUE(f.m_textReport->IsMultiLine());
     EXPECT_FALSE(f.m_textReport->IsEditable());
@@ -214,18 +270,27 @@ TEST_F(PagesTest, MonitorResultsPage)
     EXPECT_GT(f.m_textReport->GetSize().GetWidth(), 600);
 }
 
-TEST_F(PagesTest, GraphTempPage)
-{
+TEST_F(PagesTest, GraphTempPage) {
     CMainFrame& f = *frame;
     CheckControls({
-        {"Get Monitor Graphic", f.m_buttonGetMonitorGraphic, "Get Monitor Graphic",
-         "get graphical temperature results directly from EEPROM", {140, 30}, Font::A8B},
-        {"start date label", f.m_labelGraphStartDate, "Start Date:", "point of starting Monitoring", kDefault,
+        {"Get Monitor Graphic",
+         f.m_buttonGetMonitorGraphic,
+         "Get Monitor Graphic",
+         "get graphical temperature results directly from EEPROM",
+         {140, 30},
          Font::A8B},
-        {"start date", f.m_textGraphStartDate, "", "Date of start monitoring from EEPROM", {200, -1}, Font::A8B},
-        {"legend", f.m_labelTempRed, "Temp = red", "point of starting Monitoring", kDefault, Font::A8B},
-        {"plot", f.m_plot, nullptr, "shows simple graphical data of temperature and sampledate", kDefault,
-         Font::Unchecked},
+        {"start date label", f.m_labelGraphStartDate, "Start Date:", "point of starting Monitoring",
+         kDefault, Font::A8B},
+        {"start date",
+         f.m_textGraphStartDate,
+         "",
+         "Date of start monitoring from EEPROM",
+         {200, -1},
+         Font::A8B},
+        {"legend", f.m_labelTempRed, "Temp = red", "point of starting Monitoring", kDefault,
+         Font::A8B},
+        {"plot", f.m_plot, nullptr, "shows simple graphical data of temperature and sampledate",
+         kDefault, Font::Unchecked},
     });
     kest::PlotCtrl& plot = *f.m_plot;
     EXPECT_TRUE(plot.GetShowXAxis());
@@ -233,7 +298,8 @@ TEST_F(PagesTest, GraphTempPage)
     EXPECT_EQ(plot.GetXAxisLabel(), "Intervall in min");
     EXPECT_TRUE(plot.GetShowYAxis());
     EXPECT_TRUE(plot.GetShowYAxisLabel());
-    EXPECT_EQ(plot.GetYAxisLabel(), wxString::FromUTF8("Temperature in \xC2\xB0" "C"));
+    EXPECT_EQ(plot.GetYAxisLabel(), wxString::FromUTF8("Temperature in \xC2\xB0"
+                                                       "C"));
     EXPECT_FALSE(plot.GetShowPlotTitle());
     EXPECT_EQ(plot.GetPlotTitle(), "Title");
     EXPECT_FALSE(plot.GetShowKey());
@@ -245,15 +311,23 @@ TEST_F(PagesTest, GraphTempPage)
     EXPECT_EQ(plot.GetAxisFont().GetPointSize(), NormalPointSize());
 }
 
-TEST_F(PagesTest, TouchExtSensPage)
-{
+TEST_F(PagesTest, TouchExtSensPage) {
     CMainFrame& f = *frame;
     CheckControls({
-        {"Get Monitor Graphic", f.m_buttonGetTouchGraphic, "Get Monitor Graphic",
-         "get graphical external sensor results directly from EEPROM", {140, 30}, Font::A8B},
-        {"start date label", f.m_labelTouchStartDate, "Start Date:", "point of starting Monitoring", kDefault,
+        {"Get Monitor Graphic",
+         f.m_buttonGetTouchGraphic,
+         "Get Monitor Graphic",
+         "get graphical external sensor results directly from EEPROM",
+         {140, 30},
          Font::A8B},
-        {"start date", f.m_textTouchStartDate, "", "Date of start monitoring from EEPROM", {200, -1}, Font::A8B},
+        {"start date label", f.m_labelTouchStartDate, "Start Date:", "point of starting Monitoring",
+         kDefault, Font::A8B},
+        {"start date",
+         f.m_textTouchStartDate,
+         "",
+         "Date of start monitoring from EEPROM",
+         {200, -1},
+         Font::A8B},
         {"heading", f.m_labelTouchStatus, "Status on Touch Sensor:", nullptr, kDefault, Font::A8B},
         {"X title", f.m_labelXTitle, "X-Sensor:", nullptr, kDefault, Font::A8B},
         {"Y title", f.m_labelYTitle, "Y-Sensor:", nullptr, kDefault, Font::A8B},

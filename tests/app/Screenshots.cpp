@@ -32,15 +32,13 @@ wxString g_folder;
 int g_failures = 0;
 
 // Lets the windows paint.
-void Settle()
-{
+void Settle() {
     WaitUntil([] { return false; }, 400);
 }
 
 // Reads the screen with ImageMagick's import: the toolkit's own screen reading
 // does not include the contents of the windows on top of the root window.
-void Capture(wxWindow* window, const char* name)
-{
+void Capture(wxWindow* window, const char* name) {
     window->Raise();
     const wxRect rect = window->GetScreenRect();
     // Without a window manager the window under the pointer is the active one. Its
@@ -62,20 +60,17 @@ void Capture(wxWindow* window, const char* name)
 }
 
 // Opens a dialog through `open` and captures it at each step of `script`.
-void CaptureDialog(const std::function<void()>& open, const ModalDriver::Script& script)
-{
+void CaptureDialog(const std::function<void()>& open, const ModalDriver::Script& script) {
     ModalDriver driver(script, 60000, wxID_CLOSE);
     open();
 }
 
-void ScanToEnd(CConnectDialog& dialog)
-{
+void ScanToEnd(CConnectDialog& dialog) {
     Click(dialog.m_buttonScan);
     WaitUntil([&] { return !dialog.IsSearching(); }, 60000);
 }
 
-int Run()
-{
+int Run() {
     kestsim::Simulator sim;
     std::string error;
     if (!sim.Start(&error)) {
@@ -141,16 +136,14 @@ int Run()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
     }
     g_folder = wxString::FromUTF8(argv[1]);
     return kest::testing::RunWithToolkit(argv[0], [&]() {
-        if (wxFileName::Mkdir(g_folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
-            return Run();
+        if (wxFileName::Mkdir(g_folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) return Run();
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 1;
     });

@@ -4,12 +4,10 @@
 
 #include "WindowTestSupport.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests (done at build time) needs no display.
-    if (GTEST_FLAG_GET(list_tests))
-        return RUN_ALL_TESTS();
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
     return kest::testing::RunWithToolkit(argv[0], [] { return RUN_ALL_TESTS(); });
 }

@@ -21,31 +21,27 @@
 
 namespace kest::testing {
 
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
-{
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+        if (std::chrono::steady_clock::now() > deadline) return false;
         wxTheApp->Yield(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
 }
 
-void MapComPorts(const std::map<int, std::string>& mapped)
-{
+void MapComPorts(const std::map<int, std::string>& mapped) {
     for (int n = 1; n <= 9; ++n) {
         const auto it = mapped.find(n);
-        const std::string path = it != mapped.end() ? it->second : "/nonexistent/tty" + std::to_string(n);
+        const std::string path =
+            it != mapped.end() ? it->second : "/nonexistent/tty" + std::to_string(n);
         setenv(("KESTLIB_COM" + std::to_string(n)).c_str(), path.c_str(), 1);
     }
 }
 
-bool ShowsResource(const wxBitmap& bitmap, const char* resource, int size)
-{
-    if (!bitmap.IsOk())
-        return false;
+bool ShowsResource(const wxBitmap& bitmap, const char* resource, int size) {
+    if (!bitmap.IsOk()) return false;
     const wxImage shown = bitmap.ConvertToImage();
     const wxImage expected = kest::ResourceBitmap(resource, size).ConvertToImage();
     return shown.GetSize() == expected.GetSize() &&
@@ -53,8 +49,7 @@ bool ShowsResource(const wxBitmap& bitmap, const char* resource, int size)
                       expected.GetData());
 }
 
-void Click(wxWindow* control)
-{
+void Click(wxWindow* control) {
     if (auto* check = dynamic_cast<wxCheckBox*>(control)) {
         check->SetValue(!check->GetValue());
         wxCommandEvent event(wxEVT_CHECKBOX, check->GetId());
@@ -68,8 +63,7 @@ void Click(wxWindow* control)
     control->ProcessWindowEvent(event);
 }
 
-void ClickTool(wxToolBar* toolBar, int toolId)
-{
+void ClickTool(wxToolBar* toolBar, int toolId) {
     // The toolkit toggles a check tool before it reports the click.
     wxToolBarToolBase* tool = toolBar->FindById(toolId);
     bool down = false;
@@ -80,10 +74,8 @@ void ClickTool(wxToolBar* toolBar, int toolId)
     toolBar->OnLeftClick(toolId, down);
 }
 
-void ChooseMenu(wxFrame* frame, wxMenuItem* item)
-{
-    if (item->IsCheckable())
-        item->Check(!item->IsChecked());
+void ChooseMenu(wxFrame* frame, wxMenuItem* item) {
+    if (item->IsCheckable()) item->Check(!item->IsChecked());
     wxCommandEvent event(wxEVT_MENU, item->GetId());
     event.SetEventObject(item->GetMenu());
     event.SetInt(item->IsCheckable() && item->IsChecked() ? 1 : 0);
@@ -91,36 +83,29 @@ void ChooseMenu(wxFrame* frame, wxMenuItem* item)
 }
 
 ModalDriver::ModalDriver(Script script, int timeoutMs, int fallbackResult)
-    : m_script(std::move(script)), m_timeoutMs(timeoutMs), m_fallbackResult(fallbackResult)
-{
+    : m_script(std::move(script)), m_timeoutMs(timeoutMs), m_fallbackResult(fallbackResult) {
     Register();
 }
 
 ModalDriver::~ModalDriver() = default;  // the base unregisters
 
-int ModalDriver::Enter(wxDialog* dialog)
-{
+int ModalDriver::Enter(wxDialog* dialog) {
     ++m_shown;
     m_lastClass = typeid(*dialog).name();
     // Runs once the dialog's modal loop has started.
-    dialog->CallAfter([this, dialog] {
-        m_script(dialog);
-    });
+    dialog->CallAfter([this, dialog] { m_script(dialog); });
     // A watchdog in the same loop: a dialog the script left open ends after the time limit.
     auto watchdog = std::make_unique<wxTimer>();
     watchdog->Bind(wxEVT_TIMER, [dialog, this](wxTimerEvent&) {
-        if (dialog->IsModal())
-            dialog->EndModal(m_fallbackResult);
+        if (dialog->IsModal()) dialog->EndModal(m_fallbackResult);
     });
     watchdog->StartOnce(m_timeoutMs);
     m_watchdogs.push_back(std::move(watchdog));
     return wxID_NONE;
 }
 
-void ModalDriver::Exit(wxDialog*)
-{
-    if (!m_watchdogs.empty())
-        m_watchdogs.pop_back();
+void ModalDriver::Exit(wxDialog*) {
+    if (!m_watchdogs.empty()) m_watchdogs.pop_back();
 }
 
 namespace {
@@ -130,8 +115,7 @@ public:
 };
 }  // namespace
 
-int RunWithToolkit(const char* program, const std::function<int()>& body)
-{
+int RunWithToolkit(const char* program, const std::function<int()>& body) {
     wxApp::SetInstance(new BareApp());
     int wxArgc = 1;
     char* wxArgv[] = {const_cast<char*>(program), nullptr};

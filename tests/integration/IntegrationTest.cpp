@@ -52,8 +52,8 @@ struct RunSettings {
 // The command text a block write sends, as the simulator logs it.
 std::string WriteCommandText(int block, std::uint32_t word) {
     char text[32];
-    std::snprintf(text, sizeof text, "5C10%02Xn%02X%02X%02X%02X", block, word & 0xFF, (word >> 8) & 0xFF,
-                  (word >> 16) & 0xFF, word >> 24);
+    std::snprintf(text, sizeof text, "5C10%02Xn%02X%02X%02X%02X", block, word & 0xFF,
+                  (word >> 8) & 0xFF, (word >> 16) & 0xFF, word >> 24);
     return text;
 }
 
@@ -69,7 +69,8 @@ protected:
             const std::string path = "/nonexistent/kest-integration-tty" + std::to_string(n);
             ::setenv(name.c_str(), path.c_str(), 1);
         }
-        sim = std::make_unique<kestsim::Simulator>();  // QRC reader, fresh tag at 22 °C, frozen clock
+        sim =
+            std::make_unique<kestsim::Simulator>();  // QRC reader, fresh tag at 22 °C, frozen clock
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
         ::setenv(("KESTLIB_COM" + std::to_string(kSimPort)).c_str(), sim->DevicePath().c_str(), 1);
@@ -89,14 +90,17 @@ protected:
         EXPECT_EQ(reader.ReadBlocks(image.uid.data(), TagBlock::kUidFirst, TagBlock::kUidCount), 0);
     }
     void ReadMonreg() {
-        EXPECT_EQ(reader.ReadBlocks(image.monreg.data(), TagBlock::kMonregFirst, TagBlock::kMonregCount), 0);
+        EXPECT_EQ(
+            reader.ReadBlocks(image.monreg.data(), TagBlock::kMonregFirst, TagBlock::kMonregCount),
+            0);
     }
     void ReadStatus() {
         ReadMonreg();
         DecodeStatusRegister(image, state);
     }
     void Write(int block, std::uint32_t word) {
-        EXPECT_EQ(reader.WriteBlock(static_cast<std::uint8_t>(block), word), 0) << "block " << block;
+        EXPECT_EQ(reader.WriteBlock(static_cast<std::uint8_t>(block), word), 0)
+            << "block " << block;
     }
     void Command(int argument) {
         std::string out;
@@ -118,8 +122,11 @@ protected:
         ReadMonreg();
         DecodeMonitorState(image, reader.GetLinkState(), state);
         const BankLayout layout = BankLayoutFromU(state.area.u);
-        EXPECT_EQ(reader.ReadBlocks(image.user.data(), static_cast<std::uint8_t>(layout.userFirst), state.userSize), 0);
-        const int mondatCount = std::min(state.mondatSize, state.status.tempAdrCount + state.area.a);
+        EXPECT_EQ(reader.ReadBlocks(image.user.data(), static_cast<std::uint8_t>(layout.userFirst),
+                                    state.userSize),
+                  0);
+        const int mondatCount =
+            std::min(state.mondatSize, state.status.tempAdrCount + state.area.a);
         EXPECT_EQ(reader.ReadBlocks(image.mondat.data(), TagBlock::kMondatFirst, mondatCount), 0);
     }
 
@@ -128,8 +135,10 @@ protected:
     void StartRun(const RunSettings& s) {
         ReadUid();
         ReadMonreg();
-        const TemperatureScale scale = TemperatureScaleFromUidWord(image.UidWord(TagBlock::kUidTemperature));
-        const CalibrationConstants cal = DecodeCalibrationWord(image.Register(TagBlock::kCalibrationConstant));
+        const TemperatureScale scale =
+            TemperatureScaleFromUidWord(image.UidWord(TagBlock::kUidTemperature));
+        const CalibrationConstants cal =
+            DecodeCalibrationWord(image.Register(TagBlock::kCalibrationConstant));
         const std::uint32_t status = image.Register(TagBlock::kStatus);
         if (DecodeStatusWord(status).started) Write(TagBlock::kStatus, HardResetStatusWord(status));
         if (s.temperature && s.outband) {
@@ -138,13 +147,15 @@ protected:
                                              TemperatureCelsiusToRaw(s.lowLimitC, scale),
                                              image.Register(TagBlock::kTemperatureLimit)));
         }
-        Write(TagBlock::kArea,
-              EncodeAreaWord(kStartInterruptArea, StartAlarmCount(s.alarmCount), s.av, TagBlock::kStandardU));
+        Write(TagBlock::kArea, EncodeAreaWord(kStartInterruptArea, StartAlarmCount(s.alarmCount),
+                                              s.av, TagBlock::kStandardU));
         Write(TagBlock::kTimer, EncodeTimerWord(s.startupTime, s.interval));
-        Write(TagBlock::kXLimit, EncodeCapacitanceLimitWord(CapacitancePfToRaw(kDefaultXHighLimitPf, cal.calX),
-                                                            CapacitancePfToRaw(kDefaultXLowLimitPf, cal.calX)));
-        Write(TagBlock::kYLimit, EncodeCapacitanceLimitWord(CapacitancePfToRaw(kDefaultYHighLimitPf, cal.calY),
-                                                            CapacitancePfToRaw(kDefaultYLowLimitPf, cal.calY)));
+        Write(TagBlock::kXLimit,
+              EncodeCapacitanceLimitWord(CapacitancePfToRaw(kDefaultXHighLimitPf, cal.calX),
+                                         CapacitancePfToRaw(kDefaultXLowLimitPf, cal.calX)));
+        Write(TagBlock::kYLimit,
+              EncodeCapacitanceLimitWord(CapacitancePfToRaw(kDefaultYHighLimitPf, cal.calY),
+                                         CapacitancePfToRaw(kDefaultYLowLimitPf, cal.calY)));
         Write(TagBlock::kXNormalisation, kDefaultNormalisationWord);
         Write(TagBlock::kYNormalisation, kDefaultNormalisationWord);
         ExtSenseFields flags;
@@ -154,7 +165,8 @@ protected:
         flags.interruptMode = s.touchSensors;
         flags.xOn = flags.yOn = true;
         flags.temperatureOn = s.temperature;
-        Write(TagBlock::kExtSenseFlags, EncodeExtSenseFlagsWord(flags, image.Register(TagBlock::kExtSenseFlags)));
+        Write(TagBlock::kExtSenseFlags,
+              EncodeExtSenseFlagsWord(flags, image.Register(TagBlock::kExtSenseFlags)));
         Write(TagBlock::kStartDate, s.startDate);
         Command(IcMfg::StartArgument(s.outband));
         ReadMonreg();
@@ -179,7 +191,8 @@ protected:
         ExtSenseFields flags;
         flags.xOn = flags.yOn = flags.xDifferential = flags.yDifferential = true;
         flags.interruptTimer = 10;
-        Write(TagBlock::kExtSenseFlags, EncodeExtSenseFlagsWord(flags, image.Register(TagBlock::kExtSenseFlags)));
+        Write(TagBlock::kExtSenseFlags,
+              EncodeExtSenseFlagsWord(flags, image.Register(TagBlock::kExtSenseFlags)));
 
         auto measure = [&] {
             Command(IcMfg::kCalibrateArgument);
@@ -199,7 +212,8 @@ protected:
         run.firstX = state.calX;
         run.firstY = state.calY;
 
-        auto leaveSaturation = [&](int reading, bool& done, Compensation& positive, Compensation& negative) {
+        auto leaveSaturation = [&](int reading, bool& done, Compensation& positive,
+                                   Compensation& negative) {
             if (done) return;
             if (reading == kCapacitanceRawMax)
                 add(positive, 2.0);
@@ -298,8 +312,8 @@ TEST_F(TagBench, CalibrationConvergesFromSaturationAndLeavesTheTagStopped) {
     EXPECT_EQ(state.cpn.negativeX.step, 0);
     EXPECT_EQ(state.cpn.positiveY.step, 0);
     EXPECT_GT(state.cpn.negativeY.step, 0);
-    EXPECT_TRUE(state.cpn.positiveX.enable && state.cpn.negativeX.enable && state.cpn.positiveY.enable &&
-                state.cpn.negativeY.enable);
+    EXPECT_TRUE(state.cpn.positiveX.enable && state.cpn.negativeX.enable &&
+                state.cpn.positiveY.enable && state.cpn.negativeY.enable);
     // Stopped and cleared: the status reads as "Stopped with ... 0, ... 0".
     EXPECT_EQ(image.Register(TagBlock::kStatus), 0u);
     EXPECT_FALSE(state.status.started);
@@ -307,7 +321,8 @@ TEST_F(TagBench, CalibrationConvergesFromSaturationAndLeavesTheTagStopped) {
     EXPECT_EQ(state.status.touchCount, 0);
     EXPECT_TRUE(state.extSense.xOn && state.extSense.yOn && state.extSense.xDifferential &&
                 state.extSense.yDifferential);
-    EXPECT_FALSE(state.extSense.temperatureOn || state.extSense.interruptMode || state.extSense.touchOnly);
+    EXPECT_FALSE(state.extSense.temperatureOn || state.extSense.interruptMode ||
+                 state.extSense.touchOnly);
     EXPECT_EQ(state.extSense.interruptTimer, 10);
 }
 
@@ -385,10 +400,13 @@ TEST_F(TagBench, ContinuousRunWithATouchReadsBackAsLogged) {
     // The touch event dates to minute 28 and shows the finger's 1.8 pF on X (within the 16 fF
     // the stored byte keeps) and nothing on Y.
     const std::uint32_t event = image.MondatWord(0);
-    const int minute = state.timer.startupTime + state.timer.interval * int(event >> 24) + int((event >> 16) & 0xFF);
+    const int minute = state.timer.startupTime + state.timer.interval * int(event >> 24) +
+                       int((event >> 16) & 0xFF);
     EXPECT_EQ(minute, 28);
-    const int xn = (int(event & 0xFF) * 16 - state.xNormalisation.offset) / state.xNormalisation.factor;
-    const int yn = (int((event >> 8) & 0xFF) * 16 - state.yNormalisation.offset) / state.yNormalisation.factor;
+    const int xn =
+        (int(event & 0xFF) * 16 - state.xNormalisation.offset) / state.xNormalisation.factor;
+    const int yn =
+        (int((event >> 8) & 0xFF) * 16 - state.yNormalisation.offset) / state.yNormalisation.factor;
     EXPECT_NEAR((xn - state.calX) * 0.001, 1.8, 0.016);
     EXPECT_NEAR((yn - state.calY) * 0.001, 0.0, 0.016);
 
@@ -413,7 +431,7 @@ TEST_F(TagBench, OutbandRunKeepsOnlyOutOfLimitSamplesWithTheirIntervalIndex) {
     Sim("advance 150s");
     Sim("temp 35");  // samples 3 and 4 above the high limit
     Sim("advance 120s");
-    Sim("temp 5");   // sample 5 below the low limit
+    Sim("temp 5");  // sample 5 below the low limit
     Sim("advance 60s");
     Sim("temp 30");  // on the limit: inside
     Sim("advance 270s");
@@ -425,7 +443,8 @@ TEST_F(TagBench, OutbandRunKeepsOnlyOutOfLimitSamplesWithTheirIntervalIndex) {
     EXPECT_FALSE(state.status.started);
     EXPECT_TRUE(state.status.outband);  // the mode of the run stays readable after the stop
     EXPECT_EQ(state.status.tempAdrCount, 2);
-    EXPECT_EQ(image.Register(TagBlock::kTemperatureLimit) & kTemperatureLimitPreservedMask, 0xBEEFu);
+    EXPECT_EQ(image.Register(TagBlock::kTemperatureLimit) & kTemperatureLimitPreservedMask,
+              0xBEEFu);
     EXPECT_EQ(image.MondatWord(10), 0x04960396u);
     EXPECT_EQ(image.MondatWord(11), 0x0000055Au);
 
@@ -437,7 +456,8 @@ TEST_F(TagBench, OutbandRunKeepsOnlyOutOfLimitSamplesWithTheirIntervalIndex) {
     const Sample expected[] = {{3, 35.0}, {4, 35.0}, {5, 5.0}};
     for (int n = 0; n < 3; ++n) {
         SCOPED_TRACE(n);
-        const std::uint32_t half = (image.MondatWord(state.area.a + n / 2) >> (16 * (n % 2))) & 0xFFFF;
+        const std::uint32_t half =
+            (image.MondatWord(state.area.a + n / 2) >> (16 * (n % 2))) & 0xFFFF;
         const double celsius = TemperatureRawToCelsius(int(half & 0xFF), state.temperature);
         EXPECT_EQ(int(half >> 8), expected[n].index);
         EXPECT_DOUBLE_EQ(celsius, expected[n].celsius);
@@ -448,8 +468,8 @@ TEST_F(TagBench, OutbandRunKeepsOnlyOutOfLimitSamplesWithTheirIntervalIndex) {
 TEST_F(TagBench, RunEndedByTheTagKeepsStartmonUntilTheNextStartResetsIt) {
     struct Case {
         const char* what;
-        int minutes;          // logging time before the event
-        const char* inject;   // simulator command that causes the event, if any
+        int minutes;         // logging time before the event
+        const char* inject;  // simulator command that causes the event, if any
         bool overflow, battery;
         int tempAdrCount;
     };
@@ -485,11 +505,13 @@ TEST_F(TagBench, RunEndedByTheTagKeepsStartmonUntilTheNextStartResetsIt) {
         sim->ClearCommandLog();
         StartRun(RunSettings());
         const std::vector<std::string> log = sim->CommandLog();
-        EXPECT_NE(std::find(log.begin(), log.end(), WriteCommandText(TagBlock::kStatus, endedStatus & 0x00FF3FFFu)),
+        EXPECT_NE(std::find(log.begin(), log.end(),
+                            WriteCommandText(TagBlock::kStatus, endedStatus & 0x00FF3FFFu)),
                   log.end());
         EXPECT_TRUE(state.status.started);
         EXPECT_TRUE(state.status.active);
-        EXPECT_FALSE(state.status.memoryOverflow || state.status.batteryError || state.status.alarm);
+        EXPECT_FALSE(state.status.memoryOverflow || state.status.batteryError ||
+                     state.status.alarm);
         EXPECT_EQ(state.status.tempAdrCount, 0);
         Command(IcMfg::StopArgument(false));
     }
@@ -498,7 +520,8 @@ TEST_F(TagBench, RunEndedByTheTagKeepsStartmonUntilTheNextStartResetsIt) {
 TEST_F(TagBench, LoggedTagReadsBackThroughLinkFaultsAndDecodes) {
     Sim("preset logged");
     // The first four answers are spoiled in four ways; the reader's retries get through.
-    for (const char* fault : {"fault badbcc", "fault cut", "fault nak", "fault garbage"}) Sim(fault);
+    for (const char* fault : {"fault badbcc", "fault cut", "fault nak", "fault garbage"})
+        Sim(fault);
     ReadAllBanks();
     ASSERT_FALSE(HasFailure());
     const std::vector<std::string> log = sim->CommandLog();
@@ -507,8 +530,10 @@ TEST_F(TagBench, LoggedTagReadsBackThroughLinkFaultsAndDecodes) {
 
     const std::array<std::uint32_t, 256> memory = sim->Memory();
     for (int b = 0; b < TagBlock::kUidCount; ++b) EXPECT_EQ(image.uid[b], memory[b]) << "UID " << b;
-    for (int b = 0; b < TagBlock::kMonregCount; ++b) EXPECT_EQ(image.monreg[b], memory[0x10 + b]) << "MONREG " << b;
-    for (int b = 0; b < state.userSize; ++b) EXPECT_EQ(image.user[b], memory[0xFC + b]) << "USER " << b;
+    for (int b = 0; b < TagBlock::kMonregCount; ++b)
+        EXPECT_EQ(image.monreg[b], memory[0x10 + b]) << "MONREG " << b;
+    for (int b = 0; b < state.userSize; ++b)
+        EXPECT_EQ(image.user[b], memory[0xFC + b]) << "USER " << b;
     for (int b = 0; b < 70; ++b) EXPECT_EQ(image.mondat[b], memory[0x1C + b]) << "MONDAT " << b;
 
     // Eight hours at two minutes, four samples a word; stopped with the alarm raised.
@@ -529,7 +554,8 @@ TEST_F(TagBench, LoggedTagReadsBackThroughLinkFaultsAndDecodes) {
     const int touchMinutes[] = {12, 40};
     for (int j = 0; j < 2; ++j) {
         const std::uint32_t event = image.MondatWord(j);
-        EXPECT_EQ(state.timer.startupTime + state.timer.interval * int(event >> 24) + int((event >> 16) & 0xFF),
+        EXPECT_EQ(state.timer.startupTime + state.timer.interval * int(event >> 24) +
+                      int((event >> 16) & 0xFF),
                   touchMinutes[j]);
     }
     // The warm spike lies above the high limit, and only around minutes 95 to 125.

@@ -235,8 +235,11 @@ TEST_F(Api, OpenedDevicesLists) {
         int capacity;
         const char* text;
     };
-    const Case cases[] = {{32, "USB1 USB3 USB2\r"}, {15, "USB1 USB3\r"}, {16, "USB1 USB3 USB2\r"},
-                          {5, ""}, {6, "USB1\r"}};
+    const Case cases[] = {{32, "USB1 USB3 USB2\r"},
+                          {15, "USB1 USB3\r"},
+                          {16, "USB1 USB3 USB2\r"},
+                          {5, ""},
+                          {6, "USB1\r"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.capacity);
         char out[40];

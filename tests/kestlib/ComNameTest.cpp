@@ -21,7 +21,7 @@ TEST(ComName, ValidNamesMapToTheirDevice) {
         const char* path;
     };
     const Case cases[] = {
-        {"COM1", "/dev/ttyS0"}, {"com12", "/dev/ttyS11"}, {"CoM999", "/dev/ttyS998"},
+        {"COM1", "/dev/ttyS0"},   {"com12", "/dev/ttyS11"},   {"CoM999", "/dev/ttyS998"},
         {"COM3", "/dev/ttyUSB0"}, {"COM003", "/dev/ttyUSB0"}, {"COM4", "/dev/ttyS3"},
     };
     for (const Case& c : cases) {
@@ -33,9 +33,15 @@ TEST(ComName, ValidNamesMapToTheirDevice) {
 TEST(ComName, EverythingElseIsRefused) {
     const std::string longName = "COM" + std::string(5000, '1');
     const char* allBits = reinterpret_cast<const char*>(~std::uintptr_t{0});
-    const char* names[] = {nullptr, allBits, "", "COM", "COM0", "COM000", "COM1000", "COM1 ",
-                           " COM1", "COM1/../../etc/passwd", "COM/1", "COMx", "CO1", "COM-1",
-                           "COM+1", "LPT1", "/dev/ttyS0", longName.c_str()};
+    const char* names[] = {nullptr,      allBits,
+                           "",           "COM",
+                           "COM0",       "COM000",
+                           "COM1000",    "COM1 ",
+                           " COM1",      "COM1/../../etc/passwd",
+                           "COM/1",      "COMx",
+                           "CO1",        "COM-1",
+                           "COM+1",      "LPT1",
+                           "/dev/ttyS0", longName.c_str()};
     for (const char* name : names) {
         SCOPED_TRACE(name == nullptr ? "(null)" : name == allBits ? "(all bits)" : name);
         EXPECT_EQ(kestlib::comNumber(name), 0);

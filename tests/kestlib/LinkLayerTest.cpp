@@ -82,8 +82,12 @@ TEST(LinkReceive, ResponseForms) {
         {"SYN, STX, then silence", {0x16, 0x02, S, S}, 116, "", 2, 0},
         {"STX then silence", {0x02, S, S}, 116, "", 2, 0},
         {"zero byte ends the text", {0x02, 'A', 0x00, 'B', 0x03, 0x02}, 0, "A", 0, 0},
-        {"ETX inside data after ACK without STX", {0x06, 0x03, 'Z', 0x03, 0x58}, 0,
-         bytes({0x03, 'Z'}), 0, 0},
+        {"ETX inside data after ACK without STX",
+         {0x06, 0x03, 'Z', 0x03, 0x58},
+         0,
+         bytes({0x03, 'Z'}),
+         0,
+         0},
     };
     for (const ReceiveCase& c : cases) {
         SCOPED_TRACE(c.context);

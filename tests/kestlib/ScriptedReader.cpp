@@ -47,7 +47,9 @@ ScriptedReader& ScriptedReader::vanish() {
     return *this;
 }
 
-void ScriptedReader::start() { thread_ = std::thread([this] { run(); }); }
+void ScriptedReader::start() {
+    thread_ = std::thread([this] { run(); });
+}
 
 std::vector<std::string> ScriptedReader::finish() {
     if (thread_.joinable()) thread_.join();
@@ -58,7 +60,8 @@ bool ScriptedReader::readExactly(std::size_t count, std::string& out) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExpectLimitMs);
     while (out.size() < count) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now()).count();
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
         if (left <= 0) return false;
         pollfd p{master_, POLLIN, 0};
         int n = ::poll(&p, 1, static_cast<int>(left));
@@ -78,41 +81,41 @@ void ScriptedReader::run() {
     for (std::size_t i = 0; i < steps_.size(); ++i) {
         const Step& s = steps_[i];
         switch (s.kind) {
-        case Step::Expect: {
-            std::string got;
-            if (!readExactly(s.bytes.size(), got)) {
-                failures_.push_back("step " + std::to_string(i) + ": expected " + hex(s.bytes) +
-                                    ", received only " + hex(got));
-                return;
-            }
-            if (got != s.bytes)
-                failures_.push_back("step " + std::to_string(i) + ": expected " + hex(s.bytes) +
-                                    ", received " + hex(got));
-            break;
-        }
-        case Step::Send: {
-            std::size_t done = 0;
-            while (done < s.bytes.size()) {
-                ssize_t n = ::write(master_, s.bytes.data() + done, s.bytes.size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) {
-                    failures_.push_back("step " + std::to_string(i) + ": write failed");
+            case Step::Expect: {
+                std::string got;
+                if (!readExactly(s.bytes.size(), got)) {
+                    failures_.push_back("step " + std::to_string(i) + ": expected " + hex(s.bytes) +
+                                        ", received only " + hex(got));
                     return;
                 }
-                done += static_cast<std::size_t>(n);
+                if (got != s.bytes)
+                    failures_.push_back("step " + std::to_string(i) + ": expected " + hex(s.bytes) +
+                                        ", received " + hex(got));
+                break;
             }
-            break;
-        }
-        case Step::Pause:
-            std::this_thread::sleep_for(std::chrono::milliseconds(s.milliseconds));
-            break;
-        case Step::Vanish:
-            ::close(master_);
-            master_ = -1;
-            // The terminal side goes too, as with an unplugged adapter.
-            ::close(terminalFd_);
-            terminalFd_ = -1;
-            break;
+            case Step::Send: {
+                std::size_t done = 0;
+                while (done < s.bytes.size()) {
+                    ssize_t n = ::write(master_, s.bytes.data() + done, s.bytes.size() - done);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) {
+                        failures_.push_back("step " + std::to_string(i) + ": write failed");
+                        return;
+                    }
+                    done += static_cast<std::size_t>(n);
+                }
+                break;
+            }
+            case Step::Pause:
+                std::this_thread::sleep_for(std::chrono::milliseconds(s.milliseconds));
+                break;
+            case Step::Vanish:
+                ::close(master_);
+                master_ = -1;
+                // The terminal side goes too, as with an unplugged adapter.
+                ::close(terminalFd_);
+                terminalFd_ = -1;
+                break;
         }
     }
 }

@@ -26,10 +26,10 @@ public:
     int terminalFd() const { return terminalFd_; }
 
     // Script steps, run in order by start().
-    ScriptedReader& expect(const std::string& bytes);   // exactly these bytes must arrive
+    ScriptedReader& expect(const std::string& bytes);  // exactly these bytes must arrive
     ScriptedReader& send(const std::string& bytes);
     ScriptedReader& pause(int milliseconds);
-    ScriptedReader& vanish();                           // close the reader's side
+    ScriptedReader& vanish();  // close the reader's side
 
     void start();
     // Waits for the script to end; returns the mismatches and missed expectations.

@@ -57,8 +57,8 @@ struct ExchangeCase {
 TEST_F(Serial, RequestResultsAndTexts) {
     const ExchangeCase cases[] = {
         {"plain frame", bytes({0x02, 'O', 'K', 0x03, 0x05}), 0, "OK", "operation succesful", 2},
-        {"acknowledged", bytes({0x06, 0x02, 'O', 'K', 0x03, 0x03}), 0, "AOK",
-         "operation succesful", 3},
+        {"acknowledged", bytes({0x06, 0x02, 'O', 'K', 0x03, 0x03}), 0, "AOK", "operation succesful",
+         3},
         {"negative acknowledge", bytes({0x15}), 0, "N", "operation succesful", 1},
         {"checksum error", bytes({0x02, 'O', 'K', 0x03, 0x06}), 105, "OK", "checksum error", 2},
         {"missing checksum counts as success", bytes({0x02, 'O', 'K', 0x03}), 0, "OK",
@@ -91,10 +91,14 @@ TEST_F(Serial, MissingCheckByteLeavesItsTextOnlyAfterAPlainRead) {
     // readResponse reports 116 once ("missing checksum", returned as 0); request reports the
     // returned 0 once more, so its caller sees the text of success.
     const std::string noBcc = bytes({0x02, 'O', 'K', 0x03});
-    reader.expect(frame("1")).send(noBcc)
-        .expect(frame("2")).send(noBcc)
-        .expect(frame("3")).send(noBcc)
-        .expect(frame("4")).send(noBcc)
+    reader.expect(frame("1"))
+        .send(noBcc)
+        .expect(frame("2"))
+        .send(noBcc)
+        .expect(frame("3"))
+        .send(noBcc)
+        .expect(frame("4"))
+        .send(noBcc)
         .start();
     char buffer[8];
     int length = sizeof buffer;
@@ -133,9 +137,7 @@ TEST_F(Serial, ResponseArrayKeepsAtMost9999Characters) {
     // The caller's buffer takes the whole text; the exported copy is cut and terminated.
     std::string answer(12000, 'r');
     for (std::size_t i = 0; i < answer.size(); i += 7) answer[i] = static_cast<char>('a' + i % 26);
-    reader.expect(frame("1")).send(frame(answer))
-        .expect(frame("2")).send(frame("short"))
-        .start();
+    reader.expect(frame("1")).send(frame(answer)).expect(frame("2")).send(frame("short")).start();
     std::vector<char> buffer(16000);
     int length = static_cast<int>(buffer.size());
     EXPECT_EQ(request("COM7", "1", 1, buffer.data(), &length), 0);
@@ -165,8 +167,10 @@ TEST_F(Serial, SixtyFourBlockReadArrivesWhole) {
 }
 
 TEST_F(Serial, VBVariantsReportChecksumErrorsAsTimeouts) {
-    reader.expect(frame("a")).send(bytes({0x02, 'O', 'K', 0x03, 0x06}))
-        .expect(frame("b")).send(frame("0123456789"))
+    reader.expect(frame("a"))
+        .send(bytes({0x02, 'O', 'K', 0x03, 0x06}))
+        .expect(frame("b"))
+        .send(frame("0123456789"))
         .start();
     char buffer[8] = "keep";
     EXPECT_EQ(requestVB("COM7", "a", 1, buffer, sizeof buffer), 104);
@@ -176,8 +180,10 @@ TEST_F(Serial, VBVariantsReportChecksumErrorsAsTimeouts) {
 }
 
 TEST_F(Serial, SeparateWriteAndReadAndRawBytes) {
-    reader.expect(frame("1000")).send(frame("A"))
-        .expect(bytes({0x00, 0x02, 0xFF})).send(bytes({0x11, 0x13, 0x00, 0x0D, 0x0A}))
+    reader.expect(frame("1000"))
+        .send(frame("A"))
+        .expect(bytes({0x00, 0x02, 0xFF}))
+        .send(bytes({0x11, 0x13, 0x00, 0x0D, 0x0A}))
         .start();
     // Commands longer than 997 bytes are refused whole: nothing reaches the reader.
     const std::string tooLong(998, 'x');
@@ -204,9 +210,18 @@ TEST_F(Serial, SeparateWriteAndReadAndRawBytes) {
 TEST_F(Serial, TimeoutWaitsPerByteThenThePortWorksAgain) {
     // Bytes spaced below the time-out keep the response going; silence longer than it ends it.
     reader.expect(frame("1"))
-        .send("\x02" "O").pause(120).send("K").pause(120).send(bytes({0x03, 0x05}))
-        .expect(frame("2")).pause(400).send(frame("late"))
-        .expect(frame("3")).send(frame("ok"))
+        .send(
+            "\x02"
+            "O")
+        .pause(120)
+        .send("K")
+        .pause(120)
+        .send(bytes({0x03, 0x05}))
+        .expect(frame("2"))
+        .pause(400)
+        .send(frame("late"))
+        .expect(frame("3"))
+        .send(frame("ok"))
         .start();
     ASSERT_EQ(setTimeout("COM7", 800), 0);
     char buffer[16];
@@ -231,8 +246,10 @@ TEST_F(Serial, TimeoutWaitsPerByteThenThePortWorksAgain) {
 
 TEST_F(Serial, BytesTrailingAResponseAreDiscardedBeforeTheNextRequest) {
     // The trailing bytes arrive with the response, so they sit in the transport's read-ahead.
-    reader.expect(frame("1")).send(frame("one") + "junk")
-        .expect(frame("2")).send(frame("two"))
+    reader.expect(frame("1"))
+        .send(frame("one") + "junk")
+        .expect(frame("2"))
+        .send(frame("two"))
         .start();
     char buffer[16];
     int length = sizeof buffer;
@@ -323,7 +340,13 @@ TEST_F(Serial, DevicesThatAreNotTerminalsAreRefused) {
 }
 
 TEST_F(Serial, ReaderVanishingMidResponse) {
-    reader.expect(frame("4C16n")).send("\x02" "AB").pause(50).vanish().start();
+    reader.expect(frame("4C16n"))
+        .send(
+            "\x02"
+            "AB")
+        .pause(50)
+        .vanish()
+        .start();
     char buffer[16] = "keep";
     int length = sizeof buffer;
     auto start = Clock::now();

@@ -48,8 +48,8 @@ TEST(StatusText, EveryCodeHasItsTextAndReturnValue) {
 }
 
 TEST(StatusText, OnlyTheReplaceableCodesTakeANewText) {
-    const int replaceable[] = {0, 100, 101, 102, 103, 104, 105, 106, 108, 109,
-                               110, 111, 112, 113, 114, 115};
+    const int replaceable[] = {0,   100, 101, 102, 103, 104, 105, 106,
+                               108, 109, 110, 111, 112, 113, 114, 115};
     for (int code : replaceable) {
         SCOPED_TRACE(code);
         std::string before = kestlib::statusText(code);

@@ -15,12 +15,12 @@ TEST(TruncateTowardZero, TruncatesAndAbsorbsBinaryError) {
         int expected;
     } cases[] = {
         {2.5, 2},
-        {-2.5, -2},                    // toward zero, not down
+        {-2.5, -2},  // toward zero, not down
         {0.999, 0},
         {-0.999, 0},
-        {2.9999999999999996, 3},       // 0.3 / 0.1 in binary floating point
+        {2.9999999999999996, 3},  // 0.3 / 0.1 in binary floating point
         {-2.9999999999999996, -3},
-        {14.999999999999998, 15},      // 2.7 / 0.18
+        {14.999999999999998, 15},  // 2.7 / 0.18
         {nan, 0},
         {1e30, std::numeric_limits<int>::max()},
         {-1e30, std::numeric_limits<int>::min()},
@@ -36,11 +36,9 @@ TEST(Temperature, ScaleFromUidWord) {
         std::uint32_t word;
         double slope, offset;
     } cases[] = {
-        {0x00000000u, 1.0, 0.0},    // slope byte 0 reads as 1.0
-        {0x00000037u, 1.0, 55.0},
-        {0x00000A05u, 0.10, 5.0},
-        {0x00003228u, 0.50, 40.0},
-        {0xFFFFFFFFu, 2.55, 255.0}, // bits 16-31 are not part of the scale
+        {0x00000000u, 1.0, 0.0},  // slope byte 0 reads as 1.0
+        {0x00000037u, 1.0, 55.0},   {0x00000A05u, 0.10, 5.0}, {0x00003228u, 0.50, 40.0},
+        {0xFFFFFFFFu, 2.55, 255.0},  // bits 16-31 are not part of the scale
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "word=0x" << c.word);
@@ -59,20 +57,18 @@ TEST(Temperature, CelsiusAndRawBothWays) {
         TemperatureScale scale;
         int raw;
     } toRaw[] = {
-        {5.0, unit, 5},
-        {-5.0, unit, -5},      // not wrapped here; the limit word keeps the low byte
-        {5.9, unit, 5},
-        {-5.5, unit, -5},      // truncated toward zero
-        {0.3, {0.1, 0.0}, 3},  // exact decimal quotient, not 2
-        {-4.7, tenth, 3},      // (-4.7 + 5) / 0.1
-        {20.0, half, 120},
-        {-50.0, half, -20},
-        {80.0, half, 240},
-        {85.0, half, 250},
-        {0.0, {0.0, 0.0}, 0},  // a hand-filled zero slope must not divide by zero
+        {5.0, unit, 5},       {-5.0, unit, -5},  // not wrapped here; the limit word keeps the low
+                                                 // byte
+        {5.9, unit, 5},       {-5.5, unit, -5},  // truncated toward zero
+        {0.3, {0.1, 0.0}, 3},                    // exact decimal quotient, not 2
+        {-4.7, tenth, 3},                        // (-4.7 + 5) / 0.1
+        {20.0, half, 120},    {-50.0, half, -20},   {80.0, half, 240},
+        {85.0, half, 250},    {0.0, {0.0, 0.0}, 0},  // a hand-filled zero slope must not divide by
+                                                     // zero
     };
     for (const Case& c : toRaw) {
-        SCOPED_TRACE(testing::Message() << c.celsius << " C, slope " << c.scale.slope << ", offset " << c.scale.offset);
+        SCOPED_TRACE(testing::Message() << c.celsius << " C, slope " << c.scale.slope << ", offset "
+                                        << c.scale.offset);
         EXPECT_EQ(TemperatureCelsiusToRaw(c.celsius, c.scale), c.raw);
     }
 
@@ -97,10 +93,10 @@ TEST(Capacitance, PfToRawClampsToTwelveBits) {
         {kDefaultXLowLimitPf, 3000, 0},      // exactly 0 stays 0
         {kDefaultXLowLimitPf, 3001, 1},
         {0.0, 4095, 4095},
-        {0.001, 4095, 4095},                 // 4096
-        {1.001, 0, 1001},                    // 1.001 * 1000 is a hair below 1001 in binary
-        {0.0015, 100, 101},                  // truncated, not rounded
-        {-0.0015, 100, 98},                  // toward zero: 98.5 -> 98
+        {0.001, 4095, 4095},  // 4096
+        {1.001, 0, 1001},     // 1.001 * 1000 is a hair below 1001 in binary
+        {0.0015, 100, 101},   // truncated, not rounded
+        {-0.0015, 100, 98},   // toward zero: 98.5 -> 98
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pf << " pF from cal " << c.cal);
@@ -119,15 +115,11 @@ TEST(Compensation, StepsAndPicofarads) {
         double pf;
         int step;
     } toStep[] = {
-        {2.0, 11},    // 11.1 truncated: calibration's coarse increment
-        {4.0, 22},
-        {6.0, 33},
-        {0.452, 2},   // a 2500 reading in the fine phase
-        {0.17, 0},
-        {0.54, 3},    // exactly three steps
-        {2.7, 15},    // exactly fifteen steps
-        {11.34, 63},
-        {-0.2, -1},
+        {2.0, 11},                            // 11.1 truncated: calibration's coarse increment
+        {4.0, 22},   {6.0, 33},  {0.452, 2},  // a 2500 reading in the fine phase
+        {0.17, 0},   {0.54, 3},               // exactly three steps
+        {2.7, 15},                            // exactly fifteen steps
+        {11.34, 63}, {-0.2, -1},
     };
     for (const Case& c : toStep) {
         SCOPED_TRACE(testing::Message() << c.pf << " pF");
@@ -149,7 +141,7 @@ TEST(StartDate, WholeMinutesSince1970) {
         {0, 0},
         {59, 0},
         {60, 1},
-        {1700000000, 28333333},   // 2023-11-14 22:13:20 UTC
+        {1700000000, 28333333},  // 2023-11-14 22:13:20 UTC
         {4294967295LL * 60 + 59, 4294967295u},
     };
     for (const Case& c : cases) {

@@ -7,19 +7,21 @@ namespace {
 // A tag image with every interpreted field at a distinct value.
 TagMemoryImage SampleImage() {
     TagMemoryImage image;
-    image.uid[0x0E] = 0xFFFF3228u;   // slope 0.50 C/step, offset 40 C
-    image.monreg[0x0] = 0xFF03E60Cu; // 12 words, started, active, overflow, alarm, outband; 3 touches
-    image.monreg[0x1] = 0x0F0A031Bu; // temp, X, interrupt mode, average 1, both differential, timer 10
-    image.monreg[0x2] = 0x78501234u; // limits 20.0 C and 0.0 C
-    image.monreg[0x3] = 0xDEADBEEFu; // block 0x13, not interpreted
-    image.monreg[0x4] = 0x0A1403F0u; // A 10, alarm count 20, AV 3, U 0xF0
-    image.monreg[0x5] = 0x003C0005u; // startup 60 min, interval 5 min
-    image.monreg[0x6] = 0x0DAC0000u; // X high 3500, low 0
-    image.monreg[0x7] = 0x0FA001F4u; // Y high 4000, low 500
-    image.monreg[0x8] = 0x00000010u; // X factor 0 (read as 1), offset 16
-    image.monreg[0x9] = 0x00030005u; // Y factor 3, offset 5
-    image.monreg[0xA] = 0x0B4A453Fu; // CPN
-    image.monreg[0xB] = 0x03E807D0u; // CalX 2000, CalY 1000
+    image.uid[0x0E] = 0xFFFF3228u;  // slope 0.50 C/step, offset 40 C
+    image.monreg[0x0] =
+        0xFF03E60Cu;  // 12 words, started, active, overflow, alarm, outband; 3 touches
+    image.monreg[0x1] =
+        0x0F0A031Bu;  // temp, X, interrupt mode, average 1, both differential, timer 10
+    image.monreg[0x2] = 0x78501234u;  // limits 20.0 C and 0.0 C
+    image.monreg[0x3] = 0xDEADBEEFu;  // block 0x13, not interpreted
+    image.monreg[0x4] = 0x0A1403F0u;  // A 10, alarm count 20, AV 3, U 0xF0
+    image.monreg[0x5] = 0x003C0005u;  // startup 60 min, interval 5 min
+    image.monreg[0x6] = 0x0DAC0000u;  // X high 3500, low 0
+    image.monreg[0x7] = 0x0FA001F4u;  // Y high 4000, low 500
+    image.monreg[0x8] = 0x00000010u;  // X factor 0 (read as 1), offset 16
+    image.monreg[0x9] = 0x00030005u;  // Y factor 3, offset 5
+    image.monreg[0xA] = 0x0B4A453Fu;  // CPN
+    image.monreg[0xB] = 0x03E807D0u;  // CalX 2000, CalY 1000
     return image;
 }
 
@@ -71,7 +73,7 @@ TEST(DecodeMonitorState, FillsEveryValueFromTheImage) {
     EXPECT_DOUBLE_EQ(state.xLimits.low.pf, -2.0);
     EXPECT_EQ(state.yLimits.high.raw, 4000);
     EXPECT_EQ(state.yLimits.low.raw, 500);
-    EXPECT_DOUBLE_EQ(state.yLimits.high.pf, 3.0);   // relative to CalY, not CalX
+    EXPECT_DOUBLE_EQ(state.yLimits.high.pf, 3.0);  // relative to CalY, not CalX
     EXPECT_DOUBLE_EQ(state.yLimits.low.pf, -0.5);
 
     EXPECT_EQ(state.cpn.negativeX.step, 63);
@@ -99,7 +101,7 @@ TEST(DecodeMonitorState, BankSizesFollowUOnlyWhenConnected) {
         {kLinkStateConnected, 0xFA, 224, 4},
         {kLinkStateConnected, 0x1A, 1, 228},
         {kLinkStateConnected, 0xFF, 229, 0},
-        {0, 0xFA, 111, 7},   // sizes of the previous decode stay
+        {0, 0xFA, 111, 7},  // sizes of the previous decode stay
         {1, 0x1A, 111, 7},
     };
     for (const Case& c : cases) {
@@ -119,7 +121,7 @@ TEST(DecodeMonitorState, BankSizesFollowUOnlyWhenConnected) {
 
 TEST(DecodeMonitorState, SlopeByteZeroReadsAsOne) {
     TagMemoryImage image = SampleImage();
-    image.uid[0x0E] = 0x0000000Au;   // S = 0, O = 10
+    image.uid[0x0E] = 0x0000000Au;  // S = 0, O = 10
     MonitorState state;
     DecodeMonitorState(image, kLinkStateConnected, state);
     EXPECT_DOUBLE_EQ(state.temperature.slope, 1.0);
@@ -166,9 +168,10 @@ TEST(DecodeMonitorState, StartWordsComeBackAsWritten) {
     image.monreg[0xB] = (static_cast<std::uint32_t>(calY) << 16) | calX;
 
     const std::uint32_t oldLimitWord = image.monreg[0x2];
-    image.monreg[0x2] = EncodeTemperatureLimitWord(TemperatureCelsiusToRaw(22.5, scale),
-                                                   TemperatureCelsiusToRaw(-4.75, scale), oldLimitWord);
-    image.monreg[0x4] = EncodeAreaWord(kStartInterruptArea, StartAlarmCount(300), 4, TagBlock::kStandardU);
+    image.monreg[0x2] = EncodeTemperatureLimitWord(
+        TemperatureCelsiusToRaw(22.5, scale), TemperatureCelsiusToRaw(-4.75, scale), oldLimitWord);
+    image.monreg[0x4] =
+        EncodeAreaWord(kStartInterruptArea, StartAlarmCount(300), 4, TagBlock::kStandardU);
     image.monreg[0x5] = EncodeTimerWord(60000, 255);
     image.monreg[0x6] = EncodeCapacitanceLimitWord(CapacitancePfToRaw(kDefaultXHighLimitPf, calX),
                                                    CapacitancePfToRaw(kDefaultXLowLimitPf, calX));
@@ -189,10 +192,10 @@ TEST(DecodeMonitorState, StartWordsComeBackAsWritten) {
     EXPECT_EQ(state.userSize, 4);
     EXPECT_EQ(state.timer.startupTime, 60000);
     EXPECT_EQ(state.timer.interval, 255);
-    EXPECT_DOUBLE_EQ(state.xLimits.high.pf, 1.095);   // 4095 clamps the +1.5 pF
+    EXPECT_DOUBLE_EQ(state.xLimits.high.pf, 1.095);  // 4095 clamps the +1.5 pF
     EXPECT_DOUBLE_EQ(state.xLimits.low.pf, -3.0);
     EXPECT_DOUBLE_EQ(state.yLimits.high.pf, 3.0);
-    EXPECT_DOUBLE_EQ(state.yLimits.low.pf, -1.0);     // 0 clamps the -1.5 pF
+    EXPECT_DOUBLE_EQ(state.yLimits.low.pf, -1.0);  // 0 clamps the -1.5 pF
     EXPECT_EQ(state.xNormalisation.factor, 1);
     EXPECT_EQ(state.xNormalisation.offset, 0);
 }

@@ -46,7 +46,8 @@ TEST(StatusRegister, HardResetClearsStartActiveAndTopByte) {
     EXPECT_FALSE(DecodeStatusWord(HardResetStatusWord(0xFFFFFFFFu)).active);
 }
 
-ExtSenseFields Flags(bool temp, bool x, bool y, bool mode, int average, bool xd, bool yd, int timer, bool touchOnly) {
+ExtSenseFields Flags(bool temp, bool x, bool y, bool mode, int average, bool xd, bool yd, int timer,
+                     bool touchOnly) {
     ExtSenseFields f;
     f.temperatureOn = temp;
     f.xOn = x;
@@ -67,18 +68,25 @@ TEST(ExtSenseFlags, EncodesFieldsAndKeepsOnlyBits24To27) {
         std::uint32_t previous;
         std::uint32_t word;
     } cases[] = {
-        {"start, temperature and touch", Flags(true, true, true, true, 0, true, true, 10, false), 0, 0x000A030Fu},
-        {"start, touch only", Flags(false, true, true, true, 0, true, true, 10, true), 0, 0x800A030Eu},
-        {"start, temperature only", Flags(true, true, true, false, 0, true, true, 10, false), 0, 0x000A0307u},
+        {"start, temperature and touch", Flags(true, true, true, true, 0, true, true, 10, false), 0,
+         0x000A030Fu},
+        {"start, touch only", Flags(false, true, true, true, 0, true, true, 10, true), 0,
+         0x800A030Eu},
+        {"start, temperature only", Flags(true, true, true, false, 0, true, true, 10, false), 0,
+         0x000A0307u},
         {"calibration", Flags(false, true, true, false, 0, true, true, 10, false), 0, 0x000A0306u},
-        {"preserved bits from a full word", Flags(false, false, false, false, 0, false, false, 0, false), 0xFFFFFFFFu,
-         0x0F000000u},
-        {"preserved bits beside fields", Flags(true, true, true, true, 0, true, true, 10, false), 0x05000000u,
-         0x050A030Fu},
-        {"average 3 fills bits 4-5", Flags(false, false, false, false, 3, false, false, 0, false), 0, 0x00000030u},
-        {"average 4 does not reach bit 6", Flags(false, false, false, false, 4, false, false, 0, false), 0, 0u},
-        {"timer cut to 8 bits", Flags(false, false, false, false, 0, false, false, 0x1FF, false), 0, 0x00FF0000u},
-        {"single ended sensors", Flags(false, true, true, false, 0, false, false, 50, false), 0, 0x00320006u},
+        {"preserved bits from a full word",
+         Flags(false, false, false, false, 0, false, false, 0, false), 0xFFFFFFFFu, 0x0F000000u},
+        {"preserved bits beside fields", Flags(true, true, true, true, 0, true, true, 10, false),
+         0x05000000u, 0x050A030Fu},
+        {"average 3 fills bits 4-5", Flags(false, false, false, false, 3, false, false, 0, false),
+         0, 0x00000030u},
+        {"average 4 does not reach bit 6",
+         Flags(false, false, false, false, 4, false, false, 0, false), 0, 0u},
+        {"timer cut to 8 bits", Flags(false, false, false, false, 0, false, false, 0x1FF, false), 0,
+         0x00FF0000u},
+        {"single ended sensors", Flags(false, true, true, false, 0, false, false, 50, false), 0,
+         0x00320006u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,7 +143,8 @@ TEST(TemperatureLimit, WrapsModulo256AndKeepsLowHalf) {
 }
 
 TEST(TemperatureLimit, DecodesToCelsius) {
-    const TemperatureLimits limits = DecodeTemperatureLimitWord(0x78501234u, TemperatureScale{0.5, 40.0});
+    const TemperatureLimits limits =
+        DecodeTemperatureLimitWord(0x78501234u, TemperatureScale{0.5, 40.0});
     EXPECT_EQ(limits.highRaw, 0x78);
     EXPECT_EQ(limits.lowRaw, 0x50);
     EXPECT_DOUBLE_EQ(limits.highCelsius, 20.0);
@@ -143,8 +152,8 @@ TEST(TemperatureLimit, DecodesToCelsius) {
 
     // A slope byte of 0: the page's limits go through a slope of 1.0 and come back.
     const TemperatureScale scale = TemperatureScaleFromUidWord(0x0000000Au);
-    const std::uint32_t word =
-        EncodeTemperatureLimitWord(TemperatureCelsiusToRaw(5.0, scale), TemperatureCelsiusToRaw(-5.0, scale), 0);
+    const std::uint32_t word = EncodeTemperatureLimitWord(TemperatureCelsiusToRaw(5.0, scale),
+                                                          TemperatureCelsiusToRaw(-5.0, scale), 0);
     EXPECT_EQ(word, 0x0F050000u);
     const TemperatureLimits back = DecodeTemperatureLimitWord(word, scale);
     EXPECT_DOUBLE_EQ(back.highCelsius, 5.0);
@@ -191,7 +200,7 @@ TEST(TimerRegister, EncodesAndDecodesFields) {
         int startup, interval;
         std::uint32_t word;
     } cases[] = {
-        {5, 1, 0x00050001u},        // bytes 01 00 05 00 on the wire
+        {5, 1, 0x00050001u},  // bytes 01 00 05 00 on the wire
         {60000, 255, 0xEA6000FFu},
         {0, 0x1FF, 0x000000FFu},    // interval cut to 8 bits, bits 8-15 stay 0
         {0x10001, 1, 0x00010001u},  // only 16 bits of startup time fit
@@ -202,7 +211,7 @@ TEST(TimerRegister, EncodesAndDecodesFields) {
     }
     const TimerFields f = DecodeTimerWord(0xEA60FF0Au);
     EXPECT_EQ(f.startupTime, 60000);
-    EXPECT_EQ(f.interval, 10);   // bits 8-15 ignored
+    EXPECT_EQ(f.interval, 10);  // bits 8-15 ignored
 }
 
 TEST(CapacitanceLimit, TwelveBitFields) {
@@ -224,8 +233,8 @@ TEST(Normalisation, FactorZeroReadsAsOne) {
         int factor, offset;
     } cases[] = {
         {kDefaultNormalisationWord, 1, 0},
-        {0x00000123u, 1, 0x123},    // factor 0
-        {0xF000F000u, 1, 0},        // only bits outside the fields
+        {0x00000123u, 1, 0x123},  // factor 0
+        {0xF000F000u, 1, 0},      // only bits outside the fields
         {0xF005F006u, 5, 6},
         {0x0FFF0FFFu, 4095, 4095},
     };
@@ -252,7 +261,9 @@ TEST(Cpn, EachFieldInItsPlace) {
         CpnFields cpn;
         std::uint32_t word;
     } cases[] = {
-        {"reset: steps 0, all enabled", {Comp(0, true), Comp(0, true), Comp(0, true), Comp(0, true)}, kCpnResetWord},
+        {"reset: steps 0, all enabled",
+         {Comp(0, true), Comp(0, true), Comp(0, true), Comp(0, true)},
+         kCpnResetWord},
         {"negative X step", {Comp(1, false), {}, {}, {}}, 0x00000001u},
         {"negative X enable", {Comp(0, true), {}, {}, {}}, 0x00000040u},
         {"positive X step", {{}, Comp(63, false), {}, {}}, 0x00003F00u},
@@ -262,7 +273,9 @@ TEST(Cpn, EachFieldInItsPlace) {
         {"positive Y step", {{}, {}, {}, Comp(42, false)}, 0x2A000000u},
         {"positive Y enable", {{}, {}, {}, Comp(0, true)}, 0x40000000u},
         {"all full", {Comp(63, true), Comp(63, true), Comp(63, true), Comp(63, true)}, 0x7F7F7F7Fu},
-        {"steps cut to 6 bits", {Comp(64, false), Comp(65, false), Comp(127, false), Comp(-1, false)}, 0x3F3F0100u},
+        {"steps cut to 6 bits",
+         {Comp(64, false), Comp(65, false), Comp(127, false), Comp(-1, false)},
+         0x3F3F0100u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

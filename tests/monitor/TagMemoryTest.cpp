@@ -9,16 +9,12 @@ TEST(BankLayout, SizesFollowTheAreaPointer) {
         int u;
         int mondatSize, userFirst, userSize;
     } cases[] = {
-        {0x00, 1, 0x02, 254},
-        {26, 1, 28, 228},    // below 27: MONDAT is still one block
-        {27, 1, 29, 227},
-        {28, 2, 30, 226},
-        {0xF0, 214, 0xF2, 14},
-        {0xFA, 224, 0xFC, 4},  // what start monitor writes
-        {253, 227, 255, 1},    // USER is only block 0xFF
-        {254, 228, 256, 0},
-        {255, 229, 257, 0},    // 254 - U would be -1
-        {0x1FA, 224, 0xFC, 4}, // only bits 0-7 are U
+        {0x00, 1, 0x02, 254},  {26, 1, 28, 228},  // below 27: MONDAT is still one block
+        {27, 1, 29, 227},      {28, 2, 30, 226},
+        {0xF0, 214, 0xF2, 14}, {0xFA, 224, 0xFC, 4},  // what start monitor writes
+        {253, 227, 255, 1},                           // USER is only block 0xFF
+        {254, 228, 256, 0},    {255, 229, 257, 0},    // 254 - U would be -1
+        {0x1FA, 224, 0xFC, 4},                        // only bits 0-7 are U
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "U=" << c.u);
@@ -63,9 +59,9 @@ TEST(TagMemoryImage, AccessorsMapBlocksAndStayInBounds) {
 
 TEST(TagMemoryImage, StartDateIsTheLastUserWord) {
     TagMemoryImage image;
-    image.user[3] = 28333333u;   // block 0xFF with U = 0xFA
-    image.user[253] = 77u;       // block 0xFF with U = 0
-    image.user[0] = 5u;          // block 0xFF with U = 253
+    image.user[3] = 28333333u;  // block 0xFF with U = 0xFA
+    image.user[253] = 77u;      // block 0xFF with U = 0
+    image.user[0] = 5u;         // block 0xFF with U = 253
 
     EXPECT_EQ(image.StartDate(4), std::optional<std::uint32_t>(28333333u));
     EXPECT_EQ(image.StartDate(254), std::optional<std::uint32_t>(77u));

@@ -10,11 +10,9 @@
 class RecordingSink : public ConsoleSink {
 public:
     void Log(const char* line) override { lines.emplace_back(line); }
-    std::string Transcript() const
-    {
+    std::string Transcript() const {
         std::string all;
-        for (const std::string& line : lines)
-            all += line;
+        for (const std::string& line : lines) all += line;
         return all;
     }
     std::vector<std::string> lines;
@@ -22,8 +20,7 @@ public:
 
 // Points every COM name a test could reach at a path that does not exist, so no test ever
 // opens a real serial device; tests then map the one port they use to their own terminal.
-inline void MapComPortsAway()
-{
+inline void MapComPortsAway() {
     for (int n = 1; n <= 20; ++n) {
         const std::string name = "KESTLIB_COM" + std::to_string(n);
         const std::string path = "/nonexistent/tty" + std::to_string(n);
@@ -31,7 +28,6 @@ inline void MapComPortsAway()
     }
 }
 
-inline void MapComPort(int n, const std::string& path)
-{
+inline void MapComPort(int n, const std::string& path) {
     ::setenv(("KESTLIB_COM" + std::to_string(n)).c_str(), path.c_str(), 1);
 }

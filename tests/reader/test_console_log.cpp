@@ -4,8 +4,7 @@
 
 namespace {
 
-TEST(ReaderConsoleLog, LinesShowAtOnceWhileRunning)
-{
+TEST(ReaderConsoleLog, LinesShowAtOnceWhileRunning) {
     ConsoleLog log;
     const ConsoleUpdate u = log.Append("TX >> S1001\n");
     EXPECT_TRUE(u.append);
@@ -13,8 +12,7 @@ TEST(ReaderConsoleLog, LinesShowAtOnceWhileRunning)
     EXPECT_TRUE(log.HeldText().empty());
 }
 
-TEST(ReaderConsoleLog, HeldLinesAppearTogetherInOrderAtStart)
-{
+TEST(ReaderConsoleLog, HeldLinesAppearTogetherInOrderAtStart) {
     ConsoleLog log;
     log.Append("before\n");
     log.Stop();
@@ -38,8 +36,7 @@ TEST(ReaderConsoleLog, HeldLinesAppearTogetherInOrderAtStart)
     EXPECT_EQ(log.Start().text, "five\n");
 }
 
-TEST(ReaderConsoleLog, ClearWhileStoppedDropsHeldLines)
-{
+TEST(ReaderConsoleLog, ClearWhileStoppedDropsHeldLines) {
     ConsoleLog log;
     log.Stop();
     log.Append("dropped\n");
@@ -51,12 +48,11 @@ TEST(ReaderConsoleLog, ClearWhileStoppedDropsHeldLines)
     EXPECT_EQ(u.text, "kept\n");
 }
 
-TEST(ReaderConsoleLog, PassesLatin1BytesUnchanged)
-{
+TEST(ReaderConsoleLog, PassesLatin1BytesUnchanged) {
     ConsoleLog log;
     log.Stop();
     log.Append("RX << A\xB0\xFF\n");
     EXPECT_EQ(log.Start().text, "RX << A\xB0\xFF\n");
 }
 
-} // namespace
+}  // namespace

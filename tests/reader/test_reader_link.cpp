@@ -13,30 +13,26 @@
 
 namespace {
 
-const std::vector<std::string> kConfiguration = {"1011020002", "1c31010000", "1c31020000", "1c31030001"};
+const std::vector<std::string> kConfiguration = {"1011020002", "1c31010000", "1c31020000",
+                                                 "1c31030001"};
 
 // A reader that answers the probe with `identification` and every other command with "OK".
-ScriptedReader::Handler ReaderAnswering(const std::string& identification)
-{
+ScriptedReader::Handler ReaderAnswering(const std::string& identification) {
     return [identification](const std::string& command) -> std::optional<std::string> {
-        if (command == "1001")
-            return ScriptedReader::Ack(identification);
+        if (command == "1001") return ScriptedReader::Ack(identification);
         return ScriptedReader::Ack("OK");
     };
 }
 
-std::string ConfigurationTranscript()
-{
+std::string ConfigurationTranscript() {
     std::string t;
-    for (const std::string& c : kConfiguration)
-        t += "TX >> S" + c + "\nRX << AOK\n";
+    for (const std::string& c : kConfiguration) t += "TX >> S" + c + "\nRX << AOK\n";
     return t;
 }
 
 class ReaderLinkTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MapComPortsAway();
         std::string error;
         ASSERT_TRUE(peer.Start(&error)) << error;
@@ -45,14 +41,12 @@ protected:
         reader.SetRequestTimeout(1000);
         reader.SetDelayFunction([this](unsigned ms) { delays.push_back(ms); });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         reader.Disconnect();
         closePort(reader.GetPortName());  // whatever a failed test may have left open
         peer.Stop();
     }
-    void Connect()
-    {
+    void Connect() {
         ASSERT_TRUE(reader.Scan(3));
         sink.lines.clear();
         peer.ClearCommands();
@@ -67,8 +61,7 @@ protected:
     std::vector<unsigned> delays;
 };
 
-TEST_F(ReaderLinkTest, ScanRecognisesTheEarliestModelCodeAndConfiguresTheReader)
-{
+TEST_F(ReaderLinkTest, ScanRecognisesTheEarliestModelCodeAndConfiguresTheReader) {
     EXPECT_TRUE(reader.Scan(3));
 
     EXPECT_EQ(sink.Transcript(),
@@ -89,8 +82,7 @@ TEST_F(ReaderLinkTest, ScanRecognisesTheEarliestModelCodeAndConfiguresTheReader)
     EXPECT_STREQ(name, "KESTRON");
 }
 
-TEST_F(ReaderLinkTest, ScanOutcomesByProbeAnswer)
-{
+TEST_F(ReaderLinkTest, ScanOutcomesByProbeAnswer) {
     struct Case {
         const char* context;
         std::optional<std::string> answer;  // raw bytes on the wire
@@ -103,8 +95,8 @@ TEST_F(ReaderLinkTest, ScanOutcomesByProbeAnswer)
         {"QRA as the last characters", ScriptedReader::Ack("xxQRA"), true, "KESTRON QRA",
          "RX << AxxQRA\nConnected Reader: QRA\n"},
         // The identification is shown as received; only the RX line renders control bytes.
-        {"control bytes in the identification", ScriptedReader::Ack("QRB\r\n1"), true, "KESTRON QRB",
-         "RX << AQRB[CR][LF]1\nConnected Reader: QRB\r\n1\n"},
+        {"control bytes in the identification", ScriptedReader::Ack("QRB\r\n1"), true,
+         "KESTRON QRB", "RX << AQRB[CR][LF]1\nConnected Reader: QRB\r\n1\n"},
         {"code cut by the answer's end", ScriptedReader::Ack("xxQR"), false, "No Reader Connected",
          "RX << AxxQR\nKESTRON close PORT\n"},
         {"lower case is no model code", ScriptedReader::Ack("qrb"), false, "No Reader Connected",
@@ -121,15 +113,13 @@ TEST_F(ReaderLinkTest, ScanOutcomesByProbeAnswer)
         peer.ClearCommands();
         const std::optional<std::string> answer = c.answer;
         peer.SetHandler([answer](const std::string& command) -> std::optional<std::string> {
-            if (command == "1001")
-                return answer;
+            if (command == "1001") return answer;
             return ScriptedReader::Ack("OK");
         });
 
         EXPECT_EQ(reader.Scan(3), c.found);
         std::string expected = std::string("Scan COM Port 03\nTX >> S1001\n") + c.expectedLines;
-        if (c.found)
-            expected += ConfigurationTranscript();
+        if (c.found) expected += ConfigurationTranscript();
         EXPECT_EQ(sink.Transcript(), expected);
         EXPECT_EQ(reader.GetReaderName(), c.name);
         EXPECT_EQ(reader.IsConnected(), c.found);
@@ -147,8 +137,7 @@ TEST_F(ReaderLinkTest, ScanOutcomesByProbeAnswer)
     }
 }
 
-TEST_F(ReaderLinkTest, ScanWhileConnectedOnlyLogsAndKeepsThePort)
-{
+TEST_F(ReaderLinkTest, ScanWhileConnectedOnlyLogsAndKeepsThePort) {
     Connect();
     EXPECT_TRUE(reader.Scan(5));
     EXPECT_EQ(sink.lines, std::vector<std::string>{"Scan COM Port 05\n"});
@@ -157,8 +146,7 @@ TEST_F(ReaderLinkTest, ScanWhileConnectedOnlyLogsAndKeepsThePort)
     EXPECT_EQ(reader.GetReaderName(), "KESTRON QRB");
 }
 
-TEST_F(ReaderLinkTest, ScanOfAPortThatDoesNotOpenReportsPowerOff)
-{
+TEST_F(ReaderLinkTest, ScanOfAPortThatDoesNotOpenReportsPowerOff) {
     EXPECT_FALSE(reader.Scan(4));
     EXPECT_EQ(sink.Transcript(), "Scan COM Port 04\nKESTRON power off\n");
     EXPECT_EQ(reader.GetOpenResult(), 0);
@@ -166,8 +154,7 @@ TEST_F(ReaderLinkTest, ScanOfAPortThatDoesNotOpenReportsPowerOff)
     EXPECT_EQ(reader.OpenPort(4), CReader::kPowerOffResult);
 }
 
-TEST_F(ReaderLinkTest, TwoDigitPortNumberNamesThePortAndTheScanLine)
-{
+TEST_F(ReaderLinkTest, TwoDigitPortNumberNamesThePortAndTheScanLine) {
     MapComPort(12, peer.DevicePath());
     EXPECT_TRUE(reader.Scan(12));
     EXPECT_EQ(sink.lines.front(), "Scan COM Port 12\n");
@@ -175,8 +162,7 @@ TEST_F(ReaderLinkTest, TwoDigitPortNumberNamesThePortAndTheScanLine)
     EXPECT_EQ(reader.GetPortNumber(), 12u);
 }
 
-TEST_F(ReaderLinkTest, DisconnectSendsStopClosesAndForgetsTheReader)
-{
+TEST_F(ReaderLinkTest, DisconnectSendsStopClosesAndForgetsTheReader) {
     Connect();
     reader.Disconnect();
     EXPECT_EQ(sink.Transcript(), "Disconnect Reader\nTX >> S1000\nRX << AOK\nKESTRON close PORT\n");
@@ -197,8 +183,7 @@ TEST_F(ReaderLinkTest, DisconnectSendsStopClosesAndForgetsTheReader)
     EXPECT_TRUE(reader.Scan(3));
 }
 
-TEST_F(ReaderLinkTest, ResetProbesClosesWaitsReopensAndReconfigures)
-{
+TEST_F(ReaderLinkTest, ResetProbesClosesWaitsReopensAndReconfigures) {
     Connect();
     reader.Reset();
     EXPECT_EQ(sink.Transcript(),
@@ -217,23 +202,22 @@ TEST_F(ReaderLinkTest, ResetProbesClosesWaitsReopensAndReconfigures)
     EXPECT_EQ(reader.GetOpenResult(), 0);
 }
 
-TEST_F(ReaderLinkTest, ResetWhileIdleOnlyLogs)
-{
+TEST_F(ReaderLinkTest, ResetWhileIdleOnlyLogs) {
     reader.Reset();
     EXPECT_EQ(sink.lines, std::vector<std::string>{"Reset Reader\n"});
     EXPECT_TRUE(delays.empty());
     EXPECT_TRUE(peer.Commands().empty());
 }
 
-TEST_F(ReaderLinkTest, ResetWithAFailedReopenKeepsTheLinkButTagOperationsFail)
-{
+TEST_F(ReaderLinkTest, ResetWithAFailedReopenKeepsTheLinkButTagOperationsFail) {
     Connect();
     // The reader disappears during the wait.
     reader.SetDelayFunction([](unsigned) { MapComPort(3, "/nonexistent/tty3"); });
     reader.Reset();
     EXPECT_EQ(reader.GetOpenResult(), CReader::kPowerOffResult);
     const std::string transcript = sink.Transcript();
-    EXPECT_NE(transcript.find("KESTRON close PORT\nKESTRON power off\nTX >> S1011020002\n"), std::string::npos)
+    EXPECT_NE(transcript.find("KESTRON close PORT\nKESTRON power off\nTX >> S1011020002\n"),
+              std::string::npos)
         << transcript;
     EXPECT_EQ(peer.Commands(), std::vector<std::string>{"1001"});
     EXPECT_TRUE(reader.IsConnected());
@@ -241,8 +225,7 @@ TEST_F(ReaderLinkTest, ResetWithAFailedReopenKeepsTheLinkButTagOperationsFail)
     EXPECT_NE(reader.WriteBlock(0x20, 1), 0);
 }
 
-TEST_F(ReaderLinkTest, RequestRendersControlAndHighBytesOfTheAnswer)
-{
+TEST_F(ReaderLinkTest, RequestRendersControlAndHighBytesOfTheAnswer) {
     struct Case {
         const char* context;
         std::string answer;  // raw bytes on the wire
@@ -251,7 +234,8 @@ TEST_F(ReaderLinkTest, RequestRendersControlAndHighBytesOfTheAnswer)
     } cases[] = {
         {"space, high bytes, control bytes", ScriptedReader::Ack(" \xB0\x01\x7F\r\xFF"),
          "RX << A[SP]\xB0[SOH][DEL][CR]\xFF\n", "A \xB0\x01\x7F\r\xFF"},
-        {"zero byte ends the text", ScriptedReader::Ack(std::string("AB\0CD", 5)), "RX << AAB\n", "AAB"},
+        {"zero byte ends the text", ScriptedReader::Ack(std::string("AB\0CD", 5)), "RX << AAB\n",
+         "AAB"},
         {"unframed answer", "hello", "RX << hello\n", "hello"},
         {"plain frame, no acknowledge", ScriptedReader::Frame("OK"), "RX << OK\n", "OK"},
     };
@@ -261,7 +245,8 @@ TEST_F(ReaderLinkTest, RequestRendersControlAndHighBytesOfTheAnswer)
         SCOPED_TRACE(c.context);
         sink.lines.clear();
         const std::string answer = c.answer;
-        peer.SetHandler([answer](const std::string&) { return std::optional<std::string>(answer); });
+        peer.SetHandler(
+            [answer](const std::string&) { return std::optional<std::string>(answer); });
         const int result = reader.Request("XY", 2);
         ASSERT_EQ(sink.lines.size(), 2u);
         EXPECT_EQ(sink.lines[0], "TX >> SXY\n");
@@ -272,8 +257,7 @@ TEST_F(ReaderLinkTest, RequestRendersControlAndHighBytesOfTheAnswer)
     reader.ClosePort();
 }
 
-TEST_F(ReaderLinkTest, RequestWithoutResponseTextKeepsItsOwnLinesAndResult)
-{
+TEST_F(ReaderLinkTest, RequestWithoutResponseTextKeepsItsOwnLinesAndResult) {
     struct Case {
         const char* context;
         std::optional<std::string> answer;  // raw bytes on the wire; none = silence
@@ -300,8 +284,7 @@ TEST_F(ReaderLinkTest, RequestWithoutResponseTextKeepsItsOwnLinesAndResult)
     reader.ClosePort();
 }
 
-TEST_F(ReaderLinkTest, OversizedAnswersAreCutWithoutOverrunningAnyBuffer)
-{
+TEST_F(ReaderLinkTest, OversizedAnswersAreCutWithoutOverrunningAnyBuffer) {
     ASSERT_EQ(reader.OpenPort(3), 0);
     struct Case {
         const char* context;
@@ -318,7 +301,8 @@ TEST_F(ReaderLinkTest, OversizedAnswersAreCutWithoutOverrunningAnyBuffer)
         SCOPED_TRACE(c.context);
         sink.lines.clear();
         const std::string answer = ScriptedReader::Ack(c.data);
-        peer.SetHandler([answer](const std::string&) { return std::optional<std::string>(answer); });
+        peer.SetHandler(
+            [answer](const std::string&) { return std::optional<std::string>(answer); });
         const int result = reader.Request("XY", 2);
         EXPECT_EQ(reader.GetResponse().size(), c.responseLength);
         EXPECT_EQ(result, static_cast<int>(c.renderedLength));
@@ -334,8 +318,7 @@ TEST_F(ReaderLinkTest, OversizedAnswersAreCutWithoutOverrunningAnyBuffer)
     reader.ClosePort();
 }
 
-TEST(ReaderLinkNoPort, TypeTableAndReportLines)
-{
+TEST(ReaderLinkNoPort, TypeTableAndReportLines) {
     RecordingSink sink;
     CReader reader(&sink);
     EXPECT_EQ(reader.GetReaderName(), "No Reader Connected");
@@ -346,8 +329,11 @@ TEST(ReaderLinkNoPort, TypeTableAndReportLines)
         char code;
         const char* name;
         int typeNumber;
-    } cases[] = {{'g', "KESTRON QRA", 2}, {'h', "KESTRON QRB", 2}, {'i', "KESTRON QRC", 2},
-                 {0, "No Reader Connected", 0}, {'x', "No Reader Connected", 0}};
+    } cases[] = {{'g', "KESTRON QRA", 2},
+                 {'h', "KESTRON QRB", 2},
+                 {'i', "KESTRON QRC", 2},
+                 {0, "No Reader Connected", 0},
+                 {'x', "No Reader Connected", 0}};
     for (const Case& c : cases) {
         reader.SelectReaderType('h');
         reader.SelectReaderType(c.code);
@@ -365,4 +351,4 @@ TEST(ReaderLinkNoPort, TypeTableAndReportLines)
     silent.ReportMemoryOverflow();
 }
 
-} // namespace
+}  // namespace

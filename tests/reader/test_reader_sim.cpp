@@ -17,8 +17,7 @@ namespace {
 
 class ReaderSimTest : public ::testing::Test {
 protected:
-    void Start(kestsim::ReaderModel model = kestsim::ReaderModel::QRC)
-    {
+    void Start(kestsim::ReaderModel model = kestsim::ReaderModel::QRC) {
         MapComPortsAway();
         kestsim::Options options;
         options.model = model;
@@ -29,19 +28,16 @@ protected:
         reader.SetRequestTimeout(1000);
         reader.SetDelayFunction([](unsigned) {});
     }
-    void Connect()
-    {
+    void Connect() {
         Start();
         ASSERT_TRUE(reader.Scan(3));
         sink.lines.clear();
         sim->ClearCommandLog();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         reader.Disconnect();
         closePort("COM3");
-        if (sim)
-            sim->Stop();
+        if (sim) sim->Stop();
     }
 
     std::unique_ptr<kestsim::Simulator> sim;
@@ -49,8 +45,7 @@ protected:
     CReader reader{&sink};
 };
 
-TEST_F(ReaderSimTest, SearchOverPortsFindsTheSimulatedReaderOnCom3)
-{
+TEST_F(ReaderSimTest, SearchOverPortsFindsTheSimulatedReaderOnCom3) {
     Start();
     // As the connect dialog does: COM1 and COM2 do not open, COM3 answers.
     EXPECT_FALSE(reader.Scan(1));
@@ -67,13 +62,12 @@ TEST_F(ReaderSimTest, SearchOverPortsFindsTheSimulatedReaderOnCom3)
               "TX >> S1c31010000\nRX << A1c310\n"
               "TX >> S1c31020000\nRX << A1c310\n"
               "TX >> S1c31030001\nRX << A1c310\n");
-    EXPECT_EQ(sim->CommandLog(),
-              (std::vector<std::string>{"1001", "1011020002", "1c31010000", "1c31020000", "1c31030001"}));
+    EXPECT_EQ(sim->CommandLog(), (std::vector<std::string>{"1001", "1011020002", "1c31010000",
+                                                           "1c31020000", "1c31030001"}));
     EXPECT_EQ(reader.GetReaderName(), "KESTRON QRC");
 }
 
-TEST_F(ReaderSimTest, EachModelIsRecognisedByItsCode)
-{
+TEST_F(ReaderSimTest, EachModelIsRecognisedByItsCode) {
     const std::pair<kestsim::ReaderModel, const char*> cases[] = {
         {kestsim::ReaderModel::QRA, "KESTRON QRA"},
         {kestsim::ReaderModel::QRB, "KESTRON QRB"},
@@ -90,8 +84,7 @@ TEST_F(ReaderSimTest, EachModelIsRecognisedByItsCode)
     }
 }
 
-TEST_F(ReaderSimTest, ReadingTheWholeMemoryMatchesTheTag)
-{
+TEST_F(ReaderSimTest, ReadingTheWholeMemoryMatchesTheTag) {
     Connect();
     sim->Control("preset logged");
     std::vector<std::uint32_t> words(256, 0);
@@ -99,16 +92,15 @@ TEST_F(ReaderSimTest, ReadingTheWholeMemoryMatchesTheTag)
     EXPECT_EQ(sim->CommandLog(),
               (std::vector<std::string>{"4C12003Fn", "4C12403Fn", "4C12803Fn", "4C12C03Fn"}));
     const std::array<std::uint32_t, 256> memory = sim->Memory();
-    for (unsigned i = 0; i < 256; ++i)
-        ASSERT_EQ(words[i], memory[i]) << "block " << i;
+    for (unsigned i = 0; i < 256; ++i) ASSERT_EQ(words[i], memory[i]) << "block " << i;
 }
 
-TEST_F(ReaderSimTest, InventoryWriteAndIcMfgAgainstTheTag)
-{
+TEST_F(ReaderSimTest, InventoryWriteAndIcMfgAgainstTheTag) {
     Connect();
     std::string inventory;
     ASSERT_EQ(reader.TagInventory(inventory), 0);
-    EXPECT_EQ(inventory, "00 01 E0 3E 0A 5C 7B 3D 9F 21");  // AFI, DSFID, UID most significant first
+    EXPECT_EQ(inventory,
+              "00 01 E0 3E 0A 5C 7B 3D 9F 21");  // AFI, DSFID, UID most significant first
 
     ASSERT_EQ(reader.WriteBlock(0x15, 0x00050001u), 0);
     EXPECT_EQ(sim->ReadBlock(0x15), 0x00050001u);
@@ -116,7 +108,8 @@ TEST_F(ReaderSimTest, InventoryWriteAndIcMfgAgainstTheTag)
     std::string result;
     ASSERT_EQ(reader.IcMfgCommand(result, 0xA0, 0x3E04), 0);
     EXPECT_EQ(result.size(), 2u);
-    EXPECT_EQ(sim->CommandLog(), (std::vector<std::string>{"4C16n", "5C1015n01000500", "6C1E00A03E04"}));
+    EXPECT_EQ(sim->CommandLog(),
+              (std::vector<std::string>{"4C16n", "5C1015n01000500", "6C1E00A03E04"}));
 
     // The tag refuses a write to its read-only UID bank: ten tries, then a failure.
     sim->ClearCommandLog();
@@ -126,8 +119,7 @@ TEST_F(ReaderSimTest, InventoryWriteAndIcMfgAgainstTheTag)
     EXPECT_EQ(sim->ReadBlock(0x05), before);
 }
 
-TEST_F(ReaderSimTest, LinkFaultsAreRetriedAndDamagedAnswersNeverPassAsData)
-{
+TEST_F(ReaderSimTest, LinkFaultsAreRetriedAndDamagedAnswersNeverPassAsData) {
     Connect();
     reader.Disconnect();
     reader.SetRequestTimeout(500);
@@ -137,14 +129,13 @@ TEST_F(ReaderSimTest, LinkFaultsAreRetriedAndDamagedAnswersNeverPassAsData)
         const char* fault;
         bool succeeds;
         std::size_t tries;
-    } cases[] = {
-        {"fault nak 3", true, 4},
-        {"fault silence 2", true, 3},
-        {"fault garbage 3", true, 4},
-        {"fault badbcc 10", false, 10},
-        {"fault cut 10", false, 10},  // the library reports success, but the words are missing
-        {"fault notag 10", false, 10},
-    };
+    } cases[] =
+        {
+            {"fault nak 3", true, 4},      {"fault silence 2", true, 3},
+            {"fault garbage 3", true, 4},  {"fault badbcc 10", false, 10},
+            {"fault cut 10", false, 10},  // the library reports success, but the words are missing
+            {"fault notag 10", false, 10},
+        };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         sim->ClearCommandLog();
@@ -163,18 +154,17 @@ TEST_F(ReaderSimTest, LinkFaultsAreRetriedAndDamagedAnswersNeverPassAsData)
     }
 }
 
-TEST_F(ReaderSimTest, ResetReconnectsToTheSameReader)
-{
+TEST_F(ReaderSimTest, ResetReconnectsToTheSameReader) {
     Connect();
     std::vector<unsigned> delays;
     reader.SetDelayFunction([&](unsigned ms) { delays.push_back(ms); });
     reader.Reset();
     EXPECT_EQ(delays, std::vector<unsigned>{2000});
-    EXPECT_EQ(sim->CommandLog(),
-              (std::vector<std::string>{"1001", "1011020002", "1c31010000", "1c31020000", "1c31030001"}));
+    EXPECT_EQ(sim->CommandLog(), (std::vector<std::string>{"1001", "1011020002", "1c31010000",
+                                                           "1c31020000", "1c31030001"}));
     EXPECT_TRUE(reader.IsConnected());
     std::string inventory;
     EXPECT_EQ(reader.TagInventory(inventory), 0);
 }
 
-} // namespace
+}  // namespace

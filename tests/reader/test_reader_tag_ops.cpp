@@ -22,8 +22,7 @@ namespace {
 
 enum class Fault { None, Nak, Silence, WrongMarker, BadCheckByte, ShortRead };
 
-std::string Hex8(std::uint32_t word)
-{
+std::string Hex8(std::uint32_t word) {
     // Four bytes, least significant first, as the reader writes a block.
     char text[9];
     std::snprintf(text, sizeof text, "%02X%02X%02X%02X", word & 0xFFu, (word >> 8) & 0xFFu,
@@ -35,27 +34,22 @@ std::string Hex8(std::uint32_t word)
 // 256 words, and spoils the next `faults` tag answers in the chosen way.
 class TagReader {
 public:
-    TagReader()
-    {
+    TagReader() {
         for (unsigned b = 0; b < memory.size(); ++b)
             memory[b] = 0xA5000000u | (b << 8) | (0xFFu - b);
     }
 
-    std::optional<std::string> Answer(const std::string& command)
-    {
-        if (command == "1001")
-            return ScriptedReader::Ack("KST QRC");
-        if (command.rfind("4C", 0) != 0 && command.rfind("5C", 0) != 0 && command.rfind("6C", 0) != 0)
+    std::optional<std::string> Answer(const std::string& command) {
+        if (command == "1001") return ScriptedReader::Ack("KST QRC");
+        if (command.rfind("4C", 0) != 0 && command.rfind("5C", 0) != 0 &&
+            command.rfind("6C", 0) != 0)
             return ScriptedReader::Ack("OK");
 
         std::lock_guard<std::mutex> lock(mutex);
         const Fault fault = faults > 0 ? kind : Fault::None;
-        if (faults > 0)
-            --faults;
-        if (fault == Fault::Nak)
-            return ScriptedReader::Nak();
-        if (fault == Fault::Silence)
-            return std::nullopt;
+        if (faults > 0) --faults;
+        if (fault == Fault::Nak) return ScriptedReader::Nak();
+        if (fault == Fault::Silence) return std::nullopt;
 
         std::string data;
         int words = 0;
@@ -65,8 +59,7 @@ public:
         } else if (command.rfind("4C12", 0) == 0 && command.size() == 9) {
             const unsigned first = std::stoul(command.substr(4, 2), nullptr, 16);
             words = static_cast<int>(std::stoul(command.substr(6, 2), nullptr, 16)) + 1;
-            if (fault == Fault::ShortRead)
-                --words;
+            if (fault == Fault::ShortRead) --words;
             data = fault == Fault::WrongMarker ? "00000n" : "00000y";
             for (int i = 0; i < words; ++i)
                 data += Hex8(memory[(first + static_cast<unsigned>(i)) & 0xFFu]);
@@ -75,9 +68,9 @@ public:
             const std::string digits = command.substr(7, 8);
             std::uint32_t word = 0;
             for (int i = 3; i >= 0; --i)
-                word = (word << 8) | std::stoul(digits.substr(static_cast<std::size_t>(2 * i), 2), nullptr, 16);
-            if (fault == Fault::None)
-                memory[block] = word;
+                word = (word << 8) |
+                       std::stoul(digits.substr(static_cast<std::size_t>(2 * i), 2), nullptr, 16);
+            if (fault == Fault::None) memory[block] = word;
             data = fault == Fault::WrongMarker ? "00001" : "00000";
         } else if (command.rfind("6C1E00", 0) == 0 && command.size() == 12) {
             data = std::string(fault == Fault::WrongMarker ? "00000n" : "00000y") + "05A";
@@ -85,13 +78,11 @@ public:
             return ScriptedReader::Nak();
         }
         std::string frame = ScriptedReader::Ack(data);
-        if (fault == Fault::BadCheckByte)
-            frame.back() = static_cast<char>(frame.back() ^ 0x40);
+        if (fault == Fault::BadCheckByte) frame.back() = static_cast<char>(frame.back() ^ 0x40);
         return frame;
     }
 
-    void Spoil(int count, Fault how)
-    {
+    void Spoil(int count, Fault how) {
         std::lock_guard<std::mutex> lock(mutex);
         faults = count;
         kind = how;
@@ -105,8 +96,7 @@ public:
 
 class ReaderTagTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         MapComPortsAway();
         std::string error;
         ASSERT_TRUE(peer.Start(&error)) << error;
@@ -118,15 +108,13 @@ protected:
         sink.lines.clear();
         peer.ClearCommands();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         reader.Disconnect();
         closePort("COM3");
         peer.Stop();
     }
     // Reconnects with a short time-out, for tests where the reader stays silent.
-    void UseShortTimeout()
-    {
+    void UseShortTimeout() {
         reader.Disconnect();
         reader.SetRequestTimeout(500);
         ASSERT_TRUE(reader.Scan(3));
@@ -140,13 +128,11 @@ protected:
     CReader reader{&sink};
 };
 
-TEST_F(ReaderTagTest, ReadOf76BlocksSendsTwoChunksThatLandInPlace)
-{
+TEST_F(ReaderTagTest, ReadOf76BlocksSendsTwoChunksThatLandInPlace) {
     std::vector<std::uint32_t> words(76, 0);
     ASSERT_EQ(reader.ReadBlocks(words.data(), 0x00, 76), 0);
     EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"4C12003Fn", "4C12400Bn"}));
-    for (unsigned i = 0; i < 76; ++i)
-        ASSERT_EQ(words[i], tag.memory[i]) << "word " << i;
+    for (unsigned i = 0; i < 76; ++i) ASSERT_EQ(words[i], tag.memory[i]) << "word " << i;
     ASSERT_EQ(sink.lines.size(), 5u);
     EXPECT_EQ(sink.lines[0], "Tag Read Adr 00\n");
     EXPECT_EQ(sink.lines[1], "TX >> S4C12003Fn\n");
@@ -154,8 +140,7 @@ TEST_F(ReaderTagTest, ReadOf76BlocksSendsTwoChunksThatLandInPlace)
     EXPECT_EQ(reader.GetOperationResult(), 0);
 }
 
-TEST_F(ReaderTagTest, ReadCommandTextsAndPositions)
-{
+TEST_F(ReaderTagTest, ReadCommandTextsAndPositions) {
     struct Case {
         std::uint8_t first;
         int count;
@@ -176,7 +161,8 @@ TEST_F(ReaderTagTest, ReadCommandTextsAndPositions)
         EXPECT_EQ(peer.Commands(), c.commands);
         EXPECT_EQ(sink.lines.front(), c.header);
         for (int i = 0; i < c.count; ++i)
-            ASSERT_EQ(words[static_cast<std::size_t>(i)], tag.memory[(c.first + i) & 0xFF]) << "word " << i;
+            ASSERT_EQ(words[static_cast<std::size_t>(i)], tag.memory[(c.first + i) & 0xFF])
+                << "word " << i;
         EXPECT_EQ(words.back(), 0xDEADBEEFu) << "nothing stored past the count";
     }
 
@@ -188,28 +174,22 @@ TEST_F(ReaderTagTest, ReadCommandTextsAndPositions)
     EXPECT_TRUE(peer.Commands().empty());
 }
 
-TEST_F(ReaderTagTest, FailedSecondChunkKeepsTheFirstAndLeavesTheRestUntouched)
-{
+TEST_F(ReaderTagTest, FailedSecondChunkKeepsTheFirstAndLeavesTheRestUntouched) {
     std::vector<std::uint32_t> words(76, 0xDEADBEEFu);
     peer.SetHandler([this](const std::string& c) -> std::optional<std::string> {
-        if (c == "4C12400Bn")
-            return ScriptedReader::Nak();
+        if (c == "4C12400Bn") return ScriptedReader::Nak();
         return tag.Answer(c);
     });
     EXPECT_NE(reader.ReadBlocks(words.data(), 0x00, 76), 0);
     const std::vector<std::string> commands = peer.Commands();
     ASSERT_EQ(commands.size(), 11u);
     EXPECT_EQ(commands[0], "4C12003Fn");
-    for (std::size_t i = 1; i < commands.size(); ++i)
-        EXPECT_EQ(commands[i], "4C12400Bn");
-    for (unsigned i = 0; i < 64; ++i)
-        ASSERT_EQ(words[i], tag.memory[i]) << "word " << i;
-    for (unsigned i = 64; i < 76; ++i)
-        ASSERT_EQ(words[i], 0xDEADBEEFu) << "word " << i;
+    for (std::size_t i = 1; i < commands.size(); ++i) EXPECT_EQ(commands[i], "4C12400Bn");
+    for (unsigned i = 0; i < 64; ++i) ASSERT_EQ(words[i], tag.memory[i]) << "word " << i;
+    for (unsigned i = 64; i < 76; ++i) ASSERT_EQ(words[i], 0xDEADBEEFu) << "word " << i;
 }
 
-TEST_F(ReaderTagTest, WriteIcMfgAndInventoryCommandTextsAndResults)
-{
+TEST_F(ReaderTagTest, WriteIcMfgAndInventoryCommandTextsAndResults) {
     ASSERT_EQ(reader.WriteBlock(0x15, 0x00050001u), 0);
     EXPECT_EQ(tag.memory[0x15], 0x00050001u);
     ASSERT_EQ(reader.WriteBlock(0xFF, 0xFEDCBA98u), 0);
@@ -235,8 +215,7 @@ TEST_F(ReaderTagTest, WriteIcMfgAndInventoryCommandTextsAndResults)
               "Tag Inventory\nTX >> S4C16n\nRX << A00000y000102030405060708DDAA\n");
 }
 
-TEST_F(ReaderTagTest, EveryOperationTriesTenTimesOnBadAnswersAndSucceedsOnALateGoodOne)
-{
+TEST_F(ReaderTagTest, EveryOperationTriesTenTimesOnBadAnswersAndSucceedsOnALateGoodOne) {
     struct Operation {
         const char* name;
         std::function<int()> run;
@@ -273,8 +252,7 @@ TEST_F(ReaderTagTest, EveryOperationTriesTenTimesOnBadAnswersAndSucceedsOnALateG
     }
 }
 
-TEST_F(ReaderTagTest, ReadAnsweredWithTooFewWordsIsRetriedNotTakenForData)
-{
+TEST_F(ReaderTagTest, ReadAnsweredWithTooFewWordsIsRetriedNotTakenForData) {
     std::vector<std::uint32_t> words(4, 0xDEADBEEFu);
     tag.Spoil(10, Fault::ShortRead);
     EXPECT_NE(reader.ReadBlocks(words.data(), 0x10, 4), 0);
@@ -284,36 +262,30 @@ TEST_F(ReaderTagTest, ReadAnsweredWithTooFewWordsIsRetriedNotTakenForData)
     tag.Spoil(1, Fault::ShortRead);
     ASSERT_EQ(reader.ReadBlocks(words.data(), 0x10, 4), 0);
     EXPECT_EQ(peer.Commands().size(), 2u);
-    for (unsigned i = 0; i < 4; ++i)
-        EXPECT_EQ(words[i], tag.memory[0x10 + i]);
+    for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(words[i], tag.memory[0x10 + i]);
 }
 
-TEST_F(ReaderTagTest, NegativeAcknowledgeTranscriptShowsTenExchanges)
-{
+TEST_F(ReaderTagTest, NegativeAcknowledgeTranscriptShowsTenExchanges) {
     tag.Spoil(10, Fault::Nak);
     std::string text = "unchanged";
     EXPECT_NE(reader.TagInventory(text), 0);
     EXPECT_EQ(text, "unchanged");
     std::string expected = "Tag Inventory\n";
-    for (int i = 0; i < 10; ++i)
-        expected += "TX >> S4C16n\nRX << N\n";
+    for (int i = 0; i < 10; ++i) expected += "TX >> S4C16n\nRX << N\n";
     EXPECT_EQ(sink.Transcript(), expected);
 }
 
-TEST_F(ReaderTagTest, SilentReaderFailsAfterTenTimeOuts)
-{
+TEST_F(ReaderTagTest, SilentReaderFailsAfterTenTimeOuts) {
     UseShortTimeout();
     tag.Spoil(10, Fault::Silence);
     EXPECT_EQ(reader.WriteBlock(0x20, 7), CReader::kFailNoAnswer);
     std::string expected = "Tag Write Adr 20\n";
-    for (int i = 0; i < 10; ++i)
-        expected += "TX >> S5C1020n07000000\nRX << \n";
+    for (int i = 0; i < 10; ++i) expected += "TX >> S5C1020n07000000\nRX << \n";
     EXPECT_EQ(sink.Transcript(), expected);
     EXPECT_NE(tag.memory[0x20], 7u);
 }
 
-TEST_F(ReaderTagTest, NothingIsSentOutsideLinkStateTwo)
-{
+TEST_F(ReaderTagTest, NothingIsSentOutsideLinkStateTwo) {
     reader.Disconnect();
     sink.lines.clear();
     peer.ClearCommands();
@@ -340,12 +312,10 @@ TEST_F(ReaderTagTest, NothingIsSentOutsideLinkStateTwo)
     EXPECT_EQ(words[0], 0xDEADBEEFu);
 }
 
-TEST_F(ReaderTagTest, ShortAnswersGiveShortOutputsWithoutReadingPastThem)
-{
+TEST_F(ReaderTagTest, ShortAnswersGiveShortOutputsWithoutReadingPastThem) {
     // Both pass their status test but end before their data.
     peer.SetHandler([](const std::string& c) -> std::optional<std::string> {
-        if (c == "4C16n")
-            return ScriptedReader::Ack("00000y0012");
+        if (c == "4C16n") return ScriptedReader::Ack("00000y0012");
         return ScriptedReader::Ack("00000y");
     });
     std::string inventory = "unchanged";
@@ -356,24 +326,23 @@ TEST_F(ReaderTagTest, ShortAnswersGiveShortOutputsWithoutReadingPastThem)
     EXPECT_EQ(byte, "");
 }
 
-TEST_F(ReaderTagTest, ReaderFallingSilentMidReadEndsWithAFailure)
-{
+TEST_F(ReaderTagTest, ReaderFallingSilentMidReadEndsWithAFailure) {
     // The reader answers the first chunk and then nothing more, as when it is switched off
     // during a read. (The terminal itself stays: closing it would free its number for another
     // process's terminal, which the library's reopen after a time-out could then reach.)
     UseShortTimeout();
     peer.SetHandler([this](const std::string& c) -> std::optional<std::string> {
-        if (c == "4C12003Fn")
-            return tag.Answer(c);
+        if (c == "4C12003Fn") return tag.Answer(c);
         return std::nullopt;
     });
     std::vector<std::uint32_t> words(76, 0xDEADBEEFu);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(reader.ReadBlocks(words.data(), 0x00, 76), CReader::kFailNoAnswer) << sink.Transcript();
+    EXPECT_EQ(reader.ReadBlocks(words.data(), 0x00, 76), CReader::kFailNoAnswer)
+        << sink.Transcript();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(peer.Commands().size(), 11u);
     EXPECT_EQ(words[63], tag.memory[63]);
     EXPECT_EQ(words[64], 0xDEADBEEFu);
 }
 
-} // namespace
+}  // namespace

@@ -8,13 +8,12 @@
 
 namespace {
 
-TEST(ReaderRenderControlChars, NamesEveryControlByteAndDel)
-{
+TEST(ReaderRenderControlChars, NamesEveryControlByteAndDel) {
     const char* names[] = {
-        "[NUL]", "[SOH]", "[STX]", "[ETX]", "[EOT]", "[ENQ]", "[ACK]", "[BEL]",
-        "[BS]",  "[TAB]", "[LF]",  "[VT]",  "[FF]",  "[CR]",  "[SO]",  "[SI]",
-        "[DLE]", "[DC1]", "[DC2]", "[DC3]", "[DC4]", "[NAK]", "[SYN]", "[ETB]",
-        "[CAN]", "[EM]",  "[SUB]", "[ESC]", "[FS]",  "[GS]",  "[RS]",  "[US]", "[SP]",
+        "[NUL]", "[SOH]", "[STX]", "[ETX]", "[EOT]", "[ENQ]", "[ACK]", "[BEL]", "[BS]",
+        "[TAB]", "[LF]",  "[VT]",  "[FF]",  "[CR]",  "[SO]",  "[SI]",  "[DLE]", "[DC1]",
+        "[DC2]", "[DC3]", "[DC4]", "[NAK]", "[SYN]", "[ETB]", "[CAN]", "[EM]",  "[SUB]",
+        "[ESC]", "[FS]",  "[GS]",  "[RS]",  "[US]",  "[SP]",
     };
     for (int byte = 0; byte <= 0x20; ++byte) {
         const char c = static_cast<char>(byte);
@@ -24,30 +23,39 @@ TEST(ReaderRenderControlChars, NamesEveryControlByteAndDel)
     EXPECT_EQ(CReader::RenderControlChars(&del, 1), "[DEL]");
 }
 
-TEST(ReaderRenderControlChars, PrintableAndHighBytesStandForThemselves)
-{
+TEST(ReaderRenderControlChars, PrintableAndHighBytesStandForThemselves) {
     std::string all;
     for (int byte = 0x21; byte <= 0xFF; ++byte)
-        if (byte != 0x7F)
-            all += static_cast<char>(byte);
+        if (byte != 0x7F) all += static_cast<char>(byte);
     EXPECT_EQ(CReader::RenderControlChars(all.data(), all.size()), all);
 
     const std::string mixed = std::string("A 1\xB0\r\n", 6) + std::string(1, '\0') + "z";
     EXPECT_EQ(CReader::RenderControlChars(mixed.data(), mixed.size()), "A[SP]1\xB0[CR][LF][NUL]z");
 }
 
-TEST(ReaderRenderControlChars, DropsThePieceThatDoesNotFitAndEverythingAfter)
-{
+TEST(ReaderRenderControlChars, DropsThePieceThatDoesNotFitAndEverythingAfter) {
     struct Case {
         const char* context;
         std::string input;
         std::string expected;
     } cases[] = {
         // "A" plus 256 names of four characters fill the 1025 visible characters exactly.
-        {"exact fit", "A" + std::string(600, ' '), "A" + [] { std::string s; for (int i = 0; i < 256; ++i) s += "[SP]"; return s; }()},
+        {"exact fit", "A" + std::string(600, ' '),
+         "A" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 256; ++i) s += "[SP]";
+                 return s;
+             }()},
         // After 1022 characters a four-character name no longer fits; the single "z" after it
         // would fit but goes with it.
-        {"cut mid-way", "AB" + std::string(256, ' ') + "z", "AB" + [] { std::string s; for (int i = 0; i < 255; ++i) s += "[SP]"; return s; }()},
+        {"cut mid-way", "AB" + std::string(256, ' ') + "z",
+         "AB" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 255; ++i) s += "[SP]";
+                 return s;
+             }()},
         {"plain text longer than the buffer", std::string(2000, 'x'), std::string(1025, 'x')},
     };
     for (const Case& c : cases) {
@@ -57,8 +65,7 @@ TEST(ReaderRenderControlChars, DropsThePieceThatDoesNotFitAndEverythingAfter)
     }
 }
 
-TEST(ReaderReverseHexPairs, ReversesPairsFromTheSecondCharacter)
-{
+TEST(ReaderReverseHexPairs, ReversesPairsFromTheSecondCharacter) {
     struct Case {
         const char* context;
         std::string text;
@@ -80,8 +87,7 @@ TEST(ReaderReverseHexPairs, ReversesPairsFromTheSecondCharacter)
         EXPECT_EQ(ReverseHexPairs(c.text.data(), c.text.size(), c.count), c.expected) << c.context;
 }
 
-TEST(ReaderParseBlockWords, ReordersEachGroupLeastSignificantByteFirst)
-{
+TEST(ReaderParseBlockWords, ReordersEachGroupLeastSignificantByteFirst) {
     struct Case {
         const char* context;
         std::string text;
@@ -107,8 +113,9 @@ TEST(ReaderParseBlockWords, ReordersEachGroupLeastSignificantByteFirst)
         for (std::size_t i = 0; i < c.expected.size(); ++i)
             EXPECT_EQ(words[i], c.expected[i]) << c.context << " word " << i;
         for (std::size_t i = c.expected.size(); i < words.size(); ++i)
-            EXPECT_EQ(words[i], 0xDEADBEEFu) << c.context << ": word " << i << " must stay untouched";
+            EXPECT_EQ(words[i], 0xDEADBEEFu)
+                << c.context << ": word " << i << " must stay untouched";
     }
 }
 
-} // namespace
+}  // namespace

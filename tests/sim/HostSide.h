@@ -19,7 +19,8 @@ inline std::string HostFrame(const std::string& cmd) { return kestsim::link::Fra
 inline std::string Unframe(const std::string& bytes) {
     using namespace kestsim::link;
     if (bytes.size() == 1 && bytes[0] == kNak) return "N";
-    if (bytes.size() >= 4 && bytes[0] == kAck && bytes[1] == kStx && bytes[bytes.size() - 2] == kEtx &&
+    if (bytes.size() >= 4 && bytes[0] == kAck && bytes[1] == kStx &&
+        bytes[bytes.size() - 2] == kEtx &&
         uint8_t(bytes.back()) == Xor(bytes.substr(0, bytes.size() - 1)))
         return "A" + bytes.substr(2, bytes.size() - 4);
     return "?" + bytes;
@@ -31,8 +32,8 @@ inline std::string Ask(kestsim::SimCore& core, const std::string& cmd) {
 
 inline std::string WriteCmd(unsigned block, uint32_t w) {
     char b[32];
-    std::snprintf(b, sizeof b, "5C10%02Xn%02X%02X%02X%02X", block, w & 0xFF, (w >> 8) & 0xFF, (w >> 16) & 0xFF,
-                  w >> 24);
+    std::snprintf(b, sizeof b, "5C10%02Xn%02X%02X%02X%02X", block, w & 0xFF, (w >> 8) & 0xFF,
+                  (w >> 16) & 0xFF, w >> 24);
     return b;
 }
 
@@ -53,7 +54,8 @@ inline std::vector<uint32_t> BlockWords(const std::string& answer) {
     std::vector<uint32_t> w;
     for (size_t p = 7; p + 8 <= answer.size(); p += 8) {
         uint32_t v = 0;
-        for (int byte = 3; byte >= 0; --byte) v = (v << 8) | uint32_t(std::stoul(answer.substr(p + 2 * byte, 2), nullptr, 16));
+        for (int byte = 3; byte >= 0; --byte)
+            v = (v << 8) | uint32_t(std::stoul(answer.substr(p + 2 * byte, 2), nullptr, 16));
         w.push_back(v);
     }
     return w;

@@ -54,11 +54,14 @@ protected:
         Reply r = Request(cmd);
         EXPECT_EQ(r.status, 0) << cmd;
         bool write = cmd.rfind("5C10", 0) == 0;
-        bool ok = r.text.size() > 6 && r.text[0] == 'A' && (write ? r.text[5] == '0' : r.text[6] == 'y');
+        bool ok =
+            r.text.size() > 6 && r.text[0] == 'A' && (write ? r.text[5] == '0' : r.text[6] == 'y');
         EXPECT_TRUE(ok) << cmd << " -> " << r.text;
         return r.text;
     }
-    std::vector<uint32_t> Read(unsigned first, unsigned count) { return BlockWords(Ok(ReadCmd(first, count))); }
+    std::vector<uint32_t> Read(unsigned first, unsigned count) {
+        return BlockWords(Ok(ReadCmd(first, count)));
+    }
 
     std::unique_ptr<kestsim::Simulator> sim;
 };
@@ -75,7 +78,9 @@ TEST_F(SimOverKestLib, EachCommandFormIsAnsweredAsTheProgramExpects) {
         {"1c31020000", "A1c310"},
         {"1c31030001", "A1c310"},
         {"4C16n", "A4C160y00219F3D7B5C0A3EE00100"},
-        {"4C12100Bn", "A4C120y00000000000000000000000000000000FA00140A01000000000000000000000000000100000001000000000000000000"},
+        {"4C12100Bn",
+         "A4C120y00000000000000000000000000000000FA00140A010000000000000000000000000001000000010000"
+         "00000000000000"},
         {"5C1015n01000500", "A5C100y"},
         {"4C121500n", "A4C120y01000500"},
         {"6C1E00A03E08", "A6C1E0y000"},
@@ -158,7 +163,9 @@ TEST_F(SimOverKestLib, BadBytesFromTheHostAreRefusedAndServiceGoesOn) {
     // first two are ignored, the last gets NAK.
     std::string junk = "\x01\x03\x7f garbage \x06\x15";
     writeRaw(kPort, junk.data(), int(junk.size()));
-    std::string half = "\x02" "4C12";
+    std::string half =
+        "\x02"
+        "4C12";
     writeRaw(kPort, half.data(), int(half.size()));
     std::string bad = HostFrame("1001");
     bad.back() ^= 0x40;
@@ -203,7 +210,7 @@ TEST_F(SimOverKestLib, LoggingRunOverSimulatedHoursReadsBackExactly) {
     sim->Control("temp 30.5");  // raw 141 = 0x8D
     EXPECT_EQ(sim->Control("advance 2h"), "ok time 12900 s (215 min)");
     EXPECT_EQ(Read(0x10, 1)[0], kStartMon | kActive | 5u);  // 22 samples: five words so far
-    sim->Control("advance 1h");                              // 28 samples
+    sim->Control("advance 1h");                             // 28 samples
     EXPECT_EQ(Ok(IcMfgCmd(0x3E08)), "A6C1E0y000");
 
     monreg = Read(0x10, 12);
@@ -214,7 +221,8 @@ TEST_F(SimOverKestLib, LoggingRunOverSimulatedHoursReadsBackExactly) {
     // 22 °C, the other eighteen at 30.5 °C.
     const uint32_t expect[7] = {0x7C7C7C7C, 0x7C7C7C7C, 0x8D8D7C7C, 0x8D8D8D8D,
                                 0x8D8D8D8D, 0x8D8D8D8D, 0x8D8D8D8D};
-    for (unsigned i = 0; i < 7; ++i) EXPECT_EQ(mondat[10 + i], expect[i]) << "temperature word " << i;
+    for (unsigned i = 0; i < 7; ++i)
+        EXPECT_EQ(mondat[10 + i], expect[i]) << "temperature word " << i;
     EXPECT_EQ(Read(0xFF, 1)[0], 29000000u);
 }
 
@@ -231,8 +239,9 @@ TEST_F(SimOverKestLib, CalibrationLoopConvergesFromSaturation) {
     };
     Direction posX, negX, posY, negY;
     auto cpnWord = [&] {
-        return (1u << 30) | (uint32_t(posY.step & 0x3F) << 24) | (1u << 22) | (uint32_t(negY.step & 0x3F) << 16) |
-               (1u << 14) | (uint32_t(posX.step & 0x3F) << 8) | (1u << 6) | uint32_t(negX.step & 0x3F);
+        return (1u << 30) | (uint32_t(posY.step & 0x3F) << 24) | (1u << 22) |
+               (uint32_t(negY.step & 0x3F) << 16) | (1u << 14) | (uint32_t(posX.step & 0x3F) << 8) |
+               (1u << 6) | uint32_t(negX.step & 0x3F);
     };
     int x = 0, y = 0, passes = 0;
     auto calibrate = [&] {
@@ -323,7 +332,9 @@ TEST_F(SimOverKestLib, PacedLinkTakesTheLineAndAirTime) {
     StartSim(o);
     auto t0 = std::chrono::steady_clock::now();
     Reply r = Request("4C12003Fn");
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.text.size(), 519u);
     // 5 ms + 64 x 1 ms + 523 bytes at 23040 bytes/s (22.7 ms): at least 90 ms.

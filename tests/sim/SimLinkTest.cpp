@@ -30,9 +30,15 @@ TEST(SimLink, DecoderSplitsTheByteStreamIntoCommands) {
         {"frame with check byte 0x00", Bytes({2, '1', '0', '0', '0', 3, 0}), {{true, "1000"}}},
         {"abc", Bytes({2, 'a', 'b', 'c', 3, 0x61}), {{true, "abc"}}},
         {"wrong check byte", Bytes({2, 'a', 'b', 'c', 3, 0x62}), {{false, ""}}},
-        {"garbage before the frame is ignored", "xyz\x06\x15" + Bytes({2, 'a', 'b', 'c', 3, 0x61}), {{true, "abc"}}},
-        {"a new STX restarts a half frame", Bytes({2, 'z', 'z', 2, 'a', 'b', 'c', 3, 0x61}), {{true, "abc"}}},
-        {"two frames in one read", HostFrame("1001") + HostFrame("4C16n"), {{true, "1001"}, {true, "4C16n"}}},
+        {"garbage before the frame is ignored",
+         "xyz\x06\x15" + Bytes({2, 'a', 'b', 'c', 3, 0x61}),
+         {{true, "abc"}}},
+        {"a new STX restarts a half frame",
+         Bytes({2, 'z', 'z', 2, 'a', 'b', 'c', 3, 0x61}),
+         {{true, "abc"}}},
+        {"two frames in one read",
+         HostFrame("1001") + HostFrame("4C16n"),
+         {{true, "1001"}, {true, "4C16n"}}},
         {"empty command", Bytes({2, 3, 1}), {{true, ""}}},
         {"half a frame yields nothing yet", Bytes({2, '1', '0'}), {}},
     };
@@ -144,7 +150,8 @@ TEST_F(SimCommands, EachCommandFormGetsItsAnswer) {
 }
 
 TEST_F(SimCommands, ModelCodeAndIdentificationFollowTheOptions) {
-    for (auto [model, code] : {std::pair{kestsim::ReaderModel::QRA, "QRA"}, {kestsim::ReaderModel::QRB, "QRB"}}) {
+    for (auto [model, code] :
+         {std::pair{kestsim::ReaderModel::QRA, "QRA"}, {kestsim::ReaderModel::QRB, "QRB"}}) {
         kestsim::Options o;
         o.model = model;
         SimCore c(o);
@@ -158,20 +165,20 @@ TEST_F(SimCommands, ModelCodeAndIdentificationFollowTheOptions) {
 
 TEST_F(SimCommands, MalformedOrUnknownCommandsGetNak) {
     const char* cases[] = {
-        "",                  // empty
-        "1002",              // unknown link command
-        "1c31040000",        // not one of the four configuration strings
-        "4C16",              // inventory without n
-        "4c16n",             // lower case command code
-        "4C12000fn",         // lower-case hex digit
-        "4C1200Fn",          // one digit short
-        "4C120040n",         // 65 blocks
-        "4C12000Fx",         // no n
-        "5C1015n010005",     // word too short
-        "5C1015x01000500",   // no n after the block
-        "5C1015n0100050G",   // not hex
-        "6C1E00A03E0",       // argument too short
-        "6C1F00A03E04",      // other command code
+        "",                 // empty
+        "1002",             // unknown link command
+        "1c31040000",       // not one of the four configuration strings
+        "4C16",             // inventory without n
+        "4c16n",            // lower case command code
+        "4C12000fn",        // lower-case hex digit
+        "4C1200Fn",         // one digit short
+        "4C120040n",        // 65 blocks
+        "4C12000Fx",        // no n
+        "5C1015n010005",    // word too short
+        "5C1015x01000500",  // no n after the block
+        "5C1015n0100050G",  // not hex
+        "6C1E00A03E0",      // argument too short
+        "6C1F00A03E04",     // other command code
         "hello",
     };
     for (const char* c : cases) {
@@ -193,11 +200,11 @@ TEST_F(SimCommands, TagCommandsFailWhenTheTagCannotCarryThemOut) {
         const char* answer;
     };
     const Case refused[] = {
-        {"4C12F10Fn", "A4C122n"},          // past block 0xFF
-        {"5C1002n01020304", "A5C102n"},    // UID bank is read-only
-        {"6C1E00A13E04", "A6C1E2n"},       // other custom code
-        {"6C1E00A03F04", "A6C1E2n"},       // other manufacturer
-        {"6C1E00A03E07", "A6C1E2n"},       // unknown parameter
+        {"4C12F10Fn", "A4C122n"},        // past block 0xFF
+        {"5C1002n01020304", "A5C102n"},  // UID bank is read-only
+        {"6C1E00A13E04", "A6C1E2n"},     // other custom code
+        {"6C1E00A03F04", "A6C1E2n"},     // other manufacturer
+        {"6C1E00A03E07", "A6C1E2n"},     // unknown parameter
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.cmd);
@@ -245,7 +252,8 @@ TEST_F(SimCommands, InjectedFaultsHitTheNextAnswersInOrder) {
 TEST_F(SimCommands, RandomBytesGetOnlyNakOrWellFormedAnswers) {
     // Noise mixed with mutated frames of real commands, in random slices.
     std::mt19937 rng(12345);
-    const char* seeds[] = {"1001", "4C16n", "4C12003Fn", "5C1020n01020304", "6C1E00A03E04", "6C1E00A03E08"};
+    const char* seeds[] = {"1001",         "4C16n",       "4C12003Fn", "5C1020n01020304",
+                           "6C1E00A03E04", "6C1E00A03E08"};
     std::string stream;
     for (int i = 0; i < 3000; ++i) {
         std::string f = HostFrame(seeds[rng() % 6]);
@@ -279,10 +287,24 @@ TEST_F(SimCommands, RandomBytesGetOnlyNakOrWellFormedAnswers) {
 }
 
 TEST_F(SimCommands, ControlCommandsRejectBadArguments) {
-    const char* bad[] = {"",          "advance",         "advance -5",   "advance 5x", "advance 1e30",
-                         "touch z",   "touch x maybe",   "field maybe",  "fault flood", "fault nak -1",
-                         "peek 256",  "poke 1",          "poke 1 0x1FFFFFFFF", "model QRD", "preset old",
-                         "battery low", "temp hot",      "frobnicate"};
+    const char* bad[] = {"",
+                         "advance",
+                         "advance -5",
+                         "advance 5x",
+                         "advance 1e30",
+                         "touch z",
+                         "touch x maybe",
+                         "field maybe",
+                         "fault flood",
+                         "fault nak -1",
+                         "peek 256",
+                         "poke 1",
+                         "poke 1 0x1FFFFFFFF",
+                         "model QRD",
+                         "preset old",
+                         "battery low",
+                         "temp hot",
+                         "frobnicate"};
     for (const char* c : bad) {
         SCOPED_TRACE(c);
         EXPECT_EQ(core.Control(c).rfind("error:", 0), 0u);

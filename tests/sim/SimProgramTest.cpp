@@ -56,7 +56,8 @@ public:
                 buf_.erase(0, nl + 1);
                 return l;
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return "";
             pollfd p{fromChild_, POLLIN, 0};
             if (poll(&p, 1, int(left.count())) <= 0) return "";
@@ -141,8 +142,13 @@ TEST(SimProgram, QuitEndsItAndSpeedRunsTheClock) {
 }
 
 TEST(SimProgram, BadOptionsEndWithUsageStatus) {
-    for (auto args : std::vector<std::vector<std::string>>{{"--model", "QRX"}, {"--speed"}, {"--speed", "-1"}, {"--frob"},
-                                                                 {"--temp", "nan"}, {"--temp", "-1e12"}, {"--temp", "21C"}}) {
+    for (auto args : std::vector<std::vector<std::string>>{{"--model", "QRX"},
+                                                           {"--speed"},
+                                                           {"--speed", "-1"},
+                                                           {"--frob"},
+                                                           {"--temp", "nan"},
+                                                           {"--temp", "-1e12"},
+                                                           {"--temp", "21C"}}) {
         Program p(args);
         EXPECT_EQ(p.Wait(), 2) << args[0] << " " << args.back();
     }

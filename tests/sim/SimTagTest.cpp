@@ -13,9 +13,12 @@ using namespace kestsim::tagmap;
 
 namespace {
 
-constexpr uint32_t kStartContinuous = 0x3E04, kStartOutband = 0x3E06, kStop = 0x3E08, kCalibrate = 0x3E05;
+constexpr uint32_t kStartContinuous = 0x3E04, kStartOutband = 0x3E06, kStop = 0x3E08,
+                   kCalibrate = 0x3E05;
 
-uint32_t Area(unsigned a, unsigned alarm, unsigned av, unsigned u) { return (a << 24) | (alarm << 16) | (av << 8) | u; }
+uint32_t Area(unsigned a, unsigned alarm, unsigned av, unsigned u) {
+    return (a << 24) | (alarm << 16) | (av << 8) | u;
+}
 uint32_t Timer(unsigned startup, unsigned interval) { return (startup << 16) | interval; }
 
 void Command(Tag& tag, unsigned arg) { ASSERT_TRUE(tag.IcMfg(0xA0, arg, nullptr)); }
@@ -56,7 +59,7 @@ TEST(SimTag, ContinuousRunPacksFourSamplesPerWordAfterTheTouchArea) {
     EXPECT_EQ(tag.Read(kMondat + 13), 0u);           // 190 still in the tag's buffer
 
     Command(tag, kStop);
-    EXPECT_EQ(tag.Read(kStatus), 4u);                // stopped; the last word written out
+    EXPECT_EQ(tag.Read(kStatus), 4u);  // stopped; the last word written out
     EXPECT_EQ(tag.Read(kMondat + 13), 0x00000046u);
     tag.AdvanceBy(24 * 3600);
     EXPECT_EQ(tag.Read(kStatus), 4u);
@@ -77,7 +80,7 @@ TEST(SimTag, OutbandRunKeepsOnlyOutOfLimitSamplesWithTheirIndex) {
     tag.AdvanceTo(150);
     tag.SetConstantTemperature(35.0);  // raw 150: samples 3 and 4
     tag.AdvanceTo(270);
-    tag.SetConstantTemperature(0.0);   // raw 80: sample 5
+    tag.SetConstantTemperature(0.0);  // raw 80: sample 5
     tag.AdvanceTo(330);
     tag.SetConstantTemperature(30.0);  // raw 140 equals the limit: inside
     tag.AdvanceTo(15450);
@@ -98,7 +101,7 @@ TEST(SimTag, SampleAveragesTwoToTheAvMeasurementsOneSecondApart) {
     tag.HostWrite(kTimer, Timer(0, 1));
     tag.HostWrite(kArea, Area(10, 20, 2, 0xFA));  // four measurements: t-3 s .. t
     tag.HostWrite(kExtSense, kTempOn);
-    Command(tag, kStartContinuous);    // sample 0 at once: 120
+    Command(tag, kStartContinuous);  // sample 0 at once: 120
     tag.AdvanceTo(58);
     tag.SetConstantTemperature(30.0);  // raw 140 from second 58: sample 1 sees 120,140,140,140
     tag.AdvanceTo(179);
@@ -127,7 +130,8 @@ TEST(SimTag, DemoSamplesWithLongAveragingMatchTheMeanOfEverySecond) {
         tag.HostWrite(kArea, Area(10, 200, c.av, 0xFA));
         tag.HostWrite(kExtSense, kTempOn);
         Command(tag, kStartContinuous);
-        tag.AdvanceBy(int64_t(c.startup) * 60 + 17 * 60 * 11);  // samples 0..11 cover minutes 0..187
+        tag.AdvanceBy(int64_t(c.startup) * 60 +
+                      17 * 60 * 11);  // samples 0..11 cover minutes 0..187
         Command(tag, kStop);
         const int64_t n = int64_t(1) << c.av;
         for (unsigned i = 0; i < 12; ++i) {
@@ -221,13 +225,13 @@ TEST(SimTag, CompensationMovesTheReading180CountsPerEnabledStep) {
         int x, y;
     };
     const Case cases[] = {
-        {0x00000000, 4095, 0},                                   // uncalibrated: saturated both ways
-        {0x40404040, 4095, 0},                                   // enabled, zero steps
-        {(1u << 14) | (20u << 8), 5748 - 20 * 180, 0},           // positive X lowers X
+        {0x00000000, 4095, 0},                          // uncalibrated: saturated both ways
+        {0x40404040, 4095, 0},                          // enabled, zero steps
+        {(1u << 14) | (20u << 8), 5748 - 20 * 180, 0},  // positive X lowers X
         {(1u << 14) | (21u << 8), 5748 - 21 * 180, 0},
-        {(20u << 8), 4095, 0},                                   // steps without enable do nothing
-        {(1u << 22) | (14u << 16), 4095, -552 + 14 * 180},       // negative Y raises Y
-        {(1u << 30) | (63u << 24) | (1u << 6) | 63u, 4095, 0},   // wrong directions: still saturated
+        {(20u << 8), 4095, 0},                                  // steps without enable do nothing
+        {(1u << 22) | (14u << 16), 4095, -552 + 14 * 180},      // negative Y raises Y
+        {(1u << 30) | (63u << 24) | (1u << 6) | 63u, 4095, 0},  // wrong directions: still saturated
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.cpn);
@@ -265,7 +269,7 @@ TEST_F(SimTouch, TouchEventWordsCarryRawValuesMinuteAndIntervalIndex) {
     tag.SetTouch(Sensor::X, false);
     EXPECT_EQ(TouchCount(tag), 0u);
 
-    tag.AdvanceTo(27 * 60);  // 22 minutes into monitoring: interval 2, minute 2
+    tag.AdvanceTo(27 * 60);         // 22 minutes into monitoring: interval 2, minute 2
     tag.SetTouch(Sensor::X, true);  // 2148 + 1800 = 3948 >= 3648
     EXPECT_EQ(tag.Read(kMondat + 0), 0x02027BF6u);  // X 3948>>4 = F6, Y 1968>>4 = 7B
     EXPECT_EQ(tag.Read(kStatus), kStartMon | kActive | kInterruptFlag | (1u << 16));
@@ -273,11 +277,11 @@ TEST_F(SimTouch, TouchEventWordsCarryRawValuesMinuteAndIntervalIndex) {
     tag.SetTouch(Sensor::X, false);
     EXPECT_EQ(TouchCount(tag), 1u);
 
-    tag.AdvanceTo(40 * 60);  // minute 35: interval 3, minute 5
+    tag.AdvanceTo(40 * 60);         // minute 35: interval 3, minute 5
     tag.SetTouch(Sensor::Y, true);  // saturates at 4095, the clamped high limit
     tag.SetTouch(Sensor::Y, false);
     EXPECT_EQ(tag.Read(kMondat + 1), 0x0305FF86u);  // X 2148>>4 = 86
-    tag.SetTouch(Sensor::X, true);  // area of two words is full: dropped
+    tag.SetTouch(Sensor::X, true);                  // area of two words is full: dropped
     EXPECT_EQ(TouchCount(tag), 2u);
     EXPECT_EQ(tag.Read(kMondat + 2), 0u);
 }

@@ -35,26 +35,26 @@ extern "C" {
 /* Status codes. */
 enum {
     KESTLIB_OK = 0,
-    KESTLIB_TIMEOUT_ALIAS = -1,      /* shares the text of KESTLIB_TIMEOUT */
-    KESTLIB_NOT_OPEN = -2,           /* "Port is not opened!" */
-    KESTLIB_UDP_ERROR = -3,          /* reserved */
+    KESTLIB_TIMEOUT_ALIAS = -1, /* shares the text of KESTLIB_TIMEOUT */
+    KESTLIB_NOT_OPEN = -2,      /* "Port is not opened!" */
+    KESTLIB_UDP_ERROR = -3,     /* reserved */
     KESTLIB_INVALID_NAME = 100,
     KESTLIB_PORT_ERROR = 101,
-    KESTLIB_OPEN_FAILED = 102,       /* invalid port name or port already open */
+    KESTLIB_OPEN_FAILED = 102, /* invalid port name or port already open */
     KESTLIB_WRONG_KIND = 103,
     KESTLIB_TIMEOUT = 104,
     KESTLIB_CHECKSUM = 105,
     KESTLIB_OVERFLOW = 106,
     KESTLIB_FUNCTION_ERROR = 107,
     KESTLIB_NO_DEVICE = 108,
-    KESTLIB_NO_FRAME = 109,          /* "missing control character" */
+    KESTLIB_NO_FRAME = 109, /* "missing control character" */
     KESTLIB_NULL_POINTER = 110,
     KESTLIB_FILE_ERROR = 111,
     KESTLIB_IP_NOT_SET = 112,
     KESTLIB_DEVICE_ERROR = 113,
-    KESTLIB_CONFIGURED = 114,        /* returned as 0 */
-    KESTLIB_BAD_ADDRESS = 115,       /* returned as 0 */
-    KESTLIB_NO_CHECKSUM = 116        /* returned as 0: the response ended before its check byte */
+    KESTLIB_CONFIGURED = 114,  /* returned as 0 */
+    KESTLIB_BAD_ADDRESS = 115, /* returned as 0 */
+    KESTLIB_NO_CHECKSUM = 116  /* returned as 0: the response ended before its check byte */
 };
 
 /* Sizes of the exported arrays. */

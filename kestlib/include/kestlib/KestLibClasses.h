@@ -24,8 +24,8 @@
 
 class KESTLIB_API USERINST {
 public:
-    static constexpr int kTextSize = 100;      // name and lastError, terminator included
-    static constexpr int kMessageSize = 200;   // one status message, terminator included
+    static constexpr int kTextSize = 100;     // name and lastError, terminator included
+    static constexpr int kMessageSize = 200;  // one status message, terminator included
     static constexpr unsigned int kDefaultTimeout = 2000;
 
     USERINST();
@@ -34,31 +34,31 @@ public:
     USERINST& operator=(const USERINST&);
 
     // --- Virtual operations (transports and the link layer replace some of them) ----------
-    virtual int getPort(int number);                              // 0
-    virtual int sucheGeraete(char* buffer, char** entries);       // number of devices: 0
-    virtual int leerePuffer();                                    // status: 0
+    virtual int getPort(int number);                                       // 0
+    virtual int sucheGeraete(char* buffer, char** entries);                // number of devices: 0
+    virtual int leerePuffer();                                             // status: 0
     virtual int udpRequest(const char* message, int length, char* reply);  // -1
     virtual int stxetxSende(const char* data, int length, unsigned char* checksum);  // 1
-    virtual int stxetxEmpfange();                                 // 1
+    virtual int stxetxEmpfange();                                                    // 1
     // Sends *count bytes; 0 or a failure code.
-    virtual int versende(const char* bytes, int* count);          // 0
+    virtual int versende(const char* bytes, int* count);  // 0
     // Waits for *count bytes; 0 when they were stored (the transport writes back how many it
     // stored), non-zero when the wait ended without them.
-    virtual int empfange(char* buffer, int* count);               // 0
-    virtual int oeffneAnschluss(const char* name);                // 0
-    virtual int oeffneAnschluss();                                // 0
-    virtual int trenneAnschluss();                                // -1
+    virtual int empfange(char* buffer, int* count);                                        // 0
+    virtual int oeffneAnschluss(const char* name);                                         // 0
+    virtual int oeffneAnschluss();                                                         // 0
+    virtual int trenneAnschluss();                                                         // -1
     virtual int protokollSchicht_schreibeRohdatenNachBasis(const char* bytes, int count);  // -1
     virtual int protokollSchicht_empfangeRohdatenVonBasis(char* buffer, int count);        // -1
-    virtual int setPort(int number);                              // 0
+    virtual int setPort(int number);                                                       // 0
     // Stores the rate and reopens the transport under `name`: state(0), or state(107).
     virtual int setBaud(unsigned int bitsPerSecond);
-    virtual int getBaud(unsigned int* bitsPerSecond);             // state(0)
-    virtual int setLanPara(const char* text);                     // -1
-    virtual bool konfig();                                        // false
-    virtual int setTcpPort(int number);                           // -1
-    virtual int setUDPPort(int number);                           // -1
-    virtual int aktEmpfDatLaenge();                               // 0
+    virtual int getBaud(unsigned int* bitsPerSecond);  // state(0)
+    virtual int setLanPara(const char* text);          // -1
+    virtual bool konfig();                             // false
+    virtual int setTcpPort(int number);                // -1
+    virtual int setUDPPort(int number);                // -1
+    virtual int aktEmpfDatLaenge();                    // 0
 
     // --- Members: the object-level twin of the C functions ---------------------------------
     int openPort(const char* name);                     // oeffneAnschluss(name)
@@ -69,21 +69,21 @@ public:
     // results 0, 105, 109 and 116 a text that does not fit is cut to capacity-1 and the result
     // becomes 106; other results go through state(). A null buffer receives nothing.
     int leseDaten(char* buffer, int capacity);
-    int readResponse(char* buffer, int capacity);       // state(leseDaten(...))
+    int readResponse(char* buffer, int capacity);  // state(leseDaten(...))
     // Sends the zero-terminated command, waits 15 ms, then leseDaten.
     int request(const char* command, char* buffer, int capacity);
     int vTerm(const char* bytes, int count);
     int eTerm(char* buffer, int count);
     int readRaw(char* buffer, int count);
-    int clearBuffer();                                  // state(leerePuffer())
+    int clearBuffer();  // state(leerePuffer())
     int setTimeout(unsigned int milliseconds);
     int setFirstTimeout(unsigned int milliseconds);
     int getTimeout(unsigned int* milliseconds);
     int getFirstTimeout(unsigned int* milliseconds);
-    int setProtocol(char specifier);                    // stores nothing; 0
+    int setProtocol(char specifier);  // stores nothing; 0
     int getProtocol(char* specifier);
-    int getPort(unsigned int* port);                    // writes tcpPort
-    int setzeBaudrate(unsigned int bitsPerSecond);      // as setBaud
+    int getPort(unsigned int* port);                // writes tcpPort
+    int setzeBaudrate(unsigned int bitsPerSecond);  // as setBaud
     // Copies the code's message into lastError; returns the code, or 0 for 114, 115, 116.
     int state(int code);
     // Replaces a replaceable message (100..106, 108..113; -1 and 104 share one), cut to 199
@@ -100,9 +100,9 @@ public:
     char protocol;
     std::int32_t udpPort;
     std::int32_t tcpPort;
-    char* rxText;            // owned; created and grown by STXETX
+    char* rxText;  // owned; created and grown by STXETX
     char lastError[kTextSize];
-    std::uint32_t timeout;   // milliseconds, each single receive wait
+    std::uint32_t timeout;            // milliseconds, each single receive wait
     char messages[18][kMessageSize];  // codes 0 and 100..116, see message()
 };
 
@@ -113,16 +113,16 @@ public:
     static constexpr unsigned char ACK = 0x06;
     static constexpr unsigned char NAK = 0x15;
     static constexpr unsigned char SYN = 0x16;
-    static constexpr int kMaxCommand = 997;          // the frame buffer holds 1000 bytes
-    static constexpr int kMaxText = 65535;           // longest text kept from one response
+    static constexpr int kMaxCommand = 997;  // the frame buffer holds 1000 bytes
+    static constexpr int kMaxText = 65535;   // longest text kept from one response
 
     STXETX();
     ~STXETX() override;
     STXETX(const STXETX&);
     STXETX& operator=(const STXETX&);
 
-    using USERINST::oeffneAnschluss;
     using USERINST::getPort;
+    using USERINST::oeffneAnschluss;
 
     // Builds STX, command, ETX, BCC and hands the frame to versende in one piece. Writes the BCC
     // through `checksum` (may be null). Returns versende's status; 106 for a length outside
@@ -133,8 +133,8 @@ public:
     int aktEmpfDatLaenge() override;
     int protokollSchicht_schreibeRohdatenNachBasis(const char* bytes, int count) override;
     int protokollSchicht_empfangeRohdatenVonBasis(char* buffer, int count) override;
-    int versende(const char* bytes, int* count) override;   // sends nothing; 0
-    int empfange(char* buffer, int* count) override;        // receives nothing (*count = 0); 0
+    int versende(const char* bytes, int* count) override;  // sends nothing; 0
+    int empfange(char* buffer, int* count) override;       // receives nothing (*count = 0); 0
 
     // Milliseconds of the process clock at the send; after the first response byte, the
     // reader's response time.
@@ -163,13 +163,13 @@ public:
     // Opens "COM<n>" (1..3 digits, any case) exclusively and applies the line settings.
     // 0, or 1 when the port failed to open.
     int oeffneAnschluss(const char* name) override;
-    bool konfig() override;           // 8N1 raw at baudRate, DTR on, RTS off; true
-    int trenneAnschluss() override;   // 0, or 101 when closing failed
-    int versende(const char* bytes, int* count) override;   // 0 (failures are not reported)
+    bool konfig() override;          // 8N1 raw at baudRate, DTR on, RTS off; true
+    int trenneAnschluss() override;  // 0, or 101 when closing failed
+    int versende(const char* bytes, int* count) override;  // 0 (failures are not reported)
     // Waits at most `timeout` ms for *count bytes. 104 when they did not arrive (the port is
     // then closed and opened again); 0 otherwise.
     int empfange(char* buffer, int* count) override;
-    int leerePuffer() override;       // discards received, read-ahead and unsent bytes; 0
+    int leerePuffer() override;  // discards received, read-ahead and unsent bytes; 0
     // Stores the rate and opens the same device again so that the rate applies:
     // state(0), or state(107) when the device could not be opened again.
     int setBaud(unsigned int bitsPerSecond) override;
@@ -181,7 +181,7 @@ private:
     int reopen();
     void dropReadAhead();
 
-    char devicePath[4096];      // the device opened last; reopened after a time-out
+    char devicePath[4096];  // the device opened last; reopened after a time-out
     unsigned char readAhead[4096];
     int readAheadPos;
     int readAheadLen;
@@ -189,8 +189,8 @@ private:
 
 class KESTLIB_API RS485 : public COM_PORT {
 public:
-    int versende(const char* bytes, int* count) override;   // 0, sends nothing
-    int empfange(char* buffer, int* count) override;        // 0, receives nothing (*count = 0)
+    int versende(const char* bytes, int* count) override;  // 0, sends nothing
+    int empfange(char* buffer, int* count) override;       // 0, receives nothing (*count = 0)
 };
 
 class KESTLIB_API USB : public STXETX {

@@ -5,15 +5,15 @@
 /* The library is built with hidden visibility; only what carries KESTLIB_API is exported.
    KESTLIB_BUILDING is defined while the library itself is compiled. */
 #if defined(_WIN32)
-#  if defined(KESTLIB_BUILDING)
-#    define KESTLIB_API __declspec(dllexport)
-#  else
-#    define KESTLIB_API __declspec(dllimport)
-#  endif
-#elif defined(__GNUC__) || defined(__clang__)
-#  define KESTLIB_API __attribute__((visibility("default")))
+#if defined(KESTLIB_BUILDING)
+#define KESTLIB_API __declspec(dllexport)
 #else
-#  define KESTLIB_API
+#define KESTLIB_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__) || defined(__clang__)
+#define KESTLIB_API __attribute__((visibility("default")))
+#else
+#define KESTLIB_API
 #endif
 
 #endif
