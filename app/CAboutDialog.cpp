@@ -21,7 +21,7 @@ void CAboutDialog::SetBrowserLauncher(BrowserLauncher launcher) {
 }
 
 CAboutDialog::CAboutDialog(wxWindow* parent) : wxAboutDialog(parent) {
-    SetIcon(ResourceIcon("APPICON"));
+    SetIcon(resources::ResourceIcon("APPICON"));
     m_labelAppName->SetLabel(wxString::FromUTF8(kAppName));
     m_labelAppVersion->SetLabel(wxString::FromUTF8(VersionLine()));
     // The longer texts change the labels' best sizes.

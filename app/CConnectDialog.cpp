@@ -9,7 +9,7 @@ namespace kest::ui {
 
 CConnectDialog::CConnectDialog(wxWindow* parent, CReader* reader)
     : wxConnectDialog(parent), m_reader(reader), m_timer(std::make_unique<wxTimer>(this)) {
-    SetIcon(ResourceIcon("APPICON"));
+    SetIcon(resources::ResourceIcon("APPICON"));
     Bind(wxEVT_TIMER, &CConnectDialog::OnTimer, this, m_timer->GetId());
 
     m_gauge->SetValue(0);
@@ -26,7 +26,7 @@ CConnectDialog::~CConnectDialog() {
 }
 
 void CConnectDialog::ShowPicture(const char* resourceName) {
-    m_bitmap->SetBitmap(ResourceBitmap(resourceName, 128));
+    m_bitmap->SetBitmap(resources::ResourceBitmap(resourceName, 128));
 }
 
 void CConnectDialog::OnScan(wxCommandEvent&) {

@@ -12,7 +12,7 @@ CConsole::CConsole(CMainFrame* owner)
     : wxConsoleFrame(owner),
       m_owner(owner),
       m_lineStyle(wxColour(wxS("BLUE")), wxNullColour, Teletype(8)) {
-    SetIcon(ResourceIcon("APPICON"));
+    SetIcon(resources::ResourceIcon("APPICON"));
     m_text->Clear();
     m_text->SetDefaultStyle(m_lineStyle);
 }

@@ -21,7 +21,7 @@ wxTextAttr StyleOf(HistoryStyle style) {
 }  // namespace
 
 CHistoryDialog::CHistoryDialog(wxWindow* parent) : wxHistoryDialog(parent) {
-    SetIcon(ResourceIcon("APPICON"));
+    SetIcon(resources::ResourceIcon("APPICON"));
     for (const HistoryPiece& piece : kHistory) {
         m_text->SetDefaultStyle(StyleOf(piece.style));
         m_text->AppendText(wxString::FromUTF8(piece.text));

@@ -13,12 +13,12 @@
 namespace kest::ui {
 
 CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent) {
-    SetIcon(ResourceIcon("APPICON"));
+    SetIcon(resources::ResourceIcon("APPICON"));
     SetTitle(wxString::FromUTF8(MainWindowTitle()));
     m_statusBar->SetStatusText(wxGetOsDescription(), 1);
 
-    for (LedCtrl* led : {m_ledX, m_ledY}) {
-        led->SetState(LedState::On);
+    for (widgets::LedCtrl* led : {m_ledX, m_ledY}) {
+        led->SetState(widgets::LedState::On);
         led->SetColour(*wxGREEN);
         led->Redraw();
     }
@@ -51,8 +51,8 @@ CMainFrame::~CMainFrame() {
 void CMainFrame::ShowConnected(bool on) {
     m_menuItemConnect->Check(on);
     m_toolBar->ToggleTool(ID_TOOL_CONNECT, on);
-    m_toolBar->SetToolNormalBitmap(ID_TOOL_CONNECT,
-                                   ResourceBitmap(on ? "ICO_CONNECT_ON" : "ICO_CONNECT_OFF", 32));
+    m_toolBar->SetToolNormalBitmap(
+        ID_TOOL_CONNECT, resources::ResourceBitmap(on ? "ICO_CONNECT_ON" : "ICO_CONNECT_OFF", 32));
     m_statusBar->SetStatusText(wxString::FromAscii(m_reader->GetReaderName().c_str()), 0);
     m_buttonReaderDefault->Enable(on);
     m_buttonInventory->Enable(on);
@@ -62,8 +62,8 @@ void CMainFrame::ShowConnected(bool on) {
 void CMainFrame::ShowConsole(bool on) {
     m_menuItemConsole->Check(on);
     m_toolBar->ToggleTool(ID_TOOL_CONSOLE, on);
-    m_toolBar->SetToolNormalBitmap(ID_TOOL_CONSOLE,
-                                   ResourceBitmap(on ? "ICO_CONSOLE_ON" : "ICO_CONSOLE_OFF", 32));
+    m_toolBar->SetToolNormalBitmap(
+        ID_TOOL_CONSOLE, resources::ResourceBitmap(on ? "ICO_CONSOLE_ON" : "ICO_CONSOLE_OFF", 32));
     m_console->Show(on);
 }
 

@@ -18,7 +18,8 @@ wxAboutDialog::wxAboutDialog(wxWindow* parent, wxWindowID id, const wxString& ti
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     const int centred = wxALIGN_CENTER_HORIZONTAL | wxALL;
 
-    m_bitmapLogo = new wxStaticBitmap(this, wxID_ANY, ResourceBitmap(kLogoResource));
+    m_bitmapLogo =
+        new wxStaticBitmap(this, wxID_ANY, resources::ResourceBitmap(resources::kLogoResource));
     m_bitmapLogo->SetToolTip(
         wxString::Format(wxS("%s - %s - %s"), maker::kCompany, maker::kSlogan, maker::kWebDomain));
     sizer->Add(m_bitmapLogo, 0, centred, 5);

@@ -14,8 +14,9 @@ wxConnectDialog::wxConnectDialog(wxWindow* parent, wxWindowID id, const wxString
     SetFont(ArialNormal());
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_bitmap = new wxStaticBitmap(this, wxID_ANY, ResourceBitmap("ICO_CONNECT_SEARCH", 128),
-                                  wxDefaultPosition, wxSize(128, 128), 0);
+    m_bitmap =
+        new wxStaticBitmap(this, wxID_ANY, resources::ResourceBitmap("ICO_CONNECT_SEARCH", 128),
+                           wxDefaultPosition, wxSize(128, 128), 0);
     sizer->Add(m_bitmap, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 
     m_text = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,

@@ -15,12 +15,12 @@ wxConsoleFrame::wxConsoleFrame(wxWindow* parent, wxWindowID id, const wxString& 
 
     m_toolBar = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL, wxID_ANY);
     m_toolBar->SetToolBitmapSize(wxSize(16, 16));
-    m_toolHold = m_toolBar->AddTool(ID_CONSOLE_TOOL_HOLD, wxEmptyString,
-                                    ResourceBitmap("ICO_PAUSE", 16), wxNullBitmap, wxITEM_CHECK,
-                                    wxS("Start / Stop Updating"), wxEmptyString, nullptr);
+    m_toolHold = m_toolBar->AddTool(
+        ID_CONSOLE_TOOL_HOLD, wxEmptyString, resources::ResourceBitmap("ICO_PAUSE", 16),
+        wxNullBitmap, wxITEM_CHECK, wxS("Start / Stop Updating"), wxEmptyString, nullptr);
     m_toolClear = m_toolBar->AddTool(ID_CONSOLE_TOOL_CLEAR, wxEmptyString,
-                                     ResourceBitmap("ICO_CLEAR", 16), wxNullBitmap, wxITEM_NORMAL,
-                                     wxS("Clear Console"), wxEmptyString, nullptr);
+                                     resources::ResourceBitmap("ICO_CLEAR", 16), wxNullBitmap,
+                                     wxITEM_NORMAL, wxS("Clear Console"), wxEmptyString, nullptr);
     m_toolBar->Realize();
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);

@@ -128,19 +128,19 @@ void wxMainFrame::BuildToolBar() {
     m_toolBar = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL, wxID_ANY);
     m_toolBar->SetToolBitmapSize(wxSize(32, 32));
     m_toolBar->SetFont(ArialNormal());
-    m_toolConnect = m_toolBar->AddTool(ID_TOOL_CONNECT, wxEmptyString,
-                                       ResourceBitmap("ICO_CONNECT_OFF", 32), wxNullBitmap,
-                                       wxITEM_CHECK, wxS("Connect Reader"), wxEmptyString, nullptr);
-    m_toolConsole = m_toolBar->AddTool(ID_TOOL_CONSOLE, wxEmptyString,
-                                       ResourceBitmap("ICO_CONSOLE_OFF", 32), wxNullBitmap,
-                                       wxITEM_CHECK, wxS("Reader Console"), wxEmptyString, nullptr);
+    m_toolConnect = m_toolBar->AddTool(
+        ID_TOOL_CONNECT, wxEmptyString, resources::ResourceBitmap("ICO_CONNECT_OFF", 32),
+        wxNullBitmap, wxITEM_CHECK, wxS("Connect Reader"), wxEmptyString, nullptr);
+    m_toolConsole = m_toolBar->AddTool(
+        ID_TOOL_CONSOLE, wxEmptyString, resources::ResourceBitmap("ICO_CONSOLE_OFF", 32),
+        wxNullBitmap, wxITEM_CHECK, wxS("Reader Console"), wxEmptyString, nullptr);
     m_toolAbout =
-        m_toolBar->AddTool(ID_TOOL_ABOUT, wxEmptyString, ResourceBitmap("ICO_ABOUT", 32),
+        m_toolBar->AddTool(ID_TOOL_ABOUT, wxEmptyString, resources::ResourceBitmap("ICO_ABOUT", 32),
                            wxNullBitmap, wxITEM_NORMAL, wxS("About (F1)"), wxEmptyString, nullptr);
     m_toolBar->AddSeparator();
-    m_toolExit = m_toolBar->AddTool(ID_TOOL_EXIT, wxEmptyString, ResourceBitmap("ICO_EXIT", 32),
-                                    wxNullBitmap, wxITEM_NORMAL, wxS("Exit (Alt+F4)"),
-                                    wxEmptyString, nullptr);
+    m_toolExit = m_toolBar->AddTool(ID_TOOL_EXIT, wxEmptyString,
+                                    resources::ResourceBitmap("ICO_EXIT", 32), wxNullBitmap,
+                                    wxITEM_NORMAL, wxS("Exit (Alt+F4)"), wxEmptyString, nullptr);
     m_toolBar->AddSeparator();
     m_toolBar->Realize();
 }
@@ -167,7 +167,7 @@ void wxMainFrame::BuildInventoryPage() {
     grid->Add(0, 0, 1, wxEXPAND, kBorder);
 
     m_bitmapInventory =
-        new wxStaticBitmap(page, wxID_ANY, ResourceBitmap("ICO_INVENTORY_SEARCH", 32));
+        new wxStaticBitmap(page, wxID_ANY, resources::ResourceBitmap("ICO_INVENTORY_SEARCH", 32));
     grid->Add(m_bitmapInventory, 0, wxALIGN_CENTER | wxALL, kBorder);
     m_textUid = MakeDisplayText(page, 400, Arial(12, wxFONTWEIGHT_BOLD),
                                 wxS("Unique identifier of inventoried Tag"));
@@ -381,7 +381,7 @@ void wxMainFrame::BuildGraphPage() {
     topRow->Add(m_labelTempRed, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     pageSizer->Add(topRow, 0, wxEXPAND | wxALL, 10);
 
-    m_plot = new PlotCtrl(page, wxID_ANY);
+    m_plot = new widgets::PlotCtrl(page, wxID_ANY);
     m_plot->SetToolTip(wxS("shows simple graphical data of temperature and sampledate"));
     m_plot->SetShowXAxis(true);
     m_plot->SetShowXAxisLabel(true);
@@ -393,7 +393,7 @@ void wxMainFrame::BuildGraphPage() {
     m_plot->SetPlotTitle(wxS("Title"));
     m_plot->SetShowKey(false);
     m_plot->SetKeyPosition(wxPoint(100, 100));
-    m_plot->SetMouseMode(PlotMouseMode::Zoom);
+    m_plot->SetMouseMode(widgets::PlotMouseMode::Zoom);
     const int normalPoints = NormalPointSize();
     m_plot->SetAxisLabelFont(wxFont(normalPoints, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL,
                                     wxFONTWEIGHT_BOLD, false, wxEmptyString));
@@ -435,14 +435,14 @@ void wxMainFrame::BuildTouchPage() {
     auto* columns = new wxBoxSizer(wxHORIZONTAL);
     // One sensor column: title, line, LED, state label, date label, all centred.
     auto addColumn = [&](const wxString& title, wxStaticText*& titleLabel, wxStaticLine*& line,
-                         LedCtrl*& led, wxStaticText*& state, wxStaticText*& date) {
+                         widgets::LedCtrl*& led, wxStaticText*& state, wxStaticText*& date) {
         auto* column = new wxBoxSizer(wxVERTICAL);
         titleLabel = MakeLabel(page, title, a8b, wxALIGN_CENTER_HORIZONTAL);
         column->Add(titleLabel, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kBorder);
         line = new wxStaticLine(page, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLI_HORIZONTAL);
         line->SetMinSize(wxSize(100, -1));
         column->Add(line, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kBorder);
-        led = new LedCtrl(page, wxID_ANY, *wxGREEN, LedState::Off, 500);
+        led = new widgets::LedCtrl(page, wxID_ANY, *wxGREEN, widgets::LedState::Off, 500);
         led->SetMinSize(wxSize(100, 40));
         column->Add(led, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kBorder);
         state = MakeLabel(page, wxS("Untouched"), a8n, wxALIGN_CENTER_HORIZONTAL);

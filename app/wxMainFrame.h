@@ -140,7 +140,7 @@ public:
     wxStaticText* m_labelGraphStartDate;
     wxTextCtrl* m_textGraphStartDate;
     wxStaticText* m_labelTempRed;
-    PlotCtrl* m_plot;
+    widgets::PlotCtrl* m_plot;
 
     // "Touch extSens"
     wxPanel* m_pageTouch;
@@ -150,13 +150,13 @@ public:
     wxStaticText* m_labelTouchStatus;
     wxStaticText* m_labelXTitle;
     wxStaticLine* m_lineX;
-    LedCtrl* m_ledX;
+    widgets::LedCtrl* m_ledX;
     wxStaticText* m_labelXState;
     wxStaticText* m_labelXDate;
     wxStaticLine* m_lineBetweenSensors;
     wxStaticText* m_labelYTitle;
     wxStaticLine* m_lineY;
-    LedCtrl* m_ledY;
+    widgets::LedCtrl* m_ledY;
     wxStaticText* m_labelYState;
     wxStaticText* m_labelYDate;
 

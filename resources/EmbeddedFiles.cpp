@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace kest::detail {
+namespace kest::resources::detail {
 
 const EmbeddedFile* FindEmbeddedFile(const char* name) {
     if (name == nullptr) return nullptr;
@@ -12,4 +12,4 @@ const EmbeddedFile* FindEmbeddedFile(const char* name) {
     return nullptr;
 }
 
-}  // namespace kest::detail
+}  // namespace kest::resources::detail

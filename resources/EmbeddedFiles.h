@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace kest::detail {
+namespace kest::resources::detail {
 
 struct EmbeddedFile {
     const char* name;           // base file name without extension
@@ -17,4 +17,4 @@ extern const std::size_t kEmbeddedFileCount;
 // The file of that name, or nullptr.
 const EmbeddedFile* FindEmbeddedFile(const char* name);
 
-}  // namespace kest::detail
+}  // namespace kest::resources::detail

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace kest {
+namespace kest::resources {
 namespace {
 
 struct ResourceInfo {
@@ -106,4 +106,4 @@ wxIconBundle ResourceIconBundle(const char* name) {
     return bundle;
 }
 
-}  // namespace kest
+}  // namespace kest::resources

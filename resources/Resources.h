@@ -5,7 +5,7 @@
 // "ICO_CONSOLE_OFF", "ICO_ABOUT", "ICO_EXIT", "ICO_INVENTORY_SEARCH",
 // "ICO_INVENTORY_FOUND", "ICO_INVENTORY_FAIL", "ICO_PAUSE", "ICO_CLEAR",
 // "ICO_CONNECT_SEARCH", "ICO_CONNECT_FOUND", "ICO_CONNECT_FAIL" and the about
-// dialog's logo kest::kLogoResource ("BMP_LOGO").
+// dialog's logo kest::resources::kLogoResource ("BMP_LOGO").
 //
 // An unknown name gives an invalid bitmap/icon (IsOk() false) rather than a
 // placeholder, so that a misspelt name shows up in the window tests.
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace kest {
+namespace kest::resources {
 
 // The about dialog's logo: a wide bitmap (natural size ResourceDefaultSize()).
 inline constexpr const char* kLogoResource = "BMP_LOGO";
@@ -53,4 +53,4 @@ wxIcon ResourceIcon(const char* name, int size = 0);
 // so that the window manager picks the size it shows.
 wxIconBundle ResourceIconBundle(const char* name);
 
-}  // namespace kest
+}  // namespace kest::resources

@@ -1,6 +1,6 @@
 #include "sim/Link.h"
 
-namespace kestsim {
+namespace kest::sim {
 namespace link {
 
 void FrameDecoder::Reset() {
@@ -131,4 +131,4 @@ std::string Corrupt(const std::string& answer, Fault f) {
 }
 
 }  // namespace link
-}  // namespace kestsim
+}  // namespace kest::sim

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace kestsim {
+namespace kest::sim {
 namespace link {
 
 constexpr char kStx = 0x02;
@@ -57,4 +57,4 @@ const char* FaultName(Fault f);
 std::string Corrupt(const std::string& answer, Fault f);
 
 }  // namespace link
-}  // namespace kestsim
+}  // namespace kest::sim

@@ -7,7 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace kestsim {
+namespace kest::sim {
 
 bool Pty::Open(std::string* error) {
     Close();
@@ -50,4 +50,4 @@ void Pty::Close() {
     path_.clear();
 }
 
-}  // namespace kestsim
+}  // namespace kest::sim

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace kestsim {
+namespace kest::sim {
 
 class Pty {
 public:
@@ -25,4 +25,4 @@ private:
     std::string path_;
 };
 
-}  // namespace kestsim
+}  // namespace kest::sim

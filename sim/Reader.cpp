@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace kestsim {
+namespace kest::sim {
 
 namespace {
 
@@ -126,4 +126,4 @@ Answer Reader::Handle(const std::string& cmd, Tag& tag, bool noTag) {
     return Nak();
 }
 
-}  // namespace kestsim
+}  // namespace kest::sim

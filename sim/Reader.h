@@ -18,7 +18,7 @@
 
 #include <string>
 
-namespace kestsim {
+namespace kest::sim {
 
 struct Answer {
     bool nak = false;
@@ -51,4 +51,4 @@ private:
 
 const char* ModelName(ReaderModel model);
 
-}  // namespace kestsim
+}  // namespace kest::sim

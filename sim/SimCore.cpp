@@ -9,7 +9,7 @@
 #include <ctime>
 #include <sstream>
 
-namespace kestsim {
+namespace kest::sim {
 
 namespace {
 
@@ -314,4 +314,4 @@ bool ParseTagPreset(const std::string& text, TagPreset* out) {
     return true;
 }
 
-}  // namespace kestsim
+}  // namespace kest::sim

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace kestsim {
+namespace kest::sim {
 
 class SimCore {
 public:
@@ -56,4 +56,4 @@ private:
     uint64_t frames_ = 0;
 };
 
-}  // namespace kestsim
+}  // namespace kest::sim

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <fcntl.h>
 
-namespace kestsim {
+namespace kest::sim {
 
 namespace {
 
@@ -227,4 +227,4 @@ uint64_t Simulator::FramesServed() const {
 
 SimCore& Simulator::Core() { return impl_->core; }
 
-}  // namespace kestsim
+}  // namespace kest::sim

@@ -3,7 +3,7 @@
 //
 // Typical use in a test:
 //
-//   kestsim::Simulator sim;                       // QRC reader, fresh tag, frozen clock
+//   kest::sim::Simulator sim;                       // QRC reader, fresh tag, frozen clock
 //   ASSERT_TRUE(sim.Start());
 //   setenv("KESTLIB_COM3", sim.DevicePath().c_str(), 1);
 //   ... talk to COM3 through KestLib ...
@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace kestsim {
+namespace kest::sim {
 
 enum class ReaderModel { QRA, QRB, QRC };
 
@@ -125,4 +125,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace kestsim
+}  // namespace kest::sim

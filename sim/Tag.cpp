@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace kestsim {
+namespace kest::sim {
 
 using namespace tagmap;
 
@@ -397,4 +397,4 @@ void Tag::LoadLoggedRun(uint32_t startMinutes) {
     demo_ = wasDemo;
 }
 
-}  // namespace kestsim
+}  // namespace kest::sim

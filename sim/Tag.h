@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace kestsim {
+namespace kest::sim {
 
 namespace tagmap {
 constexpr unsigned kStatus = 0x10;
@@ -161,4 +161,4 @@ private:
     size_t scheduleNext_ = 0;
 };
 
-}  // namespace kestsim
+}  // namespace kest::sim

@@ -60,7 +60,7 @@ bool ParseTemperature(const char* text, double* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    kestsim::Options options;
+    kest::sim::Options options;
     options.speed = 1.0;
     options.demo = true;
     for (int i = 1; i < argc; ++i) {
@@ -77,12 +77,12 @@ int main(int argc, char** argv) {
             Usage(stdout);
             return 0;
         } else if (a == "--model") {
-            if (!kestsim::ParseReaderModel(value("--model"), &options.model)) {
+            if (!kest::sim::ParseReaderModel(value("--model"), &options.model)) {
                 std::fprintf(stderr, "kestsim: --model takes QRA, QRB or QRC\n");
                 return 2;
             }
         } else if (a == "--preset") {
-            if (!kestsim::ParseTagPreset(value("--preset"), &options.preset)) {
+            if (!kest::sim::ParseTagPreset(value("--preset"), &options.preset)) {
                 std::fprintf(stderr, "kestsim: --preset takes fresh or logged\n");
                 return 2;
             }
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    kestsim::Simulator sim(options);
+    kest::sim::Simulator sim(options);
     std::string error;
     if (!sim.Start(&error)) {
         std::fprintf(stderr, "kestsim: %s\n", error.c_str());

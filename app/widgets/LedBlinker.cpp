@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kest {
+namespace kest::widgets {
 
 LedBlinker::LedBlinker(LedState state, int intervalMs) : state_(state), intervalMs_(500) {
     SetInterval(intervalMs);
@@ -39,4 +39,4 @@ LedRgb LedUnlitColour(LedRgb lit) {
     return {dim(lit.r), dim(lit.g), dim(lit.b)};
 }
 
-}  // namespace kest
+}  // namespace kest::widgets

@@ -2,7 +2,7 @@
 // lamp is lit at this moment.
 #pragma once
 
-namespace kest {
+namespace kest::widgets {
 
 enum class LedState { Off, On, Blink };
 
@@ -41,4 +41,4 @@ struct LedRgb {
 // LED stay recognisable when off.
 LedRgb LedUnlitColour(LedRgb lit);
 
-}  // namespace kest
+}  // namespace kest::widgets

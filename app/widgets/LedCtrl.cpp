@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-namespace kest {
+namespace kest::widgets {
 
 LedCtrl::LedCtrl(wxWindow* parent, wxWindowID id, const wxColour& colour, LedState state,
                  int blinkIntervalMs, const wxPoint& pos, const wxSize& size, long style,
@@ -116,4 +116,4 @@ void LedCtrl::Render(wxDC& dc, const wxSize& size) const {
 
 wxSize LedCtrl::DoGetBestSize() const { return FromDIP(wxSize(24, 24)); }
 
-}  // namespace kest
+}  // namespace kest::widgets

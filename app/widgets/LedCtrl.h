@@ -7,7 +7,7 @@
 #include <wx/timer.h>
 #include <wx/window.h>
 
-namespace kest {
+namespace kest::widgets {
 
 class LedCtrl : public wxWindow {
 public:
@@ -56,4 +56,4 @@ private:
     wxTimer timer_;
 };
 
-}  // namespace kest
+}  // namespace kest::widgets

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-namespace kest {
+namespace kest::widgets {
 
 namespace {
 
@@ -23,7 +23,7 @@ wxString CurveKeyText(const PlotCurve& curve, std::size_t index) {
     return curve.GetName().empty() ? wxString::Format("Curve %zu", index + 1) : curve.GetName();
 }
 
-bool IsUsableView(const plot::DataRect& v) {
+bool IsUsableView(const DataRect& v) {
     return std::isfinite(v.x.min) && std::isfinite(v.x.max) && std::isfinite(v.y.min) &&
            std::isfinite(v.y.max) && v.x.Span() > 0.0 && v.y.Span() > 0.0;
 }
@@ -43,8 +43,8 @@ bool PlotCurve::SetPoint(std::size_t index, double x, double y) {
 
 struct PlotCtrl::Layout {
     wxRect area;  // where the data are drawn, frame included
-    plot::Ticks xTicks;
-    plot::Ticks yTicks;
+    Ticks xTicks;
+    Ticks yTicks;
     int titleHeight = 0;
 };
 
@@ -56,7 +56,7 @@ PlotCtrl::PlotCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       magnifier_(MakeMagnifierCursor()) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(parent, id, pos, size, style | wxWANTS_CHARS, name);
-    zoom_.SetFit(plot::FitView(plot::Bounds()));
+    zoom_.SetFit(FitView(Bounds()));
     Bind(wxEVT_PAINT, &PlotCtrl::OnPaint, this);
     Bind(wxEVT_SIZE, &PlotCtrl::OnSize, this);
     Bind(wxEVT_LEFT_DOWN, &PlotCtrl::OnLeftDown, this);
@@ -84,11 +84,11 @@ void PlotCtrl::DeleteAllCurves() {
 }
 
 void PlotCtrl::Refit() {
-    plot::Bounds bounds;
+    Bounds bounds;
     for (const PlotCurve& curve : curves_) {
         for (const wxRealPoint& p : curve.GetPoints()) bounds.Add(p.x, p.y);
     }
-    zoom_.SetFit(plot::FitView(bounds));
+    zoom_.SetFit(FitView(bounds));
     Refresh();
 }
 
@@ -149,7 +149,7 @@ void PlotCtrl::SetMouseMode(PlotMouseMode mode) {
     if (IsShownOnScreen()) UpdateCursor(ScreenToClient(wxGetMousePosition()));
 }
 
-void PlotCtrl::SetViewRect(const plot::DataRect& view) {
+void PlotCtrl::SetViewRect(const DataRect& view) {
     if (!IsUsableView(view)) return;
     zoom_.ZoomIn(view);
     Refresh();
@@ -182,7 +182,7 @@ PlotCtrl::Layout PlotCtrl::ComputeLayout(wxDC& dc, const wxSize& size) const {
         return wxSize(w, h);
     };
     Layout layout;
-    const plot::DataRect view = zoom_.Current();
+    const DataRect view = zoom_.Current();
     const int numberHeight = measure("0", axisFont_).y;
     const int labelHeight = measure("Ag", axisLabelFont_).y;
 
@@ -199,15 +199,14 @@ PlotCtrl::Layout PlotCtrl::ComputeLayout(wxDC& dc, const wxSize& size) const {
     if (showXLabel_ && !xLabel_.empty()) bottom += kGap + labelHeight;
 
     const int height = std::max(0, size.y - top - bottom);
-    layout.yTicks = plot::ComputeTicks(view.y, std::max(2, height / (3 * numberHeight)));
+    layout.yTicks = ComputeTicks(view.y, std::max(2, height / (3 * numberHeight)));
 
     int left = kPad;
     if (showYLabel_ && !yLabel_.empty()) left += labelHeight + kGap;
     if (showYAxis_) {
         int widest = 0;
         for (double v : layout.yTicks.values)
-            widest =
-                std::max(widest, measure(plot::FormatTick(v, layout.yTicks.decimals), axisFont_).x);
+            widest = std::max(widest, measure(FormatTick(v, layout.yTicks.decimals), axisFont_).x);
         left += widest + kGap + kTickLength;
     }
     // Half of the last x number may stick out to the right of the frame.
@@ -217,11 +216,10 @@ PlotCtrl::Layout PlotCtrl::ComputeLayout(wxDC& dc, const wxSize& size) const {
     // As many x ticks as fit with their numbers a little apart.
     int maxXTicks = std::max(2, width / 60);
     for (;;) {
-        layout.xTicks = plot::ComputeTicks(view.x, maxXTicks);
+        layout.xTicks = ComputeTicks(view.x, maxXTicks);
         int widest = 0;
         for (double v : layout.xTicks.values)
-            widest =
-                std::max(widest, measure(plot::FormatTick(v, layout.xTicks.decimals), axisFont_).x);
+            widest = std::max(widest, measure(FormatTick(v, layout.xTicks.decimals), axisFont_).x);
         const std::size_t n = layout.xTicks.values.size();
         if (maxXTicks <= 2 || n < 2 || int(n) * (widest + 2 * kGap + 4) <= width) break;
         --maxXTicks;
@@ -266,8 +264,8 @@ void PlotCtrl::Render(wxDC& target, const wxSize& size) {
     const wxRect& area = layout.area;
     if (area.width < 8 || area.height < 8) return;
 
-    const plot::DataRect view = zoom_.Current();
-    const plot::ViewTransform t(view, {area.x, area.y, area.width, area.height});
+    const DataRect view = zoom_.Current();
+    const ViewTransform t(view, {area.x, area.y, area.width, area.height});
 
     if (layout.titleHeight > 0) {
         dc.SetFont(axisLabelFont_.Larger());
@@ -294,7 +292,7 @@ void PlotCtrl::Render(wxDC& target, const wxSize& size) {
         for (double v : layout.xTicks.values) {
             const int x = int(std::lround(t.ToPixelX(v)));
             dc.DrawLine(x, area.GetBottom(), x, area.GetBottom() + kTickLength);
-            const wxString text = plot::FormatTick(v, layout.xTicks.decimals);
+            const wxString text = FormatTick(v, layout.xTicks.decimals);
             const wxSize ext = dc.GetTextExtent(text);
             dc.DrawText(text, x - ext.x / 2, area.GetBottom() + kTickLength + kGap);
         }
@@ -303,7 +301,7 @@ void PlotCtrl::Render(wxDC& target, const wxSize& size) {
         for (double v : layout.yTicks.values) {
             const int y = int(std::lround(t.ToPixelY(v)));
             dc.DrawLine(area.x - kTickLength, y, area.x, y);
-            const wxString text = plot::FormatTick(v, layout.yTicks.decimals);
+            const wxString text = FormatTick(v, layout.yTicks.decimals);
             const wxSize ext = dc.GetTextExtent(text);
             dc.DrawText(text, area.x - kTickLength - kGap - ext.x, y - ext.y / 2);
         }
@@ -345,7 +343,7 @@ void PlotCtrl::Render(wxDC& target, const wxSize& size) {
             };
             for (std::size_t i = 1; i < pts.size(); ++i) {
                 double x0 = pts[i - 1].x, y0 = pts[i - 1].y, x1 = pts[i].x, y1 = pts[i].y;
-                if (!plot::ClipSegment(x0, y0, x1, y1, view)) {
+                if (!ClipSegment(x0, y0, x1, y1, view)) {
                     flush();
                     continue;
                 }
@@ -433,8 +431,8 @@ void PlotCtrl::OnLeftUp(wxMouseEvent& event) {
     const wxPoint end = event.GetPosition();
     EndDrag();
     const wxRect area = GetPlotArea();
-    const plot::ViewTransform t(zoom_.Current(), {area.x, area.y, area.width, area.height});
-    if (auto view = plot::ZoomRectFromDrag(t, start.x, start.y, end.x, end.y)) SetViewRect(*view);
+    const ViewTransform t(zoom_.Current(), {area.x, area.y, area.width, area.height});
+    if (auto view = ZoomRectFromDrag(t, start.x, start.y, end.x, end.y)) SetViewRect(*view);
 }
 
 void PlotCtrl::OnRightUp(wxMouseEvent& event) {
@@ -511,4 +509,4 @@ wxImage PlotCtrl::MakeMagnifierImage() {
     return image;
 }
 
-}  // namespace kest
+}  // namespace kest::widgets

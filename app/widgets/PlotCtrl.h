@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-namespace kest {
+namespace kest::widgets {
 
 // The points of one curve and the pen it is drawn with.
 class PlotCurve {
@@ -100,8 +100,8 @@ public:
     PlotMouseMode GetMouseMode() const { return mouseMode_; }
 
     // The data rectangle shown. SetViewRect zooms to it (one step ZoomOut undoes).
-    plot::DataRect GetViewRect() const { return zoom_.Current(); }
-    void SetViewRect(const plot::DataRect& view);
+    DataRect GetViewRect() const { return zoom_.Current(); }
+    void SetViewRect(const DataRect& view);
     bool IsZoomed() const { return zoom_.IsZoomed(); }
     bool ZoomOut();
     void ResetZoom();
@@ -141,7 +141,7 @@ private:
     void UpdateCursor(const wxPoint& at);
 
     std::vector<PlotCurve> curves_;
-    plot::ZoomHistory zoom_;
+    ZoomHistory zoom_;
 
     bool showXAxis_ = true;
     bool showYAxis_ = true;
@@ -164,4 +164,4 @@ private:
     bool magnifierShown_ = false;
 };
 
-}  // namespace kest
+}  // namespace kest::widgets

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace kest::plot {
+namespace kest::widgets {
 namespace {
 
 bool Finite(double v) { return std::isfinite(v); }
@@ -203,4 +203,4 @@ bool ZoomHistory::ZoomOut() {
     return true;
 }
 
-}  // namespace kest::plot
+}  // namespace kest::widgets

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kest::plot {
+namespace kest::widgets {
 
 struct Range {
     double min = 0.0;
@@ -111,4 +111,4 @@ private:
     std::vector<DataRect> steps_;
 };
 
-}  // namespace kest::plot
+}  // namespace kest::widgets

@@ -18,10 +18,10 @@ KESTLIB_API const char* devs[KESTLIB_DEVS_COUNT];
 
 namespace {
 
-using kestlib::isAbsentName;
-using kestlib::PortKind;
-using kestlib::portTable;
-using kestlib::reportStatus;
+using kest::lib::isAbsentName;
+using kest::lib::PortKind;
+using kest::lib::portTable;
+using kest::lib::reportStatus;
 
 constexpr int kDeviceListCleared = 100;
 
@@ -51,7 +51,7 @@ int guarded(F&& body) {
 }
 
 // The instance and kind of an open port, or null.
-kestlib::Slot* lookup(const char* name) {
+kest::lib::Slot* lookup(const char* name) {
     int index = portTable().find(name);
     return index < 0 ? nullptr : &portTable().slots[index];
 }
@@ -82,7 +82,7 @@ int handOver(USERINST* port, int result, char* buffer, int capacity, int* fullLe
         }
     }
     if (fullLength != nullptr) *fullLength = length;
-    kestlib::copyCut(response, KESTLIB_RESPONSE_SIZE, port->rxText);
+    kest::lib::copyCut(response, KESTLIB_RESPONSE_SIZE, port->rxText);
     return result;
 }
 
@@ -109,7 +109,7 @@ bool movesBytes(PortKind kind) { return kind == PortKind::Serial || kind == Port
 template <typename Receive>
 int requestPath(const char* name, const char* command, int commandLength, Receive&& receiveStep) {
     if (isAbsentName(name)) return reportStatus(102);
-    kestlib::Slot* slot = lookup(name);
+    kest::lib::Slot* slot = lookup(name);
     if (slot == nullptr) return reportStatus(-2);
     if (!movesBytes(slot->kind)) return reportStatus(103);
     slot->instance->leerePuffer();
@@ -129,22 +129,22 @@ KESTLIB_API int openPort(const char* name) {
     return guarded([&] {
         if (isAbsentName(name)) return reportStatus(100);
         if (portTable().find(name) >= 0) return reportStatus(102);
-        PortKind kind = kestlib::portKind(name);
+        PortKind kind = kest::lib::portKind(name);
         if (kind == PortKind::Invalid) return reportStatus(100);
         if (kind == PortKind::Rs485) return reportStatus(103);
         // The LAN transport is not part of this build: such a port cannot be opened.
         if (kind == PortKind::Lan) return reportStatus(102);
-        kestlib::PortTable& table = portTable();
-        if (table.openCount >= kestlib::PortTable::kSlots) return reportStatus(107);
+        kest::lib::PortTable& table = portTable();
+        if (table.openCount >= kest::lib::PortTable::kSlots) return reportStatus(107);
 
         USERINST* instance = nullptr;
         if (kind == PortKind::Serial)
             instance = new COM_PORT();
         else
             instance = new USB();
-        kestlib::storedName(name, kind, instance->name, USERINST::kTextSize);
+        kest::lib::storedName(name, kind, instance->name, USERINST::kTextSize);
         int index = table.openCount++;
-        table.slots[index] = kestlib::Slot{instance, kind};
+        table.slots[index] = kest::lib::Slot{instance, kind};
         if (instance->oeffneAnschluss(name) != 0) {
             table.remove(index);
             return reportStatus(102);
@@ -155,7 +155,7 @@ KESTLIB_API int openPort(const char* name) {
 
 KESTLIB_API int closePort(const char* name) {
     return guarded([&] {
-        kestlib::PortTable& table = portTable();
+        kest::lib::PortTable& table = portTable();
         if (table.openCount == 0 || isAbsentName(name)) return reportStatus(101);
         if (name[0] == 'A' && name[1] == 'L') {
             int last = table.openCount - 1;
@@ -196,7 +196,7 @@ KESTLIB_API int requestVB(const char* name, const char* command, int commandLeng
 KESTLIB_API int writeCommand(const char* name, const char* command, int commandLength) {
     return guarded([&] {
         if (isAbsentName(name)) return reportStatus(100);
-        kestlib::Slot* slot = lookup(name);
+        kest::lib::Slot* slot = lookup(name);
         if (slot == nullptr) return reportStatus(-2);
         if (!movesBytes(slot->kind)) return reportStatus(103);
         unsigned char bcc = 0;
@@ -206,7 +206,7 @@ KESTLIB_API int writeCommand(const char* name, const char* command, int commandL
 
 KESTLIB_API int readResponse(const char* name, char* buffer, int* length) {
     return guarded([&] {
-        kestlib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
+        kest::lib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
         if (slot == nullptr) return reportStatus(100);
         if (!movesBytes(slot->kind)) return reportStatus(103);
         return receive(slot->instance, buffer, length);
@@ -215,7 +215,7 @@ KESTLIB_API int readResponse(const char* name, char* buffer, int* length) {
 
 KESTLIB_API int readResponseVB(const char* name, char* buffer, int capacity) {
     return guarded([&] {
-        kestlib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
+        kest::lib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
         if (slot == nullptr) return reportStatus(100);
         if (!movesBytes(slot->kind)) return reportStatus(103);
         return receiveVB(slot->instance, buffer, capacity);
@@ -224,7 +224,7 @@ KESTLIB_API int readResponseVB(const char* name, char* buffer, int capacity) {
 
 KESTLIB_API int clearBuffer(const char* name) {
     return guarded([&] {
-        kestlib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
+        kest::lib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
         if (slot == nullptr) return reportStatus(100);
         return reportStatus(slot->instance->leerePuffer() == 0 ? 0 : 107);
     });
@@ -232,7 +232,7 @@ KESTLIB_API int clearBuffer(const char* name) {
 
 KESTLIB_API int writeRaw(const char* name, const char* bytes, int count) {
     return guarded([&] {
-        kestlib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
+        kest::lib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
         if (slot != nullptr && movesBytes(slot->kind))
             slot->instance->protokollSchicht_schreibeRohdatenNachBasis(bytes, count);
         return reportStatus(0);
@@ -242,7 +242,7 @@ KESTLIB_API int writeRaw(const char* name, const char* bytes, int count) {
 KESTLIB_API int readRaw(const char* name, char* buffer, int count) {
     return guarded([&] {
         if (isAbsentName(name)) return reportStatus(110);
-        kestlib::Slot* slot = lookup(name);
+        kest::lib::Slot* slot = lookup(name);
         if (slot == nullptr) return reportStatus(-2);
         if (!movesBytes(slot->kind)) return reportStatus(103);
         if (buffer == nullptr && count > 0) return reportStatus(110);
@@ -254,7 +254,7 @@ KESTLIB_API int readRaw(const char* name, char* buffer, int count) {
 KESTLIB_API int setTimeout(const char* name, unsigned int milliseconds) {
     return guarded([&] {
         if (isAbsentName(name)) return reportStatus(110);
-        kestlib::Slot* slot = lookup(name);
+        kest::lib::Slot* slot = lookup(name);
         if (slot == nullptr) return reportStatus(108);
         slot->instance->timeout = milliseconds;
         return reportStatus(0);
@@ -264,7 +264,7 @@ KESTLIB_API int setTimeout(const char* name, unsigned int milliseconds) {
 KESTLIB_API int getTimeout(const char* name, unsigned int* milliseconds) {
     return guarded([&] {
         if (isAbsentName(name)) return reportStatus(110);
-        kestlib::Slot* slot = lookup(name);
+        kest::lib::Slot* slot = lookup(name);
         if (slot == nullptr) return reportStatus(108);
         if (milliseconds == nullptr) return reportStatus(110);
         *milliseconds = slot->instance->timeout;
@@ -279,7 +279,7 @@ KESTLIB_API int getFirstTimeout(const char* name, unsigned int* milliseconds) {
 KESTLIB_API int setFirstTimeout(const char* name, unsigned int milliseconds) {
     return guarded([&] {
         if (isAbsentName(name)) return reportStatus(110);
-        kestlib::Slot* slot = lookup(name);
+        kest::lib::Slot* slot = lookup(name);
         if (slot == nullptr) return reportStatus(100);
         if (slot->kind != PortKind::Serial && slot->kind != PortKind::Rs485 &&
             slot->kind != PortKind::Lan)
@@ -292,7 +292,7 @@ KESTLIB_API int setFirstTimeout(const char* name, unsigned int milliseconds) {
 KESTLIB_API int setBaud(const char* name, unsigned int bitsPerSecond) {
     return guarded([&] {
         if (isAbsentName(name)) return reportStatus(110);
-        kestlib::Slot* slot = lookup(name);
+        kest::lib::Slot* slot = lookup(name);
         if (slot == nullptr) return reportStatus(108);
         if (slot->kind != PortKind::Serial && slot->kind != PortKind::Rs485)
             return reportStatus(103);
@@ -305,7 +305,7 @@ KESTLIB_API int setBaud(const char* name, unsigned int bitsPerSecond) {
 KESTLIB_API int getBaud(const char* name, unsigned int* bitsPerSecond) {
     return guarded([&] {
         if (isAbsentName(name)) return reportStatus(110);
-        kestlib::Slot* slot = lookup(name);
+        kest::lib::Slot* slot = lookup(name);
         if (slot == nullptr) return reportStatus(108);
         if (slot->kind != PortKind::Serial && slot->kind != PortKind::Rs485)
             return reportStatus(103);
@@ -321,7 +321,7 @@ KESTLIB_API int setProtocol(const char*, char specifier) {
 
 KESTLIB_API int getProtocol(const char* name, char* specifier) {
     return guarded([&] {
-        kestlib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
+        kest::lib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
         if (slot == nullptr) return reportStatus(108);
         if (specifier == nullptr) return reportStatus(110);
         *specifier = slot->instance->protocol;
@@ -331,7 +331,7 @@ KESTLIB_API int getProtocol(const char* name, char* specifier) {
 
 KESTLIB_API int getPort(const char* name, unsigned int* port) {
     return guarded([&] {
-        kestlib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
+        kest::lib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
         if (slot == nullptr) return reportStatus(108);
         if (port == nullptr) return reportStatus(110);
         *port = static_cast<unsigned int>(slot->instance->tcpPort);
@@ -342,7 +342,7 @@ KESTLIB_API int getPort(const char* name, unsigned int* port) {
 KESTLIB_API int getOpenedDevices(const char** list, int capacity) {
     clearDeviceLists();
     if (list == nullptr) return reportStatus(110);
-    kestlib::PortTable& table = portTable();
+    kest::lib::PortTable& table = portTable();
     list[0] = nullptr;
     if (table.openCount == 0) return reportStatus(108);
     int written = 0;
@@ -365,7 +365,7 @@ KESTLIB_API int getOpenedDevicesVB(char* buffer, int capacity) {
     if (buffer == nullptr) return reportStatus(110);
     if (capacity < 1) return reportStatus(106);
     buffer[0] = '\0';
-    kestlib::PortTable& table = portTable();
+    kest::lib::PortTable& table = portTable();
     if (table.openCount == 0) return reportStatus(108);
     int length = 0;
     for (int i = 0; i < table.openCount; ++i) {
@@ -388,7 +388,7 @@ KESTLIB_API int errTxt(char* buffer) {
 }
 
 KESTLIB_API int setErrTxt(const char* text, int code) {
-    if (!isAbsentName(text)) kestlib::replaceStatusText(code, text);
+    if (!isAbsentName(text)) kest::lib::replaceStatusText(code, text);
     return reportStatus(0);
 }
 

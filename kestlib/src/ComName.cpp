@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace kestlib {
+namespace kest::lib {
 
 namespace {
 const char* systemGetEnv(const char* variable) { return std::getenv(variable); }
@@ -35,4 +35,4 @@ std::string comDevicePath(const char* name, const char* (*getEnv)(const char*)) 
     return "/dev/ttyS" + std::to_string(n - 1);
 }
 
-}  // namespace kestlib
+}  // namespace kest::lib

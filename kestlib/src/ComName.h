@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kestlib {
+namespace kest::lib {
 
 // A null pointer and the pointer with all bits set both mean "no name".
 inline bool isAbsentName(const char* name) {
@@ -19,4 +19,4 @@ int comNumber(const char* name);
 // `getEnv` looks up an environment variable (getenv by default; tests pass their own).
 std::string comDevicePath(const char* name, const char* (*getEnv)(const char*) = nullptr);
 
-}  // namespace kestlib
+}  // namespace kest::lib

@@ -30,7 +30,7 @@ COM_PORT::COM_PORT() : handle(-1), devicePath{}, readAhead{}, readAheadPos(0), r
 }
 
 COM_PORT::~COM_PORT() {
-    if (handle >= 0) kestlib::serial::closeDevice(handle);
+    if (handle >= 0) kest::lib::serial::closeDevice(handle);
 }
 
 COM_PORT::COM_PORT(const COM_PORT& other)
@@ -40,7 +40,7 @@ COM_PORT::COM_PORT(const COM_PORT& other)
 
 COM_PORT& COM_PORT::operator=(const COM_PORT& other) {
     if (this == &other) return *this;
-    if (handle >= 0) kestlib::serial::closeDevice(handle);
+    if (handle >= 0) kest::lib::serial::closeDevice(handle);
     handle = -1;
     STXETX::operator=(other);
     std::memcpy(devicePath, other.devicePath, sizeof devicePath);
@@ -55,13 +55,13 @@ void COM_PORT::dropReadAhead() {
 
 int COM_PORT::oeffneAnschluss(const char* portName) {
     if (handle >= 0) {
-        kestlib::serial::closeDevice(handle);
+        kest::lib::serial::closeDevice(handle);
         handle = -1;
     }
     dropReadAhead();
-    std::string path = kestlib::comDevicePath(portName);
+    std::string path = kest::lib::comDevicePath(portName);
     if (path.empty() || path.size() >= sizeof devicePath) return 1;
-    int fd = kestlib::serial::openDevice(path.c_str());
+    int fd = kest::lib::serial::openDevice(path.c_str());
     if (fd < 0) return 1;
     std::memcpy(devicePath, path.c_str(), path.size() + 1);
     handle = fd;
@@ -72,12 +72,12 @@ int COM_PORT::oeffneAnschluss(const char* portName) {
 // Opens the device of the last successful open again (after a time-out, or for a new rate).
 int COM_PORT::reopen() {
     if (handle >= 0) {
-        kestlib::serial::closeDevice(handle);
+        kest::lib::serial::closeDevice(handle);
         handle = -1;
     }
     dropReadAhead();
     if (devicePath[0] == '\0') return 1;
-    int fd = kestlib::serial::openDevice(devicePath);
+    int fd = kest::lib::serial::openDevice(devicePath);
     if (fd < 0) return 1;
     handle = fd;
     konfig();
@@ -85,14 +85,14 @@ int COM_PORT::reopen() {
 }
 
 bool COM_PORT::konfig() {
-    if (handle >= 0) kestlib::serial::configure(handle, baudRate);
+    if (handle >= 0) kest::lib::serial::configure(handle, baudRate);
     return true;
 }
 
 int COM_PORT::trenneAnschluss() {
     dropReadAhead();
     if (handle < 0) return 101;
-    int rc = kestlib::serial::closeDevice(handle);
+    int rc = kest::lib::serial::closeDevice(handle);
     handle = -1;
     return rc == 0 ? 0 : 101;
 }
@@ -108,11 +108,11 @@ int COM_PORT::versende(const char* bytes, int* count) {
     std::size_t left = static_cast<std::size_t>(*count);
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
     while (left > 0) {
-        long n = kestlib::serial::writeSome(handle, p, left);
+        long n = kest::lib::serial::writeSome(handle, p, left);
         if (n < 0) break;
         if (n == 0) {
-            if (kestlib::serial::waitWritable(handle, remainingMs(deadline)) !=
-                kestlib::serial::WaitResult::Ready)
+            if (kest::lib::serial::waitWritable(handle, remainingMs(deadline)) !=
+                kest::lib::serial::WaitResult::Ready)
                 break;
             continue;
         }
@@ -160,13 +160,13 @@ int COM_PORT::empfange(char* buffer, int* count) {
     };
     while (got < want) {
         if (handle < 0) return giveUp(true);
-        auto waited = kestlib::serial::waitReadable(handle, remainingMs(deadline));
-        if (waited == kestlib::serial::WaitResult::TimedOut) {
+        auto waited = kest::lib::serial::waitReadable(handle, remainingMs(deadline));
+        if (waited == kest::lib::serial::WaitResult::TimedOut) {
             if (Clock::now() < deadline) continue;  // poll may round down
             return giveUp(false);
         }
-        if (waited == kestlib::serial::WaitResult::Failed) return giveUp(true);
-        long n = kestlib::serial::readSome(handle, readAhead, sizeof readAhead);
+        if (waited == kest::lib::serial::WaitResult::Failed) return giveUp(true);
+        long n = kest::lib::serial::readSome(handle, readAhead, sizeof readAhead);
         if (n < 0) return giveUp(true);
         if (n == 0) {  // readable but empty: do not spin on it
             if (Clock::now() >= deadline) return giveUp(false);
@@ -182,13 +182,13 @@ int COM_PORT::empfange(char* buffer, int* count) {
 
 int COM_PORT::leerePuffer() {
     dropReadAhead();
-    if (handle >= 0) kestlib::serial::purge(handle);
+    if (handle >= 0) kest::lib::serial::purge(handle);
     return 0;
 }
 
 int COM_PORT::puffersStatus(int* received, int* unsent) {
     if (received == nullptr || unsent == nullptr || handle < 0) return 107;
-    if (kestlib::serial::queueStatus(handle, received, unsent) != 0) return 107;
+    if (kest::lib::serial::queueStatus(handle, received, unsent) != 0) return 107;
     *received += readAheadLen - readAheadPos;
     return 0;
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
-namespace kestlib {
+namespace kest::lib {
 
 namespace {
 
@@ -83,4 +83,4 @@ PortTable& portTable() {
     return table;
 }
 
-}  // namespace kestlib
+}  // namespace kest::lib

@@ -3,7 +3,7 @@
 
 #include <kestlib/KestLibClasses.h>
 
-namespace kestlib {
+namespace kest::lib {
 
 enum class PortKind { Serial, Usb, Rs485, Lan, Invalid };
 
@@ -31,4 +31,4 @@ struct PortTable {
 
 PortTable& portTable();
 
-}  // namespace kestlib
+}  // namespace kest::lib

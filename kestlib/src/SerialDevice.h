@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace kestlib::serial {
+namespace kest::lib::serial {
 
 // Opens a terminal device for reading and writing, non-blocking, for this process alone
 // (exclusive advisory lock and exclusive mode). The descriptor, or -1.
@@ -34,4 +34,4 @@ int purge(int fd);
 // Bytes waiting in the receive and the send queue; 0, or -1 when the platform cannot tell.
 int queueStatus(int fd, int* received, int* unsent);
 
-}  // namespace kestlib::serial
+}  // namespace kest::lib::serial

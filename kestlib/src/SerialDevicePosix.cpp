@@ -10,7 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace kestlib::serial {
+namespace kest::lib::serial {
 
 namespace {
 
@@ -136,4 +136,4 @@ int queueStatus(int fd, int* received, int* unsent) {
     return 0;
 }
 
-}  // namespace kestlib::serial
+}  // namespace kest::lib::serial

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace kestlib {
+namespace kest::lib {
 namespace {
 
 constexpr int kTextSize = 200;  // 199 characters and the terminator
@@ -77,4 +77,4 @@ int reportStatus(int code) {
     return code;
 }
 
-}  // namespace kestlib
+}  // namespace kest::lib

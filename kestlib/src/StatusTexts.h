@@ -1,7 +1,7 @@
 // The library-wide status texts (replaceable) and the reporting of a status into errtxt.
 #pragma once
 
-namespace kestlib {
+namespace kest::lib {
 
 // Copies the code's text into errtxt and returns what the caller gets: the code itself, or 0
 // for 114, 115 and 116.
@@ -17,4 +17,4 @@ bool replaceStatusText(int code, const char* text);
 // Copies `text` into `dest` of `size` bytes, cut and always terminated.
 void copyCut(char* dest, int size, const char* text);
 
-}  // namespace kestlib
+}  // namespace kest::lib

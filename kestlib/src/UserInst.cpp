@@ -55,7 +55,7 @@ USERINST::USERINST()
       lastError{},
       timeout(kDefaultTimeout),
       messages{} {
-    for (int i = 0; i < 18; ++i) kestlib::copyCut(messages[i], kMessageSize, kDefaultMessages[i]);
+    for (int i = 0; i < 18; ++i) kest::lib::copyCut(messages[i], kMessageSize, kDefaultMessages[i]);
 }
 
 USERINST::~USERINST() = default;
@@ -218,7 +218,7 @@ const char* USERINST::message(int code) const {
 }
 
 int USERINST::state(int code) {
-    kestlib::copyCut(lastError, kTextSize, message(code));
+    kest::lib::copyCut(lastError, kTextSize, message(code));
     if (code == 114 || code == 115 || code == 116) return 0;
     return code;
 }
@@ -226,7 +226,7 @@ int USERINST::state(int code) {
 int USERINST::setErrTxt(int code, const char* text) {
     lastError[0] = '\0';
     if (messageReplaceable(code) && text != nullptr)
-        kestlib::copyCut(messages[messageIndex(code)], kMessageSize, text);
+        kest::lib::copyCut(messages[messageIndex(code)], kMessageSize, text);
     return 0;
 }
 

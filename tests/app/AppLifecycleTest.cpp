@@ -27,7 +27,7 @@ void Check(bool ok, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    kest::testing::MapComPorts();
+    kest::test::MapComPorts();
     wxApp::SetInstance(new kest::ui::app());
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};

@@ -17,12 +17,12 @@
 #include "sim/Simulator.h"
 
 using namespace kest::ui;
-using kest::testing::Click;
-using kest::testing::ClickTool;
-using kest::testing::MapComPorts;
-using kest::testing::ModalDriver;
-using kest::testing::ShowsResource;
-using kest::testing::WaitUntil;
+using kest::test::Click;
+using kest::test::ClickTool;
+using kest::test::MapComPorts;
+using kest::test::ModalDriver;
+using kest::test::ShowsResource;
+using kest::test::WaitUntil;
 
 namespace {
 
@@ -68,7 +68,7 @@ protected:
         return std::find(log.begin(), log.end(), command) != log.end();
     }
 
-    kestsim::Simulator sim;
+    kest::sim::Simulator sim;
     CMainFrame* frame = nullptr;
 };
 

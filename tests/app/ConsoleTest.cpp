@@ -9,9 +9,9 @@
 #include "app/CMainFrame.h"
 
 using namespace kest::ui;
-using kest::testing::ClickTool;
-using kest::testing::MapComPorts;
-using kest::testing::WaitUntil;
+using kest::test::ClickTool;
+using kest::test::MapComPorts;
+using kest::test::WaitUntil;
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "app/MakerInfo.h"
 
 using namespace kest::ui;
-using kest::testing::ChooseMenu;
-using kest::testing::Click;
-using kest::testing::ClickTool;
-using kest::testing::MapComPorts;
-using kest::testing::ModalDriver;
-using kest::testing::WaitUntil;
+using kest::test::ChooseMenu;
+using kest::test::Click;
+using kest::test::ClickTool;
+using kest::test::MapComPorts;
+using kest::test::ModalDriver;
+using kest::test::WaitUntil;
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "resources/Resources.h"
 
 using namespace kest::ui;
-using kest::testing::ChooseMenu;
-using kest::testing::Click;
-using kest::testing::ClickTool;
-using kest::testing::MapComPorts;
-using kest::testing::WaitUntil;
+using kest::test::ChooseMenu;
+using kest::test::Click;
+using kest::test::ClickTool;
+using kest::test::MapComPorts;
+using kest::test::WaitUntil;
 
 namespace {
 
@@ -59,7 +59,7 @@ protected:
 // True when the tool shows exactly the named artwork at 32 x 32.
 bool ToolShows(wxToolBarToolBase* tool, const char* resource) {
     const wxImage shown = tool->GetNormalBitmap().ConvertToImage();
-    const wxImage expected = kest::ResourceBitmap(resource, 32).ConvertToImage();
+    const wxImage expected = kest::resources::ResourceBitmap(resource, 32).ConvertToImage();
     return shown.GetSize() == expected.GetSize() &&
            std::equal(shown.GetData(), shown.GetData() + shown.GetWidth() * shown.GetHeight() * 3,
                       expected.GetData());
@@ -127,8 +127,8 @@ TEST_F(MainFrameTest, StartsNotConnectedWithTheConsoleHidden) {
     };
     for (const auto& v : startValues) EXPECT_EQ(v.actual, v.expected) << v.value;
 
-    for (kest::LedCtrl* led : {frame->m_ledX, frame->m_ledY}) {
-        EXPECT_EQ(led->GetState(), kest::LedState::On);
+    for (kest::widgets::LedCtrl* led : {frame->m_ledX, frame->m_ledY}) {
+        EXPECT_EQ(led->GetState(), kest::widgets::LedState::On);
         EXPECT_EQ(led->GetColour(), *wxGREEN);
         EXPECT_EQ(led->GetBlinkInterval(), 500);
         EXPECT_EQ(led->GetMinSize(), wxSize(100, 40));

@@ -9,8 +9,8 @@
 #include "app/Fonts.h"
 
 using namespace kest::ui;
-using kest::testing::MapComPorts;
-using kest::testing::WaitUntil;
+using kest::test::MapComPorts;
+using kest::test::WaitUntil;
 
 namespace {
 
@@ -292,7 +292,7 @@ TEST_F(PagesTest, GraphTempPage) {
         {"plot", f.m_plot, nullptr, "shows simple graphical data of temperature and sampledate",
          kDefault, Font::Unchecked},
     });
-    kest::PlotCtrl& plot = *f.m_plot;
+    kest::widgets::PlotCtrl& plot = *f.m_plot;
     EXPECT_TRUE(plot.GetShowXAxis());
     EXPECT_TRUE(plot.GetShowXAxisLabel());
     EXPECT_EQ(plot.GetXAxisLabel(), "Intervall in min");
@@ -304,7 +304,7 @@ TEST_F(PagesTest, GraphTempPage) {
     EXPECT_EQ(plot.GetPlotTitle(), "Title");
     EXPECT_FALSE(plot.GetShowKey());
     EXPECT_EQ(plot.GetKeyPosition(), wxPoint(100, 100));
-    EXPECT_EQ(plot.GetMouseMode(), kest::PlotMouseMode::Zoom);
+    EXPECT_EQ(plot.GetMouseMode(), kest::widgets::PlotMouseMode::Zoom);
     EXPECT_EQ(plot.GetAxisLabelFont().GetWeight(), wxFONTWEIGHT_BOLD);
     EXPECT_EQ(plot.GetAxisLabelFont().GetPointSize(), NormalPointSize());
     EXPECT_EQ(plot.GetAxisFont().GetWeight(), wxFONTWEIGHT_NORMAL);

@@ -19,12 +19,12 @@
 #include "sim/Simulator.h"
 
 using namespace kest::ui;
-using kest::testing::ChooseMenu;
-using kest::testing::Click;
-using kest::testing::ClickTool;
-using kest::testing::MapComPorts;
-using kest::testing::ModalDriver;
-using kest::testing::WaitUntil;
+using kest::test::ChooseMenu;
+using kest::test::Click;
+using kest::test::ClickTool;
+using kest::test::MapComPorts;
+using kest::test::ModalDriver;
+using kest::test::WaitUntil;
 
 namespace {
 
@@ -71,7 +71,7 @@ void ScanToEnd(CConnectDialog& dialog) {
 }
 
 int Run() {
-    kestsim::Simulator sim;
+    kest::sim::Simulator sim;
     std::string error;
     if (!sim.Start(&error)) {
         std::fprintf(stderr, "simulator: %s\n", error.c_str());
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_folder = wxString::FromUTF8(argv[1]);
-    return kest::testing::RunWithToolkit(argv[0], [&]() {
+    return kest::test::RunWithToolkit(argv[0], [&]() {
         if (wxFileName::Mkdir(g_folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) return Run();
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 1;

@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
     // Listing the tests (done at build time) needs no display.
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
-    return kest::testing::RunWithToolkit(argv[0], [] { return RUN_ALL_TESTS(); });
+    return kest::test::RunWithToolkit(argv[0], [] { return RUN_ALL_TESTS(); });
 }

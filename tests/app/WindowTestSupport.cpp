@@ -19,7 +19,7 @@
 
 #include "resources/Resources.h"
 
-namespace kest::testing {
+namespace kest::test {
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -43,7 +43,7 @@ void MapComPorts(const std::map<int, std::string>& mapped) {
 bool ShowsResource(const wxBitmap& bitmap, const char* resource, int size) {
     if (!bitmap.IsOk()) return false;
     const wxImage shown = bitmap.ConvertToImage();
-    const wxImage expected = kest::ResourceBitmap(resource, size).ConvertToImage();
+    const wxImage expected = kest::resources::ResourceBitmap(resource, size).ConvertToImage();
     return shown.GetSize() == expected.GetSize() &&
            std::equal(shown.GetData(), shown.GetData() + shown.GetWidth() * shown.GetHeight() * 3,
                       expected.GetData());
@@ -130,4 +130,4 @@ int RunWithToolkit(const char* program, const std::function<int()>& body) {
     return result;
 }
 
-}  // namespace kest::testing
+}  // namespace kest::test

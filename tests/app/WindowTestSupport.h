@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace kest::testing {
+namespace kest::test {
 
 // Starts the toolkit on the X display in DISPLAY with a bare application object
 // and no main loop (callers pump events themselves), runs `body`, shuts the
@@ -67,4 +67,4 @@ private:
     std::vector<std::unique_ptr<wxTimer>> m_watchdogs;  // one per open dialog, innermost last
 };
 
-}  // namespace kest::testing
+}  // namespace kest::test

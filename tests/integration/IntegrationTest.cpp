@@ -69,8 +69,8 @@ protected:
             const std::string path = "/nonexistent/kest-integration-tty" + std::to_string(n);
             ::setenv(name.c_str(), path.c_str(), 1);
         }
-        sim =
-            std::make_unique<kestsim::Simulator>();  // QRC reader, fresh tag at 22 °C, frozen clock
+        sim = std::make_unique<kest::sim::Simulator>();  // QRC reader, fresh tag at 22 °C, frozen
+                                                         // clock
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
         ::setenv(("KESTLIB_COM" + std::to_string(kSimPort)).c_str(), sim->DevicePath().c_str(), 1);
@@ -254,7 +254,7 @@ protected:
         return run;
     }
 
-    std::unique_ptr<kestsim::Simulator> sim;
+    std::unique_ptr<kest::sim::Simulator> sim;
     RecordingConsole console;
     CReader reader{&console};
     TagMemoryImage image;

@@ -26,7 +26,7 @@ TEST(ComName, ValidNamesMapToTheirDevice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(kestlib::comDevicePath(c.name, fakeEnv), c.path);
+        EXPECT_EQ(kest::lib::comDevicePath(c.name, fakeEnv), c.path);
     }
 }
 
@@ -44,8 +44,8 @@ TEST(ComName, EverythingElseIsRefused) {
                            "/dev/ttyS0", longName.c_str()};
     for (const char* name : names) {
         SCOPED_TRACE(name == nullptr ? "(null)" : name == allBits ? "(all bits)" : name);
-        EXPECT_EQ(kestlib::comNumber(name), 0);
-        EXPECT_EQ(kestlib::comDevicePath(name, fakeEnv), "");
+        EXPECT_EQ(kest::lib::comNumber(name), 0);
+        EXPECT_EQ(kest::lib::comDevicePath(name, fakeEnv), "");
     }
 }
 

@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-namespace kesttest {
+namespace kest::test {
 
 class FakeLink : public STXETX {
 public:
@@ -48,4 +48,4 @@ public:
     std::string text() const { return rxText; }
 };
 
-}  // namespace kesttest
+}  // namespace kest::test

@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-using kesttest::bytes;
-using kesttest::FakeLink;
-using kesttest::hex;
+using kest::test::bytes;
+using kest::test::FakeLink;
+using kest::test::hex;
 
 namespace {
 
@@ -113,11 +113,11 @@ TEST(LinkReceive, SilenceLeavesPreviousText) {
 TEST(LinkReceive, LongResponsesGrowTheTextAndShortOnesReuseIt) {
     FakeLink link;
     std::string data(530, '7');
-    link.script(kesttest::frame(data));
+    link.script(kest::test::frame(data));
     ASSERT_EQ(link.stxetxEmpfange(), 0);
     EXPECT_EQ(link.text(), data);
     // A shorter response after a long one is not polluted by the old text.
-    link.script(kesttest::frame("AB"));
+    link.script(kest::test::frame("AB"));
     ASSERT_EQ(link.stxetxEmpfange(), 0);
     EXPECT_EQ(link.text(), "AB");
 }
@@ -154,12 +154,12 @@ TEST(LinkReceive, PlaceholderTransportsReportSilenceNotStaleBytes) {
 
 TEST(LinkReceive, CopiesOwnTheirText) {
     FakeLink link;
-    link.script(kesttest::frame("first"));
+    link.script(kest::test::frame("first"));
     ASSERT_EQ(link.stxetxEmpfange(), 0);
     STXETX copy(link);
     STXETX assigned;
     assigned = link;
-    link.script(kesttest::frame("second response"));
+    link.script(kest::test::frame("second response"));
     ASSERT_EQ(link.stxetxEmpfange(), 0);
     EXPECT_STREQ(copy.rxText, "first");
     EXPECT_STREQ(assigned.rxText, "first");

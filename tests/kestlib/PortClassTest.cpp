@@ -100,12 +100,12 @@ TEST(PortClass, LeseDatenCutsToCapacity) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.context);
-        kesttest::FakeLink link;
+        kest::test::FakeLink link;
         if (c.result == 109) {
             link.script(c.response);
             link.silence();
         } else {
-            link.script(kesttest::frame(c.response));
+            link.script(kest::test::frame(c.response));
         }
         char buffer[16];
         std::memset(buffer, '#', sizeof buffer);
@@ -113,25 +113,25 @@ TEST(PortClass, LeseDatenCutsToCapacity) {
         EXPECT_STREQ(buffer, c.copied.c_str());
         EXPECT_EQ(buffer[c.capacity], '#') << "wrote past the capacity";
     }
-    kesttest::FakeLink silent;
+    kest::test::FakeLink silent;
     EXPECT_EQ(silent.readResponse(nullptr, 0), 104);
     EXPECT_STREQ(silent.lastError, "Timeout!");
 }
 
 TEST(PortClass, MemberRequestSendsTheTextAndReadsTheAnswer) {
-    kesttest::FakeLink link;
-    link.script(kesttest::frame("A01"));
+    kest::test::FakeLink link;
+    link.script(kest::test::frame("A01"));
     char buffer[8];
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(link.request("4C16n", buffer, sizeof buffer), 0);
     // The member pauses 15 ms between sending and receiving, even when the answer is there.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15));
-    EXPECT_EQ(link.sent, kesttest::frame("4C16n"));
+    EXPECT_EQ(link.sent, kest::test::frame("4C16n"));
     EXPECT_STREQ(buffer, "A01");
 
     // A response too long for the buffer is cut and reported as an overflow.
-    kesttest::FakeLink longer;
-    longer.script(kesttest::frame("A0123456789"));
+    kest::test::FakeLink longer;
+    longer.script(kest::test::frame("A0123456789"));
     EXPECT_EQ(longer.request("4C16n", buffer, sizeof buffer), 106);
     EXPECT_STREQ(buffer, "A012345");
     EXPECT_STREQ(longer.lastError, "Overflow error");

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-namespace kesttest {
+namespace kest::test {
 
 namespace {
 constexpr int kExpectLimitMs = 5000;  // generous: the suite runs on a loaded machine
@@ -155,4 +155,4 @@ std::string frame(const std::string& command) {
     return f;
 }
 
-}  // namespace kesttest
+}  // namespace kest::test

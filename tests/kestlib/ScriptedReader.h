@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace kesttest {
+namespace kest::test {
 
 class ScriptedReader {
 public:
@@ -69,4 +69,4 @@ std::string hex(const std::string& bytes);
 // The STX/ETX frame of a command, as the reader receives it.
 std::string frame(const std::string& command);
 
-}  // namespace kesttest
+}  // namespace kest::test

@@ -15,11 +15,11 @@
 #include <unistd.h>
 #include <vector>
 
-using kesttest::bytes;
-using kesttest::ComMapping;
-using kesttest::frame;
-using kesttest::hex;
-using kesttest::ScriptedReader;
+using kest::test::bytes;
+using kest::test::ComMapping;
+using kest::test::frame;
+using kest::test::hex;
+using kest::test::ScriptedReader;
 using Clock = std::chrono::steady_clock;
 
 namespace {

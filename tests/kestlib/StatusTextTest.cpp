@@ -42,7 +42,7 @@ TEST(StatusText, EveryCodeHasItsTextAndReturnValue) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        EXPECT_EQ(kestlib::reportStatus(c.code), c.returned);
+        EXPECT_EQ(kest::lib::reportStatus(c.code), c.returned);
         EXPECT_STREQ(errtxt, c.text);
     }
 }
@@ -52,22 +52,22 @@ TEST(StatusText, OnlyTheReplaceableCodesTakeANewText) {
                                108, 109, 110, 111, 112, 113, 114, 115};
     for (int code : replaceable) {
         SCOPED_TRACE(code);
-        std::string before = kestlib::statusText(code);
-        EXPECT_TRUE(kestlib::replaceStatusText(code, "replaced"));
-        EXPECT_STREQ(kestlib::statusText(code), "replaced");
-        kestlib::replaceStatusText(code, before.c_str());
+        std::string before = kest::lib::statusText(code);
+        EXPECT_TRUE(kest::lib::replaceStatusText(code, "replaced"));
+        EXPECT_STREQ(kest::lib::statusText(code), "replaced");
+        kest::lib::replaceStatusText(code, before.c_str());
     }
     for (int code : {107, 116, -2, -3, 1, 117}) {
         SCOPED_TRACE(code);
-        std::string before = kestlib::statusText(code);
-        EXPECT_FALSE(kestlib::replaceStatusText(code, "replaced"));
-        EXPECT_EQ(kestlib::statusText(code), before);
+        std::string before = kest::lib::statusText(code);
+        EXPECT_FALSE(kest::lib::replaceStatusText(code, "replaced"));
+        EXPECT_EQ(kest::lib::statusText(code), before);
     }
     // -1 and 104 share one text.
-    kestlib::replaceStatusText(-1, "silent");
-    EXPECT_STREQ(kestlib::statusText(104), "silent");
-    kestlib::replaceStatusText(104, "timeout");
-    EXPECT_STREQ(kestlib::statusText(-1), "timeout");
+    kest::lib::replaceStatusText(-1, "silent");
+    EXPECT_STREQ(kest::lib::statusText(104), "silent");
+    kest::lib::replaceStatusText(104, "timeout");
+    EXPECT_STREQ(kest::lib::statusText(-1), "timeout");
 }
 
 }  // namespace

@@ -57,14 +57,19 @@ TEST(Temperature, CelsiusAndRawBothWays) {
         TemperatureScale scale;
         int raw;
     } toRaw[] = {
-        {5.0, unit, 5},       {-5.0, unit, -5},  // not wrapped here; the limit word keeps the low
-                                                 // byte
-        {5.9, unit, 5},       {-5.5, unit, -5},  // truncated toward zero
-        {0.3, {0.1, 0.0}, 3},                    // exact decimal quotient, not 2
-        {-4.7, tenth, 3},                        // (-4.7 + 5) / 0.1
-        {20.0, half, 120},    {-50.0, half, -20},   {80.0, half, 240},
-        {85.0, half, 250},    {0.0, {0.0, 0.0}, 0},  // a hand-filled zero slope must not divide by
-                                                     // zero
+        {5.0, unit, 5},
+        {-5.0, unit, -5},  // not wrapped here; the limit word keeps the low
+                           // byte
+        {5.9, unit, 5},
+        {-5.5, unit, -5},      // truncated toward zero
+        {0.3, {0.1, 0.0}, 3},  // exact decimal quotient, not 2
+        {-4.7, tenth, 3},      // (-4.7 + 5) / 0.1
+        {20.0, half, 120},
+        {-50.0, half, -20},
+        {80.0, half, 240},
+        {85.0, half, 250},
+        {0.0, {0.0, 0.0}, 0},  // a hand-filled zero slope must not divide by
+                               // zero
     };
     for (const Case& c : toRaw) {
         SCOPED_TRACE(testing::Message() << c.celsius << " C, slope " << c.scale.slope << ", offset "

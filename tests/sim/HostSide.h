@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-namespace simtest {
+namespace kest::test {
 
-inline std::string HostFrame(const std::string& cmd) { return kestsim::link::Frame(cmd); }
+inline std::string HostFrame(const std::string& cmd) { return kest::sim::link::Frame(cmd); }
 
 // What the host library would hand over for a well-formed answer: "A"+text
 // for an ACK frame, "N" for a NAK. Anything else comes back as "?" + bytes.
 inline std::string Unframe(const std::string& bytes) {
-    using namespace kestsim::link;
+    using namespace kest::sim::link;
     if (bytes.size() == 1 && bytes[0] == kNak) return "N";
     if (bytes.size() >= 4 && bytes[0] == kAck && bytes[1] == kStx &&
         bytes[bytes.size() - 2] == kEtx &&
@@ -26,7 +26,7 @@ inline std::string Unframe(const std::string& bytes) {
     return "?" + bytes;
 }
 
-inline std::string Ask(kestsim::SimCore& core, const std::string& cmd) {
+inline std::string Ask(kest::sim::SimCore& core, const std::string& cmd) {
     return Unframe(core.Feed(HostFrame(cmd)));
 }
 
@@ -61,4 +61,4 @@ inline std::vector<uint32_t> BlockWords(const std::string& answer) {
     return w;
 }
 
-}  // namespace simtest
+}  // namespace kest::test

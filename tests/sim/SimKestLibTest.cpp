@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-using namespace simtest;
-using namespace kestsim::tagmap;
+using namespace kest::test;
+using namespace kest::sim::tagmap;
 
 namespace {
 
@@ -34,8 +34,8 @@ Reply Request(const std::string& cmd) {
 
 class SimOverKestLib : public ::testing::Test {
 protected:
-    void StartSim(const kestsim::Options& o) {
-        sim.reset(new kestsim::Simulator(o));
+    void StartSim(const kest::sim::Options& o) {
+        sim.reset(new kest::sim::Simulator(o));
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
         ::setenv("KESTLIB_COM3", sim->DevicePath().c_str(), 1);
@@ -43,7 +43,7 @@ protected:
         ASSERT_EQ(setBaud(kPort, 230400), 0);
         ASSERT_EQ(setTimeout(kPort, kShortTimeoutMs), 0);
     }
-    void SetUp() override { StartSim(kestsim::Options()); }
+    void SetUp() override { StartSim(kest::sim::Options()); }
     void TearDown() override {
         closePort(kPort);
         if (sim) sim->Stop();
@@ -63,7 +63,7 @@ protected:
         return BlockWords(Ok(ReadCmd(first, count)));
     }
 
-    std::unique_ptr<kestsim::Simulator> sim;
+    std::unique_ptr<kest::sim::Simulator> sim;
 };
 
 TEST_F(SimOverKestLib, EachCommandFormIsAnsweredAsTheProgramExpects) {
@@ -325,7 +325,7 @@ TEST_F(SimOverKestLib, StopsPromptlyWhileTheHostHoldsThePortAndStartsAgain) {
 TEST_F(SimOverKestLib, PacedLinkTakesTheLineAndAirTime) {
     closePort(kPort);
     sim->Stop();
-    kestsim::Options o;
+    kest::sim::Options o;
     o.bitRate = 230400;
     o.commandMs = 5;
     o.blockMs = 1;
@@ -344,8 +344,8 @@ TEST_F(SimOverKestLib, PacedLinkTakesTheLineAndAirTime) {
 TEST_F(SimOverKestLib, LoggedPresetHoldsARunToReadBack) {
     closePort(kPort);
     sim->Stop();
-    kestsim::Options o;
-    o.preset = kestsim::TagPreset::Logged;
+    kest::sim::Options o;
+    o.preset = kest::sim::TagPreset::Logged;
     StartSim(o);
     std::vector<uint32_t> monreg = Read(0x10, 12);
     EXPECT_EQ(monreg[0] & 0xFF, 60u);

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <random>
 
-using kestsim::SimCore;
-using kestsim::link::FrameDecoder;
-using kestsim::link::Received;
-using namespace simtest;
+using kest::sim::SimCore;
+using kest::sim::link::FrameDecoder;
+using kest::sim::link::Received;
+using namespace kest::test;
 
 namespace {
 
@@ -82,13 +82,13 @@ TEST(SimLink, OverlongFrameIsRefusedOnceAndTheNextFrameIsServed) {
 
 TEST(SimLink, AnswersAreAckFramesWhoseCheckCoversAckThroughEtx) {
     // ACK STX O K ETX: 06^02^4F^4B^03 = 0x03.
-    EXPECT_EQ(kestsim::link::AckFrame("OK"), Bytes({6, 2, 'O', 'K', 3, 3}));
+    EXPECT_EQ(kest::sim::link::AckFrame("OK"), Bytes({6, 2, 'O', 'K', 3, 3}));
 }
 
 TEST(SimLink, FaultsCorruptOneAnswer) {
-    using kestsim::link::Corrupt;
-    using kestsim::link::Fault;
-    const std::string ok = kestsim::link::AckFrame("10000");  // 9 bytes
+    using kest::sim::link::Corrupt;
+    using kest::sim::link::Fault;
+    const std::string ok = kest::sim::link::AckFrame("10000");  // 9 bytes
     EXPECT_EQ(Corrupt(ok, Fault::None), ok);
     EXPECT_EQ(Corrupt(ok, Fault::Silence), "");
     EXPECT_EQ(Corrupt(ok, Fault::Nak), "\x15");
@@ -106,7 +106,7 @@ TEST(SimLink, FaultsCorruptOneAnswer) {
 
 class SimCommands : public ::testing::Test {
 protected:
-    kestsim::Options options;
+    kest::sim::Options options;
     SimCore core{options};
 };
 
@@ -151,8 +151,8 @@ TEST_F(SimCommands, EachCommandFormGetsItsAnswer) {
 
 TEST_F(SimCommands, ModelCodeAndIdentificationFollowTheOptions) {
     for (auto [model, code] :
-         {std::pair{kestsim::ReaderModel::QRA, "QRA"}, {kestsim::ReaderModel::QRB, "QRB"}}) {
-        kestsim::Options o;
+         {std::pair{kest::sim::ReaderModel::QRA, "QRA"}, {kest::sim::ReaderModel::QRB, "QRB"}}) {
+        kest::sim::Options o;
         o.model = model;
         SimCore c(o);
         EXPECT_EQ(Ask(c, "1001"), std::string("A10010KESTRON ") + code + "100 FW2.05");

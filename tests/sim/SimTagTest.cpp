@@ -7,9 +7,9 @@
 #include <chrono>
 #include <ctime>
 
-using kestsim::Sensor;
-using kestsim::Tag;
-using namespace kestsim::tagmap;
+using kest::sim::Sensor;
+using kest::sim::Tag;
+using namespace kest::sim::tagmap;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kest {
+namespace kest::widgets {
 namespace {
 
 TEST(LedBlinker, SteadyStatesNeitherBlinkNorNeedATimer) {
@@ -70,4 +70,4 @@ TEST(LedBlinker, UnlitColourIsDarkButKeepsItsHue) {
 }
 
 }  // namespace
-}  // namespace kest
+}  // namespace kest::widgets

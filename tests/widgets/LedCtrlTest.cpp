@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
-namespace kest {
+namespace kest::widgets {
 namespace {
 
 using test::PixelAt;
@@ -76,4 +76,4 @@ TEST_F(LedCtrlTest, DestroyingABlinkingLedLeavesNoTimerBehind) {
 }
 
 }  // namespace
-}  // namespace kest
+}  // namespace kest::widgets

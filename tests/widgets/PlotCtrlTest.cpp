@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace kest {
+namespace kest::widgets {
 namespace {
 
 using test::CountPixels;
@@ -57,7 +57,7 @@ protected:
     // Where a data point is drawn, for the current view and client size.
     wxPoint PixelOf(double x, double y) const {
         const wxRect a = plot_->GetPlotArea();
-        const plot::ViewTransform t(plot_->GetViewRect(), {a.x, a.y, a.width, a.height});
+        const ViewTransform t(plot_->GetViewRect(), {a.x, a.y, a.width, a.height});
         return wxPoint(int(std::lround(t.ToPixelX(x))), int(std::lround(t.ToPixelY(y))));
     }
     wxImage Snapshot() { return test::Snapshot(*plot_, plot_->GetClientSize()); }
@@ -77,10 +77,10 @@ TEST_F(PlotCtrlTest, CurveDataStartsAtZeroAndRejectsPointsPastTheEnd) {
 }
 
 TEST_F(PlotCtrlTest, ViewFollowsTheCurvesAndNewDataForgetsTheZoom) {
-    const plot::DataRect empty = plot_->GetViewRect();
+    const DataRect empty = plot_->GetViewRect();
     EXPECT_EQ(plot_->AddCurve(Line(0, 20, 240, 30, *wxRED)), 0u);
     EXPECT_EQ(plot_->AddCurve(Line(0, 25, 240, 25, *wxCYAN, 1)), 1u);
-    plot::DataRect v = plot_->GetViewRect();
+    DataRect v = plot_->GetViewRect();
     EXPECT_LE(v.x.min, 0);
     EXPECT_GE(v.x.max, 240);
     EXPECT_LE(v.y.min, 20);
@@ -91,7 +91,7 @@ TEST_F(PlotCtrlTest, ViewFollowsTheCurvesAndNewDataForgetsTheZoom) {
     EXPECT_TRUE(plot_->IsZoomed());
     // A view without extent cannot be shown and is ignored.
     plot_->SetViewRect({{5, 5}, {22, 23}});
-    EXPECT_EQ(plot_->GetViewRect(), (plot::DataRect{{10, 20}, {22, 23}}));
+    EXPECT_EQ(plot_->GetViewRect(), (DataRect{{10, 20}, {22, 23}}));
 
     plot_->AddCurve(Line(0, -5, 500, 60, *wxBLUE));
     EXPECT_FALSE(plot_->IsZoomed());
@@ -129,7 +129,7 @@ TEST_F(PlotCtrlTest, CurvesAreDrawnWhereTheViewMapsThemAndClippedWhenZoomed) {
 TEST_F(PlotCtrlTest, DraggingARectangleZoomsToItAndTheOtherButtonsStepBack) {
     plot_->AddCurve(Line(0, 0, 100, 50, *wxRED));
     plot_->SetMouseMode(PlotMouseMode::Zoom);
-    const plot::DataRect fit = plot_->GetViewRect();
+    const DataRect fit = plot_->GetViewRect();
     const wxRect area = plot_->GetPlotArea();
     // One pixel in data units, the tolerance of a drag.
     const double px = fit.x.Span() / area.width;
@@ -137,18 +137,18 @@ TEST_F(PlotCtrlTest, DraggingARectangleZoomsToItAndTheOtherButtonsStepBack) {
 
     Drag(PixelOf(20, 40), PixelOf(60, 10));
     EXPECT_FALSE(plot_->HasCapture());
-    plot::DataRect v = plot_->GetViewRect();
+    DataRect v = plot_->GetViewRect();
     EXPECT_NEAR(v.x.min, 20, px);
     EXPECT_NEAR(v.x.max, 60, px);
     EXPECT_NEAR(v.y.min, 10, py);
     EXPECT_NEAR(v.y.max, 40, py);
 
-    const plot::DataRect first = v;
+    const DataRect first = v;
     Drag(PixelOf(30, 30), PixelOf(40, 20));
     EXPECT_LT(plot_->GetViewRect().x.Span(), first.x.Span());
 
     // A click is not a zoom.
-    const plot::DataRect second = plot_->GetViewRect();
+    const DataRect second = plot_->GetViewRect();
     Mouse(wxEVT_LEFT_DOWN, PixelOf(35, 25));
     Mouse(wxEVT_LEFT_UP, PixelOf(35, 25) + wxPoint(1, 1));
     EXPECT_EQ(plot_->GetViewRect(), second);
@@ -164,7 +164,7 @@ TEST_F(PlotCtrlTest, DraggingARectangleZoomsToItAndTheOtherButtonsStepBack) {
 
 TEST_F(PlotCtrlTest, WithoutZoomModeTheMouseChangesNothing) {
     plot_->AddCurve(Line(0, 0, 100, 50, *wxRED));
-    const plot::DataRect fit = plot_->GetViewRect();
+    const DataRect fit = plot_->GetViewRect();
     Drag(PixelOf(20, 40), PixelOf(60, 10));
     EXPECT_EQ(plot_->GetViewRect(), fit);
     EXPECT_FALSE(plot_->GetCursor().IsOk());
@@ -231,4 +231,4 @@ TEST_F(PlotCtrlTest, KeyIsDrawnAtItsPositionOnlyWhenShown) {
 }
 
 }  // namespace
-}  // namespace kest
+}  // namespace kest::widgets

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace kest::plot {
+namespace kest::widgets {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -237,4 +237,4 @@ TEST(PlotClip, SegmentsAreCutToTheView) {
 }
 
 }  // namespace
-}  // namespace kest::plot
+}  // namespace kest::widgets

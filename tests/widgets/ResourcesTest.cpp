@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-namespace kest {
+namespace kest::resources {
 namespace {
 
 struct Expected {
@@ -133,4 +133,4 @@ TEST(Resources, UnknownNamesGiveInvalidResults) {
 }
 
 }  // namespace
-}  // namespace kest
+}  // namespace kest::resources

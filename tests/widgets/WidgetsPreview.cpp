@@ -37,9 +37,9 @@ wxBitmap Picture(Control& control, const wxSize& size) {
 
 // A day of logging every 15 minutes after a 30 minute start delay, with
 // limit lines as drawn in outband mode.
-void AddSampleCurves(kest::PlotCtrl& plot) {
+void AddSampleCurves(kest::widgets::PlotCtrl& plot) {
     const int n = 96;
-    kest::PlotCurve temperature(n);
+    kest::widgets::PlotCurve temperature(n);
     double lastX = 0;
     for (int i = 0; i < n; ++i) {
         lastX = 30 + 15.0 * i;
@@ -48,7 +48,7 @@ void AddSampleCurves(kest::PlotCtrl& plot) {
     }
     temperature.SetPen(wxPen(*wxRED, 2, wxPENSTYLE_SOLID));
     temperature.SetName("Temperature");
-    kest::PlotCurve low(2), high(2);
+    kest::widgets::PlotCurve low(2), high(2);
     low.SetPoint(0, 0, 12);
     low.SetPoint(1, lastX, 12);
     low.SetPen(wxPen(*wxCYAN, 1, wxPENSTYLE_SOLID));
@@ -63,7 +63,7 @@ void AddSampleCurves(kest::PlotCtrl& plot) {
 }
 
 wxBitmap ArtworkSheet() {
-    const std::vector<std::string> names = kest::ResourceNames();
+    const std::vector<std::string> names = kest::resources::ResourceNames();
     const int cell = 150, rows = int(names.size() + 3) / 4;
     wxBitmap sheet(4 * cell, rows * (cell + 20) + 10, 24);
     wxMemoryDC dc(sheet);
@@ -73,14 +73,16 @@ wxBitmap ArtworkSheet() {
     for (std::size_t i = 0; i < names.size(); ++i) {
         const char* name = names[i].c_str();
         const int x = int(i % 4) * cell, y = int(i / 4) * (cell + 20) + 5;
-        const wxBitmap natural = kest::ResourceBitmap(name);
+        const wxBitmap natural = kest::resources::ResourceBitmap(name);
         const wxSize s = natural.GetSize();
         if (s.x > cell - 10) {
-            dc.DrawBitmap(kest::ResourceBitmap(name, (cell - 10) * s.y / s.x), x + 5, y + 5, true);
+            dc.DrawBitmap(kest::resources::ResourceBitmap(name, (cell - 10) * s.y / s.x), x + 5,
+                          y + 5, true);
         } else {
             dc.DrawBitmap(natural, x + (cell - s.x) / 2 + 6, y + 5, true);
             // Also at 16 pixels, the smallest size a window manager asks for.
-            if (s.y > 16) dc.DrawBitmap(kest::ResourceBitmap(name, 16), x + 2, y + 5, true);
+            if (s.y > 16)
+                dc.DrawBitmap(kest::resources::ResourceBitmap(name, 16), x + 2, y + 5, true);
         }
         dc.DrawText(name, x + 5, y + cell - 5);
     }
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
     const wxString folder = wxString::FromUTF8(argv[1]);
 
     auto* frame = new wxFrame(nullptr, wxID_ANY, "preview");
-    auto* plot = new kest::PlotCtrl(frame);
+    auto* plot = new kest::widgets::PlotCtrl(frame);
     plot->SetXAxisLabel("Intervall in min");
     plot->SetYAxisLabel(wxString::FromUTF8("Temperature in °C"));
     plot->SetAxisLabelFont(wxFont(wxFontInfo(wxNORMAL_FONT->GetPointSize()).Bold()));
@@ -128,15 +130,15 @@ int main(int argc, char** argv) {
         dc.Clear();
         const struct {
             wxColour colour;
-            kest::LedState state;
-        } looks[] = {{*wxGREEN, kest::LedState::On},
-                     {*wxGREEN, kest::LedState::Off},
-                     {*wxRED, kest::LedState::On},
-                     {*wxRED, kest::LedState::Off}};
+            kest::widgets::LedState state;
+        } looks[] = {{*wxGREEN, kest::widgets::LedState::On},
+                     {*wxGREEN, kest::widgets::LedState::Off},
+                     {*wxRED, kest::widgets::LedState::On},
+                     {*wxRED, kest::widgets::LedState::Off}};
         int x = 5;
         for (const auto& look : looks) {
-            kest::LedCtrl led(frame, wxID_ANY, look.colour, look.state, 500, wxDefaultPosition,
-                              wxSize(100, 40));
+            kest::widgets::LedCtrl led(frame, wxID_ANY, look.colour, look.state, 500,
+                                       wxDefaultPosition, wxSize(100, 40));
             dc.DrawBitmap(Picture(led, wxSize(100, 40)), x, 5);
             x += 108;
         }
@@ -145,7 +147,7 @@ int main(int argc, char** argv) {
     ok &= Save(ArtworkSheet(), folder, "artwork.png");
     // The zoom cursor, four times enlarged over a mid grey so both outlines show.
     {
-        wxImage cursor = kest::PlotCtrl::MakeMagnifierImage();
+        wxImage cursor = kest::widgets::PlotCtrl::MakeMagnifierImage();
         wxBitmap board(128, 128, 24);
         wxMemoryDC dc(board);
         dc.SetBackground(wxBrush(wxColour(128, 128, 128)));

@@ -17,11 +17,11 @@ namespace {
 
 class ReaderSimTest : public ::testing::Test {
 protected:
-    void Start(kestsim::ReaderModel model = kestsim::ReaderModel::QRC) {
+    void Start(kest::sim::ReaderModel model = kest::sim::ReaderModel::QRC) {
         MapComPortsAway();
-        kestsim::Options options;
+        kest::sim::Options options;
         options.model = model;
-        sim = std::make_unique<kestsim::Simulator>(options);
+        sim = std::make_unique<kest::sim::Simulator>(options);
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
         MapComPort(3, sim->DevicePath());
@@ -40,7 +40,7 @@ protected:
         if (sim) sim->Stop();
     }
 
-    std::unique_ptr<kestsim::Simulator> sim;
+    std::unique_ptr<kest::sim::Simulator> sim;
     RecordingSink sink;
     CReader reader{&sink};
 };
@@ -68,10 +68,10 @@ TEST_F(ReaderSimTest, SearchOverPortsFindsTheSimulatedReaderOnCom3) {
 }
 
 TEST_F(ReaderSimTest, EachModelIsRecognisedByItsCode) {
-    const std::pair<kestsim::ReaderModel, const char*> cases[] = {
-        {kestsim::ReaderModel::QRA, "KESTRON QRA"},
-        {kestsim::ReaderModel::QRB, "KESTRON QRB"},
-        {kestsim::ReaderModel::QRC, "KESTRON QRC"},
+    const std::pair<kest::sim::ReaderModel, const char*> cases[] = {
+        {kest::sim::ReaderModel::QRA, "KESTRON QRA"},
+        {kest::sim::ReaderModel::QRB, "KESTRON QRB"},
+        {kest::sim::ReaderModel::QRC, "KESTRON QRC"},
     };
     for (const auto& [model, name] : cases) {
         SCOPED_TRACE(name);
