@@ -1,0 +1,102 @@
+// What the monitor operations need from whoever shows them to a person: the
+// "Tag Inventory" and "Sensor Monitor" pages, the temperature graph's reset,
+// the two file questions and the file choosers. The main window is one view,
+// the command-line tool another; the operations never touch a window.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "monitor/MonitorState.h"
+#include "monitor/TagMemory.h"
+#include "reader/CReader.h"
+
+namespace kest::monitor {
+
+// The six edit fields of the "Sensor Monitor" page, in the page's (and the
+// normalisation's) order.
+enum class ConfigField { StartupTime, LogInterval, LimitHigh, LimitLow, Average, AlarmCount };
+inline constexpr int kConfigFieldCount = 6;
+
+enum class LogMode { Continuous = 0, Outband = 1 };
+
+// The three read-only fields and the status icon of the "Tag Inventory" page.
+enum class InventoryField { Uid, Afi, Dsfid };
+enum class InventoryIcon { Search, Found, Fail };  // ICO_INVENTORY_SEARCH / _FOUND / _FAIL
+
+// A file chooser's request: title, start directory, proposed name and filter.
+struct FileRequest {
+    std::string title;
+    std::string directory;
+    std::string proposedName;
+    std::string filter;  // "*.txt"
+};
+
+class MonitorView {
+public:
+    virtual ~MonitorView() = default;
+
+    // ---- "Sensor Monitor" page ----------------------------------------------------------
+    // The monitor status line. Setting it does not repaint; Repaint() forces the window
+    // to show what was set at once (the operations call it before each blocking step).
+    virtual void SetMonitorStatus(const std::string& text) = 0;
+    virtual std::string GetMonitorStatus() const = 0;
+    virtual void Repaint() = 0;
+    virtual void SetMonitorGaugeRange(int range) = 0;
+    virtual void SetMonitorGauge(int value) = 0;
+
+    virtual std::string GetFieldText(ConfigField field) const = 0;
+    virtual void SetFieldText(ConfigField field, const std::string& text) = 0;
+    // Editable fields have the "WHITE" background, read-only ones "GREY".
+    virtual void SetFieldEditable(ConfigField field, bool editable) = 0;
+
+    virtual bool IsTouchSensorsChecked() const = 0;
+    virtual void SetTouchSensorsChecked(bool checked) = 0;
+    virtual bool IsTemperatureChecked() const = 0;
+    virtual void SetTemperatureChecked(bool checked) = 0;
+    virtual LogMode GetLogMode() const = 0;
+    virtual void SetLogMode(LogMode mode) = 0;
+
+    // ---- "Tag Inventory" page -------------------------------------------------------------
+    virtual void SetInventoryText(InventoryField field, const std::string& text) = 0;
+    virtual void SetInventoryIcon(InventoryIcon icon) = 0;
+    virtual void SetInventoryGaugeRange(int range) = 0;
+    virtual void SetInventoryGauge(int value) = 0;
+
+    // ---- the temperature graph: remove all curves ------------------------------------------
+    virtual void ClearGraph() = 0;
+
+    // ---- files -----------------------------------------------------------------------------
+    // A Yes/No question with a question icon; true for Yes.
+    virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
+    // An OK box with an error icon.
+    virtual void ShowError(const std::string& caption, const std::string& text) = 0;
+    // The chosen path, or nothing when the person cancelled.
+    virtual std::optional<std::string> ChooseFileToSave(const FileRequest& request) = 0;
+    virtual std::optional<std::string> ChooseFileToOpen(const FileRequest& request) = 0;
+};
+
+// Everything one monitor operation works on. The main window (or the command-line
+// tool) owns all of it and hands the operation this bundle.
+struct MonitorSession {
+    using DelayFunction = std::function<void(unsigned milliseconds)>;
+    using Clock = std::function<std::time_t()>;
+
+    CReader& reader;
+    TagMemoryImage& image;
+    MonitorState& state;
+    MonitorView& view;
+    // The main window's connected flag: set when the connect dialog ended with a
+    // recognised reader.
+    bool connected = false;
+    // The fixed waits of the sequences (1000 ms, 2000 ms); tests pass a fake.
+    DelayFunction delay;
+    // "Now", for the start date and proposed file names; tests pass a fixed time.
+    Clock now;
+};
+
+}  // namespace kest::monitor
