@@ -5,6 +5,7 @@
 #include "ComName.h"
 #include "PortTable.h"
 #include "StatusTexts.h"
+#include "Version.h"
 
 #include <cstring>
 #include <new>
@@ -393,10 +394,7 @@ KESTLIB_API int setErrTxt(const char* text, int code) {
 }
 
 KESTLIB_API int kestlib_version(char* buffer, int size) {
-    static const char kVersion[] = "KestLib Version 3.2.5";
-    if (buffer == nullptr || size <= static_cast<int>(sizeof kVersion - 1)) return -1;
-    std::memcpy(buffer, kVersion, sizeof kVersion);
-    return 0;
+    return kest::lib::copyVersion(buffer, size);
 }
 
 KESTLIB_API int setPort(int) { return 0; }

@@ -1,6 +1,7 @@
 #include <kestlib/KestLibClasses.h>
 
 #include "StatusTexts.h"
+#include "Version.h"
 
 #include <chrono>
 #include <cstring>
@@ -40,8 +41,6 @@ int messageIndex(int code) {
 bool messageReplaceable(int code) {
     return code == -1 || (code >= 100 && code <= 106) || (code >= 108 && code <= 113);
 }
-
-const char kVersion[] = "KestLib Version 3.2.5";
 
 }  // namespace
 
@@ -231,7 +230,5 @@ int USERINST::setErrTxt(int code, const char* text) {
 }
 
 int USERINST::kestlib_version(char* buffer, int size) {
-    if (buffer == nullptr || size <= static_cast<int>(sizeof kVersion - 1)) return -1;
-    std::memcpy(buffer, kVersion, sizeof kVersion);
-    return 0;
+    return kest::lib::copyVersion(buffer, size);
 }
