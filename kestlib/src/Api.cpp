@@ -5,6 +5,7 @@
 #include "ComName.h"
 #include "PortTable.h"
 #include "StatusTexts.h"
+#include "TextCopy.h"
 #include "Version.h"
 
 #include <cstring>
@@ -71,17 +72,8 @@ void forgetDevsNaming(const USERINST* instance) {
 // Hands a received text over as readResponse does; returns the final result.
 int handOver(USERINST* port, int result, char* buffer, int capacity, int* fullLength) {
     int length = port->aktEmpfDatLaenge();
-    if (buffer != nullptr) {
-        if (length < capacity) {
-            std::memcpy(buffer, port->rxText, static_cast<std::size_t>(length) + 1);
-        } else {
-            if (capacity > 0) {
-                std::memcpy(buffer, port->rxText, static_cast<std::size_t>(capacity - 1));
-                buffer[capacity - 1] = '\0';
-            }
-            result = 106;
-        }
-    }
+    if (buffer != nullptr && !kest::lib::copyCut(buffer, capacity, port->rxText, length))
+        result = 106;
     if (fullLength != nullptr) *fullLength = length;
     kest::lib::copyCut(response, KESTLIB_RESPONSE_SIZE, port->rxText);
     return result;

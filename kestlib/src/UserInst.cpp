@@ -1,48 +1,19 @@
 #include <kestlib/KestLibClasses.h>
 
 #include "StatusTexts.h"
+#include "TextCopy.h"
 #include "Version.h"
 
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-namespace {
+using kest::lib::StatusVoice;
 
-// Default instance messages: index 0 is code 0, index 1 + (code - 100) the codes 100..116.
-const char* const kDefaultMessages[18] = {
-    "OK!",
-    "Invalid portname",
-    "Port not opened",
-    "Invalid port Name or Port allready opened",
-    "Wrong kind of port",
-    "Timeout!",
-    "Checksum Error",
-    "Overflow error",
-    "Function specific error",
-    "No device found!",
-    "Wrong protocol specifier",
-    "Nullpointer exeption",
-    "file handle or memory error!",
-    "IP-Adress not correctly set",
-    "Device not correctly reset",
-    "Device succsessfully configured",
-    "Wrong IP adress format",
-    "",
-};
-
-int messageIndex(int code) {
-    if (code == 0) return 0;
-    if (code == -1) return 1 + 4;
-    if (code >= 100 && code <= 116) return 1 + (code - 100);
-    return -1;
-}
-
-bool messageReplaceable(int code) {
-    return code == -1 || (code >= 100 && code <= 106) || (code >= 108 && code <= 113);
-}
-
-}  // namespace
+// The messages field is the instance's set of status texts.
+static_assert(sizeof USERINST::messages == sizeof(kest::lib::StatusTexts) &&
+                  USERINST::kMessageSize == kest::lib::kStatusTextSize,
+              "the instance messages are one set of status texts");
 
 USERINST::USERINST()
     : name{},
@@ -54,7 +25,7 @@ USERINST::USERINST()
       lastError{},
       timeout(kDefaultTimeout),
       messages{} {
-    for (int i = 0; i < 18; ++i) kest::lib::copyCut(messages[i], kMessageSize, kDefaultMessages[i]);
+    kest::lib::loadStatusTexts(messages, StatusVoice::Instance);
 }
 
 USERINST::~USERINST() = default;
@@ -135,16 +106,7 @@ int USERINST::leseDaten(char* buffer, int capacity) {
     int result = stxetxEmpfange();
     if (result != 0 && result != 105 && result != 109 && result != 116) return state(result);
     if (buffer == nullptr) return result;
-    int length = aktEmpfDatLaenge();
-    if (length < capacity) {
-        if (length > 0) std::memcpy(buffer, rxText, static_cast<std::size_t>(length));
-        buffer[length] = '\0';
-        return result;
-    }
-    if (capacity > 0) {
-        std::memcpy(buffer, rxText, static_cast<std::size_t>(capacity - 1));
-        buffer[capacity - 1] = '\0';
-    }
+    if (kest::lib::copyCut(buffer, capacity, rxText, aktEmpfDatLaenge())) return result;
     return state(106);
 }
 
@@ -203,29 +165,15 @@ int USERINST::getPort(unsigned int* port) {
     return 0;
 }
 
-const char* USERINST::message(int code) const {
-    switch (code) {
-        case -2:
-            return "Port is not opened!";
-        case -3:
-            return "UDP-Socket error!";
-        default:
-            break;
-    }
-    int i = messageIndex(code);
-    return i < 0 ? "Unknown error" : messages[i];
-}
+const char* USERINST::message(int code) const { return kest::lib::statusText(messages, code); }
 
 int USERINST::state(int code) {
-    kest::lib::copyCut(lastError, kTextSize, message(code));
-    if (code == 114 || code == 115 || code == 116) return 0;
-    return code;
+    return kest::lib::reportStatus(messages, code, lastError, kTextSize);
 }
 
 int USERINST::setErrTxt(int code, const char* text) {
     lastError[0] = '\0';
-    if (messageReplaceable(code) && text != nullptr)
-        kest::lib::copyCut(messages[messageIndex(code)], kMessageSize, text);
+    kest::lib::replaceStatusText(messages, StatusVoice::Instance, code, text);
     return 0;
 }
 
