@@ -1,5 +1,6 @@
 #include <kestlib/KestLibClasses.h>
 
+#include "PortResults.h"
 #include "StatusTexts.h"
 #include "TextCopy.h"
 #include "Version.h"
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+using kest::lib::kNotProvided;
+using kest::lib::kTransportFailed;
 using kest::lib::StatusVoice;
 
 // The messages field is the instance's set of status texts.
@@ -56,36 +59,36 @@ USERINST& USERINST::operator=(const USERINST& other) {
     return *this;
 }
 
-int USERINST::getPort(int) { return 0; }
+int USERINST::getPort(int) { return KESTLIB_OK; }
 int USERINST::sucheGeraete(char*, char**) { return 0; }
-int USERINST::leerePuffer() { return 0; }
-int USERINST::udpRequest(const char*, int, char*) { return -1; }
-int USERINST::stxetxSende(const char*, int, unsigned char*) { return 1; }
-int USERINST::stxetxEmpfange() { return 1; }
-int USERINST::versende(const char*, int*) { return 0; }
-int USERINST::empfange(char*, int*) { return 0; }
-int USERINST::oeffneAnschluss(const char*) { return 0; }
-int USERINST::oeffneAnschluss() { return 0; }
-int USERINST::trenneAnschluss() { return -1; }
-int USERINST::protokollSchicht_schreibeRohdatenNachBasis(const char*, int) { return -1; }
-int USERINST::protokollSchicht_empfangeRohdatenVonBasis(char*, int) { return -1; }
-int USERINST::setPort(int) { return 0; }
-int USERINST::setLanPara(const char*) { return -1; }
+int USERINST::leerePuffer() { return KESTLIB_OK; }
+int USERINST::udpRequest(const char*, int, char*) { return kNotProvided; }
+int USERINST::stxetxSende(const char*, int, unsigned char*) { return kTransportFailed; }
+int USERINST::stxetxEmpfange() { return kTransportFailed; }
+int USERINST::versende(const char*, int*) { return KESTLIB_OK; }
+int USERINST::empfange(char*, int*) { return KESTLIB_OK; }
+int USERINST::oeffneAnschluss(const char*) { return KESTLIB_OK; }
+int USERINST::oeffneAnschluss() { return KESTLIB_OK; }
+int USERINST::trenneAnschluss() { return kNotProvided; }
+int USERINST::protokollSchicht_schreibeRohdatenNachBasis(const char*, int) { return kNotProvided; }
+int USERINST::protokollSchicht_empfangeRohdatenVonBasis(char*, int) { return kNotProvided; }
+int USERINST::setPort(int) { return KESTLIB_OK; }
+int USERINST::setLanPara(const char*) { return kNotProvided; }
 bool USERINST::konfig() { return false; }
-int USERINST::setTcpPort(int) { return -1; }
-int USERINST::setUDPPort(int) { return -1; }
+int USERINST::setTcpPort(int) { return kNotProvided; }
+int USERINST::setUDPPort(int) { return kNotProvided; }
 int USERINST::aktEmpfDatLaenge() { return 0; }
 
 int USERINST::setBaud(unsigned int bitsPerSecond) {
     baudRate = bitsPerSecond;
     trenneAnschluss();
-    return state(oeffneAnschluss(name) == 0 ? 0 : 107);
+    return state(oeffneAnschluss(name) == KESTLIB_OK ? KESTLIB_OK : KESTLIB_FUNCTION_ERROR);
 }
 
 int USERINST::getBaud(unsigned int* bitsPerSecond) {
-    if (bitsPerSecond == nullptr) return state(110);
+    if (bitsPerSecond == nullptr) return state(KESTLIB_NULL_POINTER);
     *bitsPerSecond = baudRate;
-    return state(0);
+    return state(KESTLIB_OK);
 }
 
 // A transport may know better how to reopen itself (the serial port reopens the same device).
@@ -104,10 +107,12 @@ int USERINST::writeCommand(const char* command, int length) {
 
 int USERINST::leseDaten(char* buffer, int capacity) {
     int result = stxetxEmpfange();
-    if (result != 0 && result != 105 && result != 109 && result != 116) return state(result);
+    if (result != KESTLIB_OK && result != KESTLIB_CHECKSUM && result != KESTLIB_NO_FRAME &&
+        result != KESTLIB_NO_CHECKSUM)
+        return state(result);
     if (buffer == nullptr) return result;
     if (kest::lib::copyCut(buffer, capacity, rxText, aktEmpfDatLaenge())) return result;
-    return state(106);
+    return state(KESTLIB_OVERFLOW);
 }
 
 int USERINST::readResponse(char* buffer, int capacity) {
@@ -117,7 +122,7 @@ int USERINST::readResponse(char* buffer, int capacity) {
 int USERINST::request(const char* command, char* buffer, int capacity) {
     int length = command ? static_cast<int>(std::strlen(command)) : 0;
     int sent = writeCommand(command, length);
-    if (sent != 0) return sent;
+    if (sent != KESTLIB_OK) return sent;
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
     return leseDaten(buffer, capacity);
 }
@@ -133,36 +138,36 @@ int USERINST::clearBuffer() { return state(leerePuffer()); }
 
 int USERINST::setTimeout(unsigned int milliseconds) {
     timeout = milliseconds;
-    state(0);
-    return 0;
+    state(KESTLIB_OK);
+    return KESTLIB_OK;
 }
 int USERINST::setFirstTimeout(unsigned int milliseconds) { return setTimeout(milliseconds); }
 
 int USERINST::getTimeout(unsigned int* milliseconds) {
-    if (milliseconds == nullptr) return state(110);
+    if (milliseconds == nullptr) return state(KESTLIB_NULL_POINTER);
     *milliseconds = timeout;
-    state(0);
-    return 0;
+    state(KESTLIB_OK);
+    return KESTLIB_OK;
 }
 int USERINST::getFirstTimeout(unsigned int* milliseconds) { return getTimeout(milliseconds); }
 
 int USERINST::setProtocol(char) {
-    state(0);
-    return 0;
+    state(KESTLIB_OK);
+    return KESTLIB_OK;
 }
 
 int USERINST::getProtocol(char* specifier) {
-    if (specifier == nullptr) return state(110);
+    if (specifier == nullptr) return state(KESTLIB_NULL_POINTER);
     *specifier = protocol;
-    state(0);
-    return 0;
+    state(KESTLIB_OK);
+    return KESTLIB_OK;
 }
 
 int USERINST::getPort(unsigned int* port) {
-    if (port == nullptr) return state(110);
+    if (port == nullptr) return state(KESTLIB_NULL_POINTER);
     *port = static_cast<unsigned int>(tcpPort);
-    state(0);
-    return 0;
+    state(KESTLIB_OK);
+    return KESTLIB_OK;
 }
 
 const char* USERINST::message(int code) const { return kest::lib::statusText(messages, code); }
@@ -174,7 +179,7 @@ int USERINST::state(int code) {
 int USERINST::setErrTxt(int code, const char* text) {
     lastError[0] = '\0';
     kest::lib::replaceStatusText(messages, StatusVoice::Instance, code, text);
-    return 0;
+    return KESTLIB_OK;
 }
 
 int USERINST::kestlib_version(char* buffer, int size) {

@@ -1,5 +1,7 @@
 #include "Version.h"
 
+#include <kestlib/KestLib.h>
+
 #include <cstring>
 
 #ifndef KESTLIB_PACKAGE_VERSION
@@ -17,7 +19,7 @@ constexpr int kNoRoom = -1;  // a plain result, not a status: nothing is reporte
 int copyVersion(char* buffer, int size) {
     if (buffer == nullptr || size <= static_cast<int>(sizeof kVersion - 1)) return kNoRoom;
     std::memcpy(buffer, kVersion, sizeof kVersion);
-    return 0;
+    return KESTLIB_OK;
 }
 
 }  // namespace kest::lib
