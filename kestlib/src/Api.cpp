@@ -3,8 +3,11 @@
 #include <kestlib/KestLibClasses.h>
 
 #include "ComName.h"
+#include "PortResults.h"
 #include "PortTable.h"
 #include "StatusTexts.h"
+#include "TextCopy.h"
+#include "Version.h"
 
 #include <cstring>
 #include <new>
@@ -19,6 +22,7 @@ KESTLIB_API const char* devs[KESTLIB_DEVS_COUNT];
 namespace {
 
 using kest::lib::isAbsentName;
+using kest::lib::kTransportFailed;
 using kest::lib::PortKind;
 using kest::lib::portTable;
 using kest::lib::reportStatus;
@@ -44,9 +48,9 @@ int guarded(F&& body) {
     try {
         return body();
     } catch (const std::bad_alloc&) {
-        return reportStatus(111);
+        return reportStatus(KESTLIB_FILE_ERROR);
     } catch (...) {
-        return reportStatus(107);
+        return reportStatus(KESTLIB_FUNCTION_ERROR);
     }
 }
 
@@ -70,24 +74,16 @@ void forgetDevsNaming(const USERINST* instance) {
 // Hands a received text over as readResponse does; returns the final result.
 int handOver(USERINST* port, int result, char* buffer, int capacity, int* fullLength) {
     int length = port->aktEmpfDatLaenge();
-    if (buffer != nullptr) {
-        if (length < capacity) {
-            std::memcpy(buffer, port->rxText, static_cast<std::size_t>(length) + 1);
-        } else {
-            if (capacity > 0) {
-                std::memcpy(buffer, port->rxText, static_cast<std::size_t>(capacity - 1));
-                buffer[capacity - 1] = '\0';
-            }
-            result = 106;
-        }
-    }
+    if (buffer != nullptr && !kest::lib::copyCut(buffer, capacity, port->rxText, length))
+        result = KESTLIB_OVERFLOW;
     if (fullLength != nullptr) *fullLength = length;
     kest::lib::copyCut(response, KESTLIB_RESPONSE_SIZE, port->rxText);
     return result;
 }
 
 bool handedOver(int result) {
-    return result == 0 || result == 105 || result == 109 || result == 116;
+    return result == KESTLIB_OK || result == KESTLIB_CHECKSUM || result == KESTLIB_NO_FRAME ||
+           result == KESTLIB_NO_CHECKSUM;
 }
 
 int receive(USERINST* port, char* buffer, int* length) {
@@ -100,7 +96,8 @@ int receive(USERINST* port, char* buffer, int* length) {
 
 int receiveVB(USERINST* port, char* buffer, int capacity) {
     int result = port->stxetxEmpfange();
-    if (result != 0 && result != 109 && result != 116) return reportStatus(104);
+    if (result != KESTLIB_OK && result != KESTLIB_NO_FRAME && result != KESTLIB_NO_CHECKSUM)
+        return reportStatus(KESTLIB_TIMEOUT);
     return reportStatus(handOver(port, result, buffer, capacity, nullptr));
 }
 
@@ -108,14 +105,14 @@ bool movesBytes(PortKind kind) { return kind == PortKind::Serial || kind == Port
 
 template <typename Receive>
 int requestPath(const char* name, const char* command, int commandLength, Receive&& receiveStep) {
-    if (isAbsentName(name)) return reportStatus(102);
+    if (isAbsentName(name)) return reportStatus(KESTLIB_OPEN_FAILED);
     kest::lib::Slot* slot = lookup(name);
-    if (slot == nullptr) return reportStatus(-2);
-    if (!movesBytes(slot->kind)) return reportStatus(103);
+    if (slot == nullptr) return reportStatus(KESTLIB_NOT_OPEN);
+    if (!movesBytes(slot->kind)) return reportStatus(KESTLIB_WRONG_KIND);
     slot->instance->leerePuffer();
     unsigned char bcc = 0;
     int sent = slot->instance->stxetxSende(command, commandLength, &bcc);
-    if (sent != 0) return reportStatus(sent);
+    if (sent != KESTLIB_OK) return reportStatus(sent);
     // The receive has reported its own status; reporting what it returned once more leaves the
     // text of the final result: a response without its check byte ends as plain success here.
     return reportStatus(receiveStep(slot->instance));
@@ -127,15 +124,16 @@ extern "C" {
 
 KESTLIB_API int openPort(const char* name) {
     return guarded([&] {
-        if (isAbsentName(name)) return reportStatus(100);
-        if (portTable().find(name) >= 0) return reportStatus(102);
+        if (isAbsentName(name)) return reportStatus(KESTLIB_INVALID_NAME);
+        if (portTable().find(name) >= 0) return reportStatus(KESTLIB_OPEN_FAILED);
         PortKind kind = kest::lib::portKind(name);
-        if (kind == PortKind::Invalid) return reportStatus(100);
-        if (kind == PortKind::Rs485) return reportStatus(103);
+        if (kind == PortKind::Invalid) return reportStatus(KESTLIB_INVALID_NAME);
+        if (kind == PortKind::Rs485) return reportStatus(KESTLIB_WRONG_KIND);
         // The LAN transport is not part of this build: such a port cannot be opened.
-        if (kind == PortKind::Lan) return reportStatus(102);
+        if (kind == PortKind::Lan) return reportStatus(KESTLIB_OPEN_FAILED);
         kest::lib::PortTable& table = portTable();
-        if (table.openCount >= kest::lib::PortTable::kSlots) return reportStatus(107);
+        if (table.openCount >= kest::lib::PortTable::kSlots)
+            return reportStatus(KESTLIB_FUNCTION_ERROR);
 
         USERINST* instance = nullptr;
         if (kind == PortKind::Serial)
@@ -145,31 +143,31 @@ KESTLIB_API int openPort(const char* name) {
         kest::lib::storedName(name, kind, instance->name, USERINST::kTextSize);
         int index = table.openCount++;
         table.slots[index] = kest::lib::Slot{instance, kind};
-        if (instance->oeffneAnschluss(name) != 0) {
+        if (instance->oeffneAnschluss(name) != KESTLIB_OK) {
             table.remove(index);
-            return reportStatus(102);
+            return reportStatus(KESTLIB_OPEN_FAILED);
         }
-        return reportStatus(0);
+        return reportStatus(KESTLIB_OK);
     });
 }
 
 KESTLIB_API int closePort(const char* name) {
     return guarded([&] {
         kest::lib::PortTable& table = portTable();
-        if (table.openCount == 0 || isAbsentName(name)) return reportStatus(101);
+        if (table.openCount == 0 || isAbsentName(name)) return reportStatus(KESTLIB_PORT_ERROR);
         if (name[0] == 'A' && name[1] == 'L') {
             int last = table.openCount - 1;
             table.slots[last].instance->trenneAnschluss();
             table.remove(last);
             clearDeviceLists();
-            return reportStatus(0);
+            return reportStatus(KESTLIB_OK);
         }
         int index = table.find(name);
-        if (index < 0) return reportStatus(-2);
+        if (index < 0) return reportStatus(KESTLIB_NOT_OPEN);
         table.slots[index].instance->trenneAnschluss();
         forgetDevsNaming(table.slots[index].instance);
         table.remove(index);
-        return reportStatus(0);
+        return reportStatus(KESTLIB_OK);
     });
 }
 
@@ -195,10 +193,10 @@ KESTLIB_API int requestVB(const char* name, const char* command, int commandLeng
 
 KESTLIB_API int writeCommand(const char* name, const char* command, int commandLength) {
     return guarded([&] {
-        if (isAbsentName(name)) return reportStatus(100);
+        if (isAbsentName(name)) return reportStatus(KESTLIB_INVALID_NAME);
         kest::lib::Slot* slot = lookup(name);
-        if (slot == nullptr) return reportStatus(-2);
-        if (!movesBytes(slot->kind)) return reportStatus(103);
+        if (slot == nullptr) return reportStatus(KESTLIB_NOT_OPEN);
+        if (!movesBytes(slot->kind)) return reportStatus(KESTLIB_WRONG_KIND);
         unsigned char bcc = 0;
         return reportStatus(slot->instance->stxetxSende(command, commandLength, &bcc));
     });
@@ -207,8 +205,8 @@ KESTLIB_API int writeCommand(const char* name, const char* command, int commandL
 KESTLIB_API int readResponse(const char* name, char* buffer, int* length) {
     return guarded([&] {
         kest::lib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
-        if (slot == nullptr) return reportStatus(100);
-        if (!movesBytes(slot->kind)) return reportStatus(103);
+        if (slot == nullptr) return reportStatus(KESTLIB_INVALID_NAME);
+        if (!movesBytes(slot->kind)) return reportStatus(KESTLIB_WRONG_KIND);
         return receive(slot->instance, buffer, length);
     });
 }
@@ -216,8 +214,8 @@ KESTLIB_API int readResponse(const char* name, char* buffer, int* length) {
 KESTLIB_API int readResponseVB(const char* name, char* buffer, int capacity) {
     return guarded([&] {
         kest::lib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
-        if (slot == nullptr) return reportStatus(100);
-        if (!movesBytes(slot->kind)) return reportStatus(103);
+        if (slot == nullptr) return reportStatus(KESTLIB_INVALID_NAME);
+        if (!movesBytes(slot->kind)) return reportStatus(KESTLIB_WRONG_KIND);
         return receiveVB(slot->instance, buffer, capacity);
     });
 }
@@ -225,8 +223,9 @@ KESTLIB_API int readResponseVB(const char* name, char* buffer, int capacity) {
 KESTLIB_API int clearBuffer(const char* name) {
     return guarded([&] {
         kest::lib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
-        if (slot == nullptr) return reportStatus(100);
-        return reportStatus(slot->instance->leerePuffer() == 0 ? 0 : 107);
+        if (slot == nullptr) return reportStatus(KESTLIB_INVALID_NAME);
+        return reportStatus(slot->instance->leerePuffer() == KESTLIB_OK ? KESTLIB_OK
+                                                                        : KESTLIB_FUNCTION_ERROR);
     });
 }
 
@@ -235,17 +234,17 @@ KESTLIB_API int writeRaw(const char* name, const char* bytes, int count) {
         kest::lib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
         if (slot != nullptr && movesBytes(slot->kind))
             slot->instance->protokollSchicht_schreibeRohdatenNachBasis(bytes, count);
-        return reportStatus(0);
+        return reportStatus(KESTLIB_OK);
     });
 }
 
 KESTLIB_API int readRaw(const char* name, char* buffer, int count) {
     return guarded([&] {
-        if (isAbsentName(name)) return reportStatus(110);
+        if (isAbsentName(name)) return reportStatus(KESTLIB_NULL_POINTER);
         kest::lib::Slot* slot = lookup(name);
-        if (slot == nullptr) return reportStatus(-2);
-        if (!movesBytes(slot->kind)) return reportStatus(103);
-        if (buffer == nullptr && count > 0) return reportStatus(110);
+        if (slot == nullptr) return reportStatus(KESTLIB_NOT_OPEN);
+        if (!movesBytes(slot->kind)) return reportStatus(KESTLIB_WRONG_KIND);
+        if (buffer == nullptr && count > 0) return reportStatus(KESTLIB_NULL_POINTER);
         return reportStatus(
             slot->instance->protokollSchicht_empfangeRohdatenVonBasis(buffer, count));
     });
@@ -253,22 +252,22 @@ KESTLIB_API int readRaw(const char* name, char* buffer, int count) {
 
 KESTLIB_API int setTimeout(const char* name, unsigned int milliseconds) {
     return guarded([&] {
-        if (isAbsentName(name)) return reportStatus(110);
+        if (isAbsentName(name)) return reportStatus(KESTLIB_NULL_POINTER);
         kest::lib::Slot* slot = lookup(name);
-        if (slot == nullptr) return reportStatus(108);
+        if (slot == nullptr) return reportStatus(KESTLIB_NO_DEVICE);
         slot->instance->timeout = milliseconds;
-        return reportStatus(0);
+        return reportStatus(KESTLIB_OK);
     });
 }
 
 KESTLIB_API int getTimeout(const char* name, unsigned int* milliseconds) {
     return guarded([&] {
-        if (isAbsentName(name)) return reportStatus(110);
+        if (isAbsentName(name)) return reportStatus(KESTLIB_NULL_POINTER);
         kest::lib::Slot* slot = lookup(name);
-        if (slot == nullptr) return reportStatus(108);
-        if (milliseconds == nullptr) return reportStatus(110);
+        if (slot == nullptr) return reportStatus(KESTLIB_NO_DEVICE);
+        if (milliseconds == nullptr) return reportStatus(KESTLIB_NULL_POINTER);
         *milliseconds = slot->instance->timeout;
-        return reportStatus(0);
+        return reportStatus(KESTLIB_OK);
     });
 }
 
@@ -278,73 +277,73 @@ KESTLIB_API int getFirstTimeout(const char* name, unsigned int* milliseconds) {
 
 KESTLIB_API int setFirstTimeout(const char* name, unsigned int milliseconds) {
     return guarded([&] {
-        if (isAbsentName(name)) return reportStatus(110);
+        if (isAbsentName(name)) return reportStatus(KESTLIB_NULL_POINTER);
         kest::lib::Slot* slot = lookup(name);
-        if (slot == nullptr) return reportStatus(100);
+        if (slot == nullptr) return reportStatus(KESTLIB_INVALID_NAME);
         if (slot->kind != PortKind::Serial && slot->kind != PortKind::Rs485 &&
             slot->kind != PortKind::Lan)
-            return reportStatus(103);
+            return reportStatus(KESTLIB_WRONG_KIND);
         slot->instance->timeout = milliseconds;
-        return reportStatus(0);
+        return reportStatus(KESTLIB_OK);
     });
 }
 
 KESTLIB_API int setBaud(const char* name, unsigned int bitsPerSecond) {
     return guarded([&] {
-        if (isAbsentName(name)) return reportStatus(110);
+        if (isAbsentName(name)) return reportStatus(KESTLIB_NULL_POINTER);
         kest::lib::Slot* slot = lookup(name);
-        if (slot == nullptr) return reportStatus(108);
+        if (slot == nullptr) return reportStatus(KESTLIB_NO_DEVICE);
         if (slot->kind != PortKind::Serial && slot->kind != PortKind::Rs485)
-            return reportStatus(103);
+            return reportStatus(KESTLIB_WRONG_KIND);
         // The serial port's own rate change reopens the same device; it fails only there.
         int result = slot->instance->setBaud(bitsPerSecond);
-        return reportStatus(result == 0 ? 0 : 1);
+        return reportStatus(result == KESTLIB_OK ? KESTLIB_OK : kTransportFailed);
     });
 }
 
 KESTLIB_API int getBaud(const char* name, unsigned int* bitsPerSecond) {
     return guarded([&] {
-        if (isAbsentName(name)) return reportStatus(110);
+        if (isAbsentName(name)) return reportStatus(KESTLIB_NULL_POINTER);
         kest::lib::Slot* slot = lookup(name);
-        if (slot == nullptr) return reportStatus(108);
+        if (slot == nullptr) return reportStatus(KESTLIB_NO_DEVICE);
         if (slot->kind != PortKind::Serial && slot->kind != PortKind::Rs485)
-            return reportStatus(103);
-        if (bitsPerSecond == nullptr) return reportStatus(110);
+            return reportStatus(KESTLIB_WRONG_KIND);
+        if (bitsPerSecond == nullptr) return reportStatus(KESTLIB_NULL_POINTER);
         *bitsPerSecond = slot->instance->baudRate;
-        return reportStatus(0);
+        return reportStatus(KESTLIB_OK);
     });
 }
 
 KESTLIB_API int setProtocol(const char*, char specifier) {
-    return reportStatus(specifier == 0 ? 0 : 109);
+    return reportStatus(specifier == 0 ? KESTLIB_OK : KESTLIB_NO_FRAME);
 }
 
 KESTLIB_API int getProtocol(const char* name, char* specifier) {
     return guarded([&] {
         kest::lib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
-        if (slot == nullptr) return reportStatus(108);
-        if (specifier == nullptr) return reportStatus(110);
+        if (slot == nullptr) return reportStatus(KESTLIB_NO_DEVICE);
+        if (specifier == nullptr) return reportStatus(KESTLIB_NULL_POINTER);
         *specifier = slot->instance->protocol;
-        return reportStatus(0);
+        return reportStatus(KESTLIB_OK);
     });
 }
 
 KESTLIB_API int getPort(const char* name, unsigned int* port) {
     return guarded([&] {
         kest::lib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
-        if (slot == nullptr) return reportStatus(108);
-        if (port == nullptr) return reportStatus(110);
+        if (slot == nullptr) return reportStatus(KESTLIB_NO_DEVICE);
+        if (port == nullptr) return reportStatus(KESTLIB_NULL_POINTER);
         *port = static_cast<unsigned int>(slot->instance->tcpPort);
-        return reportStatus(0);
+        return reportStatus(KESTLIB_OK);
     });
 }
 
 KESTLIB_API int getOpenedDevices(const char** list, int capacity) {
     clearDeviceLists();
-    if (list == nullptr) return reportStatus(110);
+    if (list == nullptr) return reportStatus(KESTLIB_NULL_POINTER);
     kest::lib::PortTable& table = portTable();
     list[0] = nullptr;
-    if (table.openCount == 0) return reportStatus(108);
+    if (table.openCount == 0) return reportStatus(KESTLIB_NO_DEVICE);
     int written = 0;
     for (int i = 0; i < table.openCount && written < capacity; ++i) {
         const char* stored = table.slots[i].instance->name;
@@ -357,16 +356,16 @@ KESTLIB_API int getOpenedDevices(const char** list, int capacity) {
         }
         ++written;
     }
-    return reportStatus(0);
+    return reportStatus(KESTLIB_OK);
 }
 
 KESTLIB_API int getOpenedDevicesVB(char* buffer, int capacity) {
     clearDeviceLists();
-    if (buffer == nullptr) return reportStatus(110);
-    if (capacity < 1) return reportStatus(106);
+    if (buffer == nullptr) return reportStatus(KESTLIB_NULL_POINTER);
+    if (capacity < 1) return reportStatus(KESTLIB_OVERFLOW);
     buffer[0] = '\0';
     kest::lib::PortTable& table = portTable();
-    if (table.openCount == 0) return reportStatus(108);
+    if (table.openCount == 0) return reportStatus(KESTLIB_NO_DEVICE);
     int length = 0;
     for (int i = 0; i < table.openCount; ++i) {
         const char* stored = table.slots[i].instance->name;
@@ -378,27 +377,24 @@ KESTLIB_API int getOpenedDevicesVB(char* buffer, int capacity) {
         buffer[length] = '\0';
     }
     if (length > 0) buffer[length - 1] = '\r';
-    return reportStatus(0);
+    return reportStatus(KESTLIB_OK);
 }
 
 KESTLIB_API int errTxt(char* buffer) {
-    if (buffer == nullptr) return 110;
+    if (buffer == nullptr) return KESTLIB_NULL_POINTER;
     std::memcpy(buffer, errtxt, KESTLIB_ERRTXT_SIZE);
-    return 0;
+    return KESTLIB_OK;
 }
 
 KESTLIB_API int setErrTxt(const char* text, int code) {
     if (!isAbsentName(text)) kest::lib::replaceStatusText(code, text);
-    return reportStatus(0);
+    return reportStatus(KESTLIB_OK);
 }
 
 KESTLIB_API int kestlib_version(char* buffer, int size) {
-    static const char kVersion[] = "KestLib Version 3.2.5";
-    if (buffer == nullptr || size <= static_cast<int>(sizeof kVersion - 1)) return -1;
-    std::memcpy(buffer, kVersion, sizeof kVersion);
-    return 0;
+    return kest::lib::copyVersion(buffer, size);
 }
 
-KESTLIB_API int setPort(int) { return 0; }
+KESTLIB_API int setPort(int) { return KESTLIB_OK; }
 
 }  // extern "C"

@@ -1,6 +1,8 @@
+#include <kestlib/KestLib.h>
 #include <kestlib/KestLibClasses.h>
 
 #include "ComName.h"
+#include "PortResults.h"
 #include "SerialDevice.h"
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kest::lib::kTransportFailed;
 
 // Milliseconds left until `deadline`, clamped to what poll takes.
 int remainingMs(Clock::time_point deadline) {
@@ -60,13 +63,13 @@ int COM_PORT::oeffneAnschluss(const char* portName) {
     }
     dropReadAhead();
     std::string path = kest::lib::comDevicePath(portName);
-    if (path.empty() || path.size() >= sizeof devicePath) return 1;
+    if (path.empty() || path.size() >= sizeof devicePath) return kTransportFailed;
     int fd = kest::lib::serial::openDevice(path.c_str());
-    if (fd < 0) return 1;
+    if (fd < 0) return kTransportFailed;
     std::memcpy(devicePath, path.c_str(), path.size() + 1);
     handle = fd;
     konfig();
-    return 0;
+    return KESTLIB_OK;
 }
 
 // Opens the device of the last successful open again (after a time-out, or for a new rate).
@@ -76,12 +79,12 @@ int COM_PORT::reopen() {
         handle = -1;
     }
     dropReadAhead();
-    if (devicePath[0] == '\0') return 1;
+    if (devicePath[0] == '\0') return kTransportFailed;
     int fd = kest::lib::serial::openDevice(devicePath);
-    if (fd < 0) return 1;
+    if (fd < 0) return kTransportFailed;
     handle = fd;
     konfig();
-    return 0;
+    return KESTLIB_OK;
 }
 
 bool COM_PORT::konfig() {
@@ -91,19 +94,19 @@ bool COM_PORT::konfig() {
 
 int COM_PORT::trenneAnschluss() {
     dropReadAhead();
-    if (handle < 0) return 101;
+    if (handle < 0) return KESTLIB_PORT_ERROR;
     int rc = kest::lib::serial::closeDevice(handle);
     handle = -1;
-    return rc == 0 ? 0 : 101;
+    return rc == 0 ? KESTLIB_OK : KESTLIB_PORT_ERROR;
 }
 
 int COM_PORT::setBaud(unsigned int bitsPerSecond) {
     baudRate = bitsPerSecond;
-    return state(reopen() == 0 ? 0 : 107);
+    return state(reopen() == KESTLIB_OK ? KESTLIB_OK : KESTLIB_FUNCTION_ERROR);
 }
 
 int COM_PORT::versende(const char* bytes, int* count) {
-    if (bytes == nullptr || count == nullptr || *count <= 0 || handle < 0) return 0;
+    if (bytes == nullptr || count == nullptr || *count <= 0 || handle < 0) return KESTLIB_OK;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     std::size_t left = static_cast<std::size_t>(*count);
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
@@ -119,23 +122,23 @@ int COM_PORT::versende(const char* bytes, int* count) {
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    return 0;  // like the asynchronous write it stands for, a failure is not reported
+    return KESTLIB_OK;  // like the asynchronous write it stands for, a failure is not reported
 }
 
 int COM_PORT::empfange(char* buffer, int* count) {
     // The link layer's usual call: one byte that the read-ahead already holds.
     if (count != nullptr && *count == 1 && buffer != nullptr && readAheadPos < readAheadLen) {
         *buffer = static_cast<char>(readAhead[readAheadPos++]);
-        return 0;
+        return KESTLIB_OK;
     }
-    if (count == nullptr) return 110;
+    if (count == nullptr) return KESTLIB_NULL_POINTER;
     int want = *count;
     int got = 0;
     if (want <= 0) {
         *count = 0;
-        return 0;
+        return KESTLIB_OK;
     }
-    if (buffer == nullptr) return 110;
+    if (buffer == nullptr) return KESTLIB_NULL_POINTER;
 
     auto take = [&]() {
         int n = std::min(want - got, readAheadLen - readAheadPos);
@@ -146,7 +149,7 @@ int COM_PORT::empfange(char* buffer, int* count) {
         }
     };
     take();
-    if (got == want) return 0;
+    if (got == want) return KESTLIB_OK;
 
     // Every wait of this call shares one limit: `timeout` for the bytes asked for.
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
@@ -156,7 +159,7 @@ int COM_PORT::empfange(char* buffer, int* count) {
         if (waitOut) sleepUntil(deadline);
         reopen();
         *count = got;
-        return 104;
+        return KESTLIB_TIMEOUT;
     };
     while (got < want) {
         if (handle < 0) return giveUp(true);
@@ -177,25 +180,26 @@ int COM_PORT::empfange(char* buffer, int* count) {
         readAheadLen = static_cast<int>(n);
         take();
     }
-    return 0;
+    return KESTLIB_OK;
 }
 
 int COM_PORT::leerePuffer() {
     dropReadAhead();
     if (handle >= 0) kest::lib::serial::purge(handle);
-    return 0;
+    return KESTLIB_OK;
 }
 
 int COM_PORT::puffersStatus(int* received, int* unsent) {
-    if (received == nullptr || unsent == nullptr || handle < 0) return 107;
-    if (kest::lib::serial::queueStatus(handle, received, unsent) != 0) return 107;
+    if (received == nullptr || unsent == nullptr || handle < 0) return KESTLIB_FUNCTION_ERROR;
+    if (kest::lib::serial::queueStatus(handle, received, unsent) != 0)
+        return KESTLIB_FUNCTION_ERROR;
     *received += readAheadLen - readAheadPos;
-    return 0;
+    return KESTLIB_OK;
 }
 
-int RS485::versende(const char*, int*) { return 0; }
+int RS485::versende(const char*, int*) { return KESTLIB_OK; }
 
 int RS485::empfange(char*, int* count) {
     if (count != nullptr) *count = 0;
-    return 0;
+    return KESTLIB_OK;
 }

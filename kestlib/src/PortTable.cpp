@@ -60,12 +60,12 @@ void storedName(const char* name, PortKind kind, char* stored, int size) {
 }
 
 int PortTable::find(const char* name) const {
-    if (isAbsentName(name)) return -2;
+    if (isAbsentName(name)) return KESTLIB_NOT_OPEN;
     for (int i = 0; i < kSlots; ++i) {
         if (slots[i].instance != nullptr && strcasecmp(slots[i].instance->name, name) == 0)
             return i;
     }
-    return -2;
+    return KESTLIB_NOT_OPEN;
 }
 
 void PortTable::remove(int index) {

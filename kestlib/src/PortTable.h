@@ -1,6 +1,7 @@
 // The library-wide table of open ports: 100 slots kept compact, looked up by stored name.
 #pragma once
 
+#include <kestlib/KestLib.h>
 #include <kestlib/KestLibClasses.h>
 
 namespace kest::lib {
@@ -23,7 +24,7 @@ struct PortTable {
     Slot slots[kSlots];
     int openCount = 0;
 
-    // Slot index of the port stored under `name` (any case), or -2.
+    // Slot index of the port stored under `name` (any case), or KESTLIB_NOT_OPEN.
     int find(const char* name) const;
     // Destroys the port in `index` and moves the last used slot's port into it.
     void remove(int index);

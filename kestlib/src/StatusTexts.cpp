@@ -1,80 +1,80 @@
 #include "StatusTexts.h"
 
-#include <kestlib/KestLib.h>
-
-#include <cstring>
+#include "TextCopy.h"
 
 namespace kest::lib {
 namespace {
 
-constexpr int kTextSize = 200;  // 199 characters and the terminator
-
-// Index 0 holds code 0, index 1 + (code - 100) the codes 100..116.
-char texts[18][kTextSize] = {
-    "operation succesful",
-    "invalid port name",
-    "port error",
-    "invalid port name or port already open",
-    "wrong kind of port",
-    "timeout",
-    "checksum error",
-    "overflow error",
-    "Function specific error",
-    "no device found!",
-    "missing control character",
-    "null pointer exception",
-    "file handle error!",
-    "IP not correctly set",
-    "device error",
-    "operation succesful",
-    "wrong address format",
-    "missing checksum",
+struct LibraryTexts {
+    StatusTexts slots;
 };
 
-int indexOf(int code) {
-    if (code == -1) return 1 + (104 - 100);
-    if (code == 0) return 0;
-    if (code >= 100 && code <= 116) return 1 + (code - 100);
-    return -1;
+// Loaded on first use, so that a report from another library's start-up code finds them.
+StatusTexts& libraryTexts() {
+    static LibraryTexts texts = [] {
+        LibraryTexts loaded{};
+        loadStatusTexts(loaded.slots, StatusVoice::Library);
+        return loaded;
+    }();
+    return texts.slots;
 }
 
-bool replaceable(int code) {
-    return code == 0 || code == -1 || (code >= 100 && code <= 106) || (code >= 108 && code <= 115);
+bool replaceable(const StatusRow& row, StatusVoice voice) {
+    return voice == StatusVoice::Library ? row.libraryReplaceable : row.instanceReplaceable;
 }
 
 }  // namespace
 
-void copyCut(char* dest, int size, const char* text) {
-    if (dest == nullptr || size <= 0) return;
-    std::size_t n = text ? std::strlen(text) : 0;
-    if (n > static_cast<std::size_t>(size - 1)) n = static_cast<std::size_t>(size - 1);
-    if (n > 0) std::memmove(dest, text, n);
-    dest[n] = '\0';
+void loadStatusTexts(StatusTexts& texts, StatusVoice voice) {
+    for (int i = 0; i < kStatusSlots; ++i) {
+        const StatusRow& row = kStatusTable[i];
+        copyCut(texts[i], kStatusTextSize,
+                voice == StatusVoice::Library ? row.libraryText : row.instanceText);
+    }
 }
 
-const char* statusText(int code) {
+const char* statusText(const StatusTexts& texts, int code) {
     switch (code) {
-        case -2:
+        case KESTLIB_NOT_OPEN:
             return "Port is not opened!";
-        case -3:
+        case KESTLIB_UDP_ERROR:
             return "UDP-Socket error!";
         default:
             break;
     }
-    int i = indexOf(code);
-    return i < 0 ? "Unknown error" : texts[i];
+    int slot = statusSlot(code);
+    return slot < 0 ? "Unknown error" : texts[slot];
 }
 
-bool replaceStatusText(int code, const char* text) {
-    if (!replaceable(code) || text == nullptr) return false;
-    copyCut(texts[indexOf(code)], kTextSize, text);
+int returnedStatus(int code) {
+    switch (code) {
+        case KESTLIB_CONFIGURED:
+        case KESTLIB_BAD_ADDRESS:
+        case KESTLIB_NO_CHECKSUM:
+            return KESTLIB_OK;
+        default:
+            return code;
+    }
+}
+
+int reportStatus(const StatusTexts& texts, int code, char* dest, int size) {
+    copyCut(dest, size, statusText(texts, code));
+    return returnedStatus(code);
+}
+
+bool replaceStatusText(StatusTexts& texts, StatusVoice voice, int code, const char* text) {
+    int slot = statusSlot(code);
+    if (slot < 0 || text == nullptr || !replaceable(kStatusTable[slot], voice)) return false;
+    copyCut(texts[slot], kStatusTextSize, text);
     return true;
 }
 
 int reportStatus(int code) {
-    copyCut(errtxt, KESTLIB_ERRTXT_SIZE, statusText(code));
-    if (code == 114 || code == 115 || code == 116) return 0;
-    return code;
+    return reportStatus(libraryTexts(), code, errtxt, KESTLIB_ERRTXT_SIZE);
+}
+
+bool replaceStatusText(int code, const char* text) {
+    return replaceStatusText(libraryTexts(), StatusVoice::Library, code, text);
 }
 
 }  // namespace kest::lib

@@ -1,3 +1,4 @@
+#include <kestlib/KestLib.h>
 #include <kestlib/KestLibClasses.h>
 
 #include <chrono>
@@ -79,16 +80,16 @@ bool STXETX::crcPruefe(const char* text) {
     return bcc != static_cast<unsigned char>(text[n - 1]);
 }
 
-int STXETX::versende(const char*, int*) { return 0; }
+int STXETX::versende(const char*, int*) { return KESTLIB_OK; }
 
 int STXETX::empfange(char*, int* count) {
     if (count != nullptr) *count = 0;
-    return 0;
+    return KESTLIB_OK;
 }
 
 int STXETX::stxetxSende(const char* data, int length, unsigned char* checksum) {
-    if (length < 0 || length > kMaxCommand) return 106;
-    if (data == nullptr && length > 0) return 110;
+    if (length < 0 || length > kMaxCommand) return KESTLIB_OVERFLOW;
+    if (data == nullptr && length > 0) return KESTLIB_NULL_POINTER;
     responseTicks = clockMs();
     unsigned char frame[kFrameBuffer];
     frame[0] = STX;
@@ -108,7 +109,7 @@ int STXETX::stxetxSende(const char* data, int length, unsigned char* checksum) {
 bool STXETX::readByte(unsigned char* byte) {
     char c = 0;
     int count = 1;
-    if (empfange(&c, &count) != 0 || count != 1) return false;
+    if (empfange(&c, &count) != KESTLIB_OK || count != 1) return false;
     *byte = static_cast<unsigned char>(c);
     return true;
 }
@@ -130,7 +131,7 @@ void STXETX::storeByte(int position, unsigned char byte) {
 
 int STXETX::stxetxEmpfange() {
     unsigned char first = 0;
-    if (!readByte(&first)) return 104;
+    if (!readByte(&first)) return KESTLIB_TIMEOUT;
     responseTicks = static_cast<std::int32_t>(static_cast<std::uint32_t>(clockMs()) -
                                               static_cast<std::uint32_t>(responseTicks));
 
@@ -156,25 +157,25 @@ int STXETX::stxetxEmpfange() {
         case NAK:
             storeByte(0, 'N');
             rxText[1] = '\0';
-            return 0;
+            return KESTLIB_OK;
         default: {
             storeByte(0, first);
             position = 1;
             unsigned char b = 0;
             while (position < kMaxText && readByte(&b)) storeByte(position++, b);
             rxText[position] = '\0';
-            return 109;
+            return KESTLIB_NO_FRAME;
         }
     }
 
     // Collect up to and including ETX. The text is limited like an unframed one, so a peer that
     // never sends ETX cannot make the block grow without bound.
-    int noted = 0;
+    int noted = KESTLIB_OK;
     bool gotEtx = false;
     for (;;) {
         unsigned char b = 0;
         if (position >= kMaxText || !readByte(&b)) {
-            noted = 109;
+            noted = KESTLIB_NO_FRAME;
             break;
         }
         storeByte(position++, b);
@@ -187,7 +188,7 @@ int STXETX::stxetxEmpfange() {
     unsigned char bcc = 0;
     if (!readByte(&bcc)) {
         rxText[position > 0 ? position - 1 : 0] = '\0';
-        return 116;
+        return KESTLIB_NO_CHECKSUM;
     }
     int dataEnd = gotEtx ? position - 1 : position;
     // The data starts behind the "A"/"S" marker unless the marker was replaced by a data byte,
@@ -195,18 +196,18 @@ int STXETX::stxetxEmpfange() {
     for (int i = 1; i < dataEnd; ++i) check ^= static_cast<unsigned char>(rxText[i]);
     if (first == STX && dataEnd > 0) check ^= static_cast<unsigned char>(rxText[0]);
     rxText[dataEnd] = '\0';
-    if (check != bcc) return 105;
+    if (check != bcc) return KESTLIB_CHECKSUM;
     return noted;
 }
 
 int STXETX::protokollSchicht_schreibeRohdatenNachBasis(const char* bytes, int count) {
-    if (count <= 0) return 0;
-    if (bytes == nullptr) return 110;
+    if (count <= 0) return KESTLIB_OK;
+    if (bytes == nullptr) return KESTLIB_NULL_POINTER;
     return versende(bytes, &count);
 }
 
 int STXETX::protokollSchicht_empfangeRohdatenVonBasis(char* buffer, int count) {
-    if (count <= 0) return 0;
-    if (buffer == nullptr) return 110;
+    if (count <= 0) return KESTLIB_OK;
+    if (buffer == nullptr) return KESTLIB_NULL_POINTER;
     return empfange(buffer, &count);
 }

@@ -1,49 +1,22 @@
 #include <kestlib/KestLibClasses.h>
 
+#include "PortResults.h"
 #include "StatusTexts.h"
+#include "TextCopy.h"
+#include "Version.h"
 
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-namespace {
+using kest::lib::kNotProvided;
+using kest::lib::kTransportFailed;
+using kest::lib::StatusVoice;
 
-// Default instance messages: index 0 is code 0, index 1 + (code - 100) the codes 100..116.
-const char* const kDefaultMessages[18] = {
-    "OK!",
-    "Invalid portname",
-    "Port not opened",
-    "Invalid port Name or Port allready opened",
-    "Wrong kind of port",
-    "Timeout!",
-    "Checksum Error",
-    "Overflow error",
-    "Function specific error",
-    "No device found!",
-    "Wrong protocol specifier",
-    "Nullpointer exeption",
-    "file handle or memory error!",
-    "IP-Adress not correctly set",
-    "Device not correctly reset",
-    "Device succsessfully configured",
-    "Wrong IP adress format",
-    "",
-};
-
-int messageIndex(int code) {
-    if (code == 0) return 0;
-    if (code == -1) return 1 + 4;
-    if (code >= 100 && code <= 116) return 1 + (code - 100);
-    return -1;
-}
-
-bool messageReplaceable(int code) {
-    return code == -1 || (code >= 100 && code <= 106) || (code >= 108 && code <= 113);
-}
-
-const char kVersion[] = "KestLib Version 3.2.5";
-
-}  // namespace
+// The messages field is the instance's set of status texts.
+static_assert(sizeof USERINST::messages == sizeof(kest::lib::StatusTexts) &&
+                  USERINST::kMessageSize == kest::lib::kStatusTextSize,
+              "the instance messages are one set of status texts");
 
 USERINST::USERINST()
     : name{},
@@ -55,7 +28,7 @@ USERINST::USERINST()
       lastError{},
       timeout(kDefaultTimeout),
       messages{} {
-    for (int i = 0; i < 18; ++i) kest::lib::copyCut(messages[i], kMessageSize, kDefaultMessages[i]);
+    kest::lib::loadStatusTexts(messages, StatusVoice::Instance);
 }
 
 USERINST::~USERINST() = default;
@@ -86,36 +59,36 @@ USERINST& USERINST::operator=(const USERINST& other) {
     return *this;
 }
 
-int USERINST::getPort(int) { return 0; }
+int USERINST::getPort(int) { return KESTLIB_OK; }
 int USERINST::sucheGeraete(char*, char**) { return 0; }
-int USERINST::leerePuffer() { return 0; }
-int USERINST::udpRequest(const char*, int, char*) { return -1; }
-int USERINST::stxetxSende(const char*, int, unsigned char*) { return 1; }
-int USERINST::stxetxEmpfange() { return 1; }
-int USERINST::versende(const char*, int*) { return 0; }
-int USERINST::empfange(char*, int*) { return 0; }
-int USERINST::oeffneAnschluss(const char*) { return 0; }
-int USERINST::oeffneAnschluss() { return 0; }
-int USERINST::trenneAnschluss() { return -1; }
-int USERINST::protokollSchicht_schreibeRohdatenNachBasis(const char*, int) { return -1; }
-int USERINST::protokollSchicht_empfangeRohdatenVonBasis(char*, int) { return -1; }
-int USERINST::setPort(int) { return 0; }
-int USERINST::setLanPara(const char*) { return -1; }
+int USERINST::leerePuffer() { return KESTLIB_OK; }
+int USERINST::udpRequest(const char*, int, char*) { return kNotProvided; }
+int USERINST::stxetxSende(const char*, int, unsigned char*) { return kTransportFailed; }
+int USERINST::stxetxEmpfange() { return kTransportFailed; }
+int USERINST::versende(const char*, int*) { return KESTLIB_OK; }
+int USERINST::empfange(char*, int*) { return KESTLIB_OK; }
+int USERINST::oeffneAnschluss(const char*) { return KESTLIB_OK; }
+int USERINST::oeffneAnschluss() { return KESTLIB_OK; }
+int USERINST::trenneAnschluss() { return kNotProvided; }
+int USERINST::protokollSchicht_schreibeRohdatenNachBasis(const char*, int) { return kNotProvided; }
+int USERINST::protokollSchicht_empfangeRohdatenVonBasis(char*, int) { return kNotProvided; }
+int USERINST::setPort(int) { return KESTLIB_OK; }
+int USERINST::setLanPara(const char*) { return kNotProvided; }
 bool USERINST::konfig() { return false; }
-int USERINST::setTcpPort(int) { return -1; }
-int USERINST::setUDPPort(int) { return -1; }
+int USERINST::setTcpPort(int) { return kNotProvided; }
+int USERINST::setUDPPort(int) { return kNotProvided; }
 int USERINST::aktEmpfDatLaenge() { return 0; }
 
 int USERINST::setBaud(unsigned int bitsPerSecond) {
     baudRate = bitsPerSecond;
     trenneAnschluss();
-    return state(oeffneAnschluss(name) == 0 ? 0 : 107);
+    return state(oeffneAnschluss(name) == KESTLIB_OK ? KESTLIB_OK : KESTLIB_FUNCTION_ERROR);
 }
 
 int USERINST::getBaud(unsigned int* bitsPerSecond) {
-    if (bitsPerSecond == nullptr) return state(110);
+    if (bitsPerSecond == nullptr) return state(KESTLIB_NULL_POINTER);
     *bitsPerSecond = baudRate;
-    return state(0);
+    return state(KESTLIB_OK);
 }
 
 // A transport may know better how to reopen itself (the serial port reopens the same device).
@@ -134,19 +107,12 @@ int USERINST::writeCommand(const char* command, int length) {
 
 int USERINST::leseDaten(char* buffer, int capacity) {
     int result = stxetxEmpfange();
-    if (result != 0 && result != 105 && result != 109 && result != 116) return state(result);
+    if (result != KESTLIB_OK && result != KESTLIB_CHECKSUM && result != KESTLIB_NO_FRAME &&
+        result != KESTLIB_NO_CHECKSUM)
+        return state(result);
     if (buffer == nullptr) return result;
-    int length = aktEmpfDatLaenge();
-    if (length < capacity) {
-        if (length > 0) std::memcpy(buffer, rxText, static_cast<std::size_t>(length));
-        buffer[length] = '\0';
-        return result;
-    }
-    if (capacity > 0) {
-        std::memcpy(buffer, rxText, static_cast<std::size_t>(capacity - 1));
-        buffer[capacity - 1] = '\0';
-    }
-    return state(106);
+    if (kest::lib::copyCut(buffer, capacity, rxText, aktEmpfDatLaenge())) return result;
+    return state(KESTLIB_OVERFLOW);
 }
 
 int USERINST::readResponse(char* buffer, int capacity) {
@@ -156,7 +122,7 @@ int USERINST::readResponse(char* buffer, int capacity) {
 int USERINST::request(const char* command, char* buffer, int capacity) {
     int length = command ? static_cast<int>(std::strlen(command)) : 0;
     int sent = writeCommand(command, length);
-    if (sent != 0) return sent;
+    if (sent != KESTLIB_OK) return sent;
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
     return leseDaten(buffer, capacity);
 }
@@ -172,66 +138,50 @@ int USERINST::clearBuffer() { return state(leerePuffer()); }
 
 int USERINST::setTimeout(unsigned int milliseconds) {
     timeout = milliseconds;
-    state(0);
-    return 0;
+    state(KESTLIB_OK);
+    return KESTLIB_OK;
 }
 int USERINST::setFirstTimeout(unsigned int milliseconds) { return setTimeout(milliseconds); }
 
 int USERINST::getTimeout(unsigned int* milliseconds) {
-    if (milliseconds == nullptr) return state(110);
+    if (milliseconds == nullptr) return state(KESTLIB_NULL_POINTER);
     *milliseconds = timeout;
-    state(0);
-    return 0;
+    state(KESTLIB_OK);
+    return KESTLIB_OK;
 }
 int USERINST::getFirstTimeout(unsigned int* milliseconds) { return getTimeout(milliseconds); }
 
 int USERINST::setProtocol(char) {
-    state(0);
-    return 0;
+    state(KESTLIB_OK);
+    return KESTLIB_OK;
 }
 
 int USERINST::getProtocol(char* specifier) {
-    if (specifier == nullptr) return state(110);
+    if (specifier == nullptr) return state(KESTLIB_NULL_POINTER);
     *specifier = protocol;
-    state(0);
-    return 0;
+    state(KESTLIB_OK);
+    return KESTLIB_OK;
 }
 
 int USERINST::getPort(unsigned int* port) {
-    if (port == nullptr) return state(110);
+    if (port == nullptr) return state(KESTLIB_NULL_POINTER);
     *port = static_cast<unsigned int>(tcpPort);
-    state(0);
-    return 0;
+    state(KESTLIB_OK);
+    return KESTLIB_OK;
 }
 
-const char* USERINST::message(int code) const {
-    switch (code) {
-        case -2:
-            return "Port is not opened!";
-        case -3:
-            return "UDP-Socket error!";
-        default:
-            break;
-    }
-    int i = messageIndex(code);
-    return i < 0 ? "Unknown error" : messages[i];
-}
+const char* USERINST::message(int code) const { return kest::lib::statusText(messages, code); }
 
 int USERINST::state(int code) {
-    kest::lib::copyCut(lastError, kTextSize, message(code));
-    if (code == 114 || code == 115 || code == 116) return 0;
-    return code;
+    return kest::lib::reportStatus(messages, code, lastError, kTextSize);
 }
 
 int USERINST::setErrTxt(int code, const char* text) {
     lastError[0] = '\0';
-    if (messageReplaceable(code) && text != nullptr)
-        kest::lib::copyCut(messages[messageIndex(code)], kMessageSize, text);
-    return 0;
+    kest::lib::replaceStatusText(messages, StatusVoice::Instance, code, text);
+    return KESTLIB_OK;
 }
 
 int USERINST::kestlib_version(char* buffer, int size) {
-    if (buffer == nullptr || size <= static_cast<int>(sizeof kVersion - 1)) return -1;
-    std::memcpy(buffer, kVersion, sizeof kVersion);
-    return 0;
+    return kest::lib::copyVersion(buffer, size);
 }

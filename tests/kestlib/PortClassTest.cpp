@@ -53,6 +53,9 @@ TEST(PortClass, StateCopiesTheMessageAndMapsTheResult) {
         {-2, "Port is not opened!", -2},
         {-3, "UDP-Socket error!", -3},
         {42, "Unknown error", 42},
+        {1, "Unknown error", 1},
+        {117, "Unknown error", 117},  // just past the codes with a text
+        {-4, "Unknown error", -4},
     };
     USB port;
     for (const Case& c : cases) {

@@ -1,73 +1,202 @@
-// The library-wide status texts and what each code is returned as. Most of these codes cannot be
-// provoked through the serial functions (the network ones), so the table is checked directly.
+// The library-wide status texts as the built library reports them: for each code an exported
+// function reports, the text it leaves in errtxt and the value the caller gets, and whether
+// setErrTxt replaces that text. The port classes' own messages are checked in PortClassTest.
+#include "ScriptedReader.h"
 #include "StatusTexts.h"
 
 #include <kestlib/KestLib.h>
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <functional>
+#include <string>
+
+using kest::test::ComMapping;
+using kest::test::frame;
+using kest::test::ScriptedReader;
+
 namespace {
 
-TEST(StatusText, EveryCodeHasItsTextAndReturnValue) {
-    struct Case {
-        int code;
-        const char* text;
-        int returned;
+constexpr unsigned int kShortTimeout = 100;
+
+using Call = std::function<int()>;
+
+void closeAll() {
+    while (closePort("ALL") == KESTLIB_OK) {
+    }
+}
+
+// A call made while a scripted reader answers on COM7.
+Call onReader(std::function<void(ScriptedReader&)> script,
+              std::function<int(ScriptedReader&)> call) {
+    return [script, call] {
+        ScriptedReader reader;
+        ComMapping mapping{7, reader.path()};
+        if (openPort("COM7") != KESTLIB_OK || setTimeout("COM7", kShortTimeout) != KESTLIB_OK) {
+            ADD_FAILURE() << "COM7 did not open: " << errtxt;
+            return INT_MIN;
+        }
+        script(reader);
+        reader.start();
+        int status = call(reader);
+        for (const std::string& f : reader.finish()) ADD_FAILURE() << f;
+        return status;
     };
-    const Case cases[] = {
-        {0, "operation succesful", 0},
-        {-1, "timeout", -1},
-        {-2, "Port is not opened!", -2},
-        {-3, "UDP-Socket error!", -3},
-        {100, "invalid port name", 100},
-        {101, "port error", 101},
-        {102, "invalid port name or port already open", 102},
-        {103, "wrong kind of port", 103},
-        {104, "timeout", 104},
-        {105, "checksum error", 105},
-        {106, "overflow error", 106},
-        {107, "Function specific error", 107},
-        {108, "no device found!", 108},
-        {109, "missing control character", 109},
-        {110, "null pointer exception", 110},
-        {111, "file handle error!", 111},
-        {112, "IP not correctly set", 112},
-        {113, "device error", 113},
-        {114, "operation succesful", 0},
-        {115, "wrong address format", 0},
-        {116, "missing checksum", 0},
-        {1, "Unknown error", 1},
-        {117, "Unknown error", 117},
-        {-4, "Unknown error", -4},
+}
+
+int readOneResponse() {
+    char buffer[16];
+    int length = sizeof buffer;
+    return readResponse("COM7", buffer, &length);
+}
+
+int requestX() {
+    char buffer[16];
+    int length = sizeof buffer;
+    return request("COM7", "x", 1, buffer, &length);
+}
+
+struct Case {
+    const char* context;
+    int code;  // the code the call reports (1 has no name: the library passes it on)
+    Call call;
+    const char* text;
+    int returned;
+    bool replaceable;
+};
+
+std::vector<Case> reportedCodes() {
+    return {
+        {"setProtocol(0)", KESTLIB_OK, [] { return setProtocol(nullptr, 0); },
+         "operation succesful", KESTLIB_OK, true},
+        {"closePort of a name that is not open", KESTLIB_NOT_OPEN,
+         [] {
+             openPort("USB1");
+             return closePort("COM9");
+         },
+         "Port is not opened!", KESTLIB_NOT_OPEN, false},
+        {"openPort without a name", KESTLIB_INVALID_NAME, [] { return openPort(nullptr); },
+         "invalid port name", KESTLIB_INVALID_NAME, true},
+        {"closePort with nothing open", KESTLIB_PORT_ERROR, [] { return closePort("COM9"); },
+         "port error", KESTLIB_PORT_ERROR, true},
+        {"openPort(COM0)", KESTLIB_OPEN_FAILED, [] { return openPort("COM0"); },
+         "invalid port name or port already open", KESTLIB_OPEN_FAILED, true},
+        {"openPort of an RS485 name", KESTLIB_WRONG_KIND, [] { return openPort("RS4851"); },
+         "wrong kind of port", KESTLIB_WRONG_KIND, true},
+        {"silent reader", KESTLIB_TIMEOUT,
+         onReader([](ScriptedReader& r) { r.expect(frame("x")); },
+                  [](ScriptedReader&) { return requestX(); }),
+         "timeout", KESTLIB_TIMEOUT, true},
+        {"wrong check byte", KESTLIB_CHECKSUM,
+         onReader([](ScriptedReader& r) { r.expect(frame("x")).send("\x02OK\x03\x06"); },
+                  [](ScriptedReader&) { return requestX(); }),
+         "checksum error", KESTLIB_CHECKSUM, true},
+        {"getOpenedDevicesVB without room", KESTLIB_OVERFLOW,
+         [] {
+             char buffer[1];
+             return getOpenedDevicesVB(buffer, 0);
+         },
+         "overflow error", KESTLIB_OVERFLOW, true},
+        {"openPort with all slots in use", KESTLIB_FUNCTION_ERROR,
+         [] {
+             for (int i = 0; i < KESTLIB_MAX_PORTS; ++i) {
+                 const char name[] = {'U', 'S', static_cast<char>('A' + i / 10),
+                                      static_cast<char>('0' + i % 10), '\0'};
+                 openPort(name);
+             }
+             return openPort("USzz");
+         },
+         "Function specific error", KESTLIB_FUNCTION_ERROR, false},
+        {"getTimeout of a port that is not open", KESTLIB_NO_DEVICE,
+         [] {
+             unsigned int value = 0;
+             return getTimeout("COM9", &value);
+         },
+         "no device found!", KESTLIB_NO_DEVICE, true},
+        {"setProtocol(1)", KESTLIB_NO_FRAME, [] { return setProtocol(nullptr, 1); },
+         "missing control character", KESTLIB_NO_FRAME, true},
+        {"readRaw without a name", KESTLIB_NULL_POINTER,
+         [] {
+             char buffer[1];
+             return readRaw(nullptr, buffer, 1);
+         },
+         "null pointer exception", KESTLIB_NULL_POINTER, true},
+        {"response without its check byte", KESTLIB_NO_CHECKSUM,
+         onReader([](ScriptedReader& r) { r.expect(frame("x")).send("\x02OK\x03"); },
+                  [](ScriptedReader&) {
+                      writeCommand("COM7", "x", 1);
+                      return readOneResponse();
+                  }),
+         "missing checksum", KESTLIB_OK, false},
+        {"setBaud after the device went away (a code without a name)", 1,
+         onReader([](ScriptedReader& r) { r.vanish(); },
+                  [](ScriptedReader& r) {
+                      r.finish();
+                      return setBaud("COM7", 19200);
+                  }),
+         "Unknown error", 1, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        EXPECT_EQ(kest::lib::reportStatus(c.code), c.returned);
+}
+
+class StatusText : public ::testing::Test {
+protected:
+    void SetUp() override { closeAll(); }
+    void TearDown() override { closeAll(); }
+};
+
+TEST_F(StatusText, EachReportedCodeHasItsTextAndReturnValue) {
+    for (const Case& c : reportedCodes()) {
+        SCOPED_TRACE(c.context);
+        closeAll();
+        EXPECT_EQ(c.call(), c.returned);
         EXPECT_STREQ(errtxt, c.text);
     }
 }
 
-TEST(StatusText, OnlyTheReplaceableCodesTakeANewText) {
-    const int replaceable[] = {0,   100, 101, 102, 103, 104, 105, 106,
-                               108, 109, 110, 111, 112, 113, 114, 115};
-    for (int code : replaceable) {
-        SCOPED_TRACE(code);
-        std::string before = kest::lib::statusText(code);
-        EXPECT_TRUE(kest::lib::replaceStatusText(code, "replaced"));
-        EXPECT_STREQ(kest::lib::statusText(code), "replaced");
-        kest::lib::replaceStatusText(code, before.c_str());
+TEST_F(StatusText, OnlyTheReplaceableTextsTakeANewOne) {
+    for (const Case& c : reportedCodes()) {
+        SCOPED_TRACE(c.context);
+        closeAll();
+        EXPECT_EQ(setErrTxt("replaced", c.code), KESTLIB_OK);
+        EXPECT_EQ(c.call(), c.returned);
+        EXPECT_STREQ(errtxt, c.replaceable ? "replaced" : c.text);
+        setErrTxt(c.text, c.code);
     }
-    for (int code : {107, 116, -2, -3, 1, 117}) {
-        SCOPED_TRACE(code);
-        std::string before = kest::lib::statusText(code);
-        EXPECT_FALSE(kest::lib::replaceStatusText(code, "replaced"));
-        EXPECT_EQ(kest::lib::statusText(code), before);
+    // The alias of the time-out shares its text.
+    for (const Case& c : reportedCodes()) {
+        if (c.code != KESTLIB_TIMEOUT) continue;
+        closeAll();
+        setErrTxt("silent", KESTLIB_TIMEOUT_ALIAS);
+        EXPECT_EQ(c.call(), KESTLIB_TIMEOUT);
+        EXPECT_STREQ(errtxt, "silent");
+        setErrTxt(c.text, KESTLIB_TIMEOUT);
     }
-    // -1 and 104 share one text.
-    kest::lib::replaceStatusText(-1, "silent");
-    EXPECT_STREQ(kest::lib::statusText(104), "silent");
-    kest::lib::replaceStatusText(104, "timeout");
-    EXPECT_STREQ(kest::lib::statusText(-1), "timeout");
+}
+
+// No exported function reports these codes yet (they belong to the network transport and to
+// memory exhaustion), so their texts can only be read from the table the library is built from.
+// The rules both voices share (114 and 115 returned as 0, the fixed and unknown texts) show through
+// the port classes.
+TEST(StatusTextTable, CodesNoFunctionReportsYetHaveTheirTexts) {
+    struct Row {
+        int code;
+        const char* text;
+        bool replaceable;
+    };
+    const Row rows[] = {
+        {KESTLIB_FILE_ERROR, "file handle error!", true},
+        {KESTLIB_IP_NOT_SET, "IP not correctly set", true},
+        {KESTLIB_DEVICE_ERROR, "device error", true},
+        {KESTLIB_CONFIGURED, "operation succesful", true},
+        {KESTLIB_BAD_ADDRESS, "wrong address format", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.code);
+        const kest::lib::StatusRow& row = kest::lib::kStatusTable[kest::lib::statusSlot(r.code)];
+        EXPECT_STREQ(row.libraryText, r.text);
+        EXPECT_EQ(row.libraryReplaceable, r.replaceable);
+    }
 }
 
 }  // namespace
