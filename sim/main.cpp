@@ -27,18 +27,32 @@ void Usage(FILE* out) {
     std::fprintf(
         out,
         "usage: kestsim [options]\n"
-        "  --model QRA|QRB|QRC   reader model in the identification (default QRC)\n"
-        "  --preset fresh|logged fresh tag, or one holding an eight-hour run (default fresh)\n"
-        "  --speed X             simulated seconds per real second (default 1; 0 freezes the "
-        "clock)\n"
-        "  --temp C              constant temperature instead of the demo profile\n"
-        "  --baud N              pace answers at N bits per second, 10 bits per byte (default "
-        "off)\n"
-        "  --command-ms N        reader processing time per command (default 0)\n"
-        "  --block-ms N          air time per block read or written (default 0)\n"
-        "  --help                this text\n"
-        "Prints the device path first, then answers control commands read from stdin\n"
-        "(type 'help' for the list, 'quit' to end).\n");
+        "Serves a simulated reader with a TMX7450 tag on a pseudo-terminal: prints the device\n"
+        "path first, then answers control commands read from standard input, one per line.\n"
+        "\n"
+        "options:\n"
+        "  --model QRA|QRB|QRC     reader model in the identification (default QRC)\n"
+        "  --preset fresh|logged   fresh tag, or one holding an eight-hour run (default fresh)\n"
+        "  --speed X               simulated seconds per real second (default 1; 0 freezes the\n"
+        "                          clock)\n"
+        "  --temp C                constant temperature, -100 to 200, instead of the demo profile\n"
+        "  --baud N                pace answers at N bits per second, 10 bits per byte (default\n"
+        "                          off)\n"
+        "  --command-ms N          reader processing time per command (default 0)\n"
+        "  --block-ms N            air time per block read or written (default 0)\n"
+        "  --help                  this text\n"
+        "\n"
+        "control commands:\n");
+    // The list the "help" command answers with, one command a line.
+    std::string list = kest::sim::Simulator().Control("help");
+    const std::string lead = "ok commands: ";
+    if (list.compare(0, lead.size(), lead) == 0) list.erase(0, lead.size());
+    for (size_t at = 0; at != std::string::npos;) {
+        size_t bar = list.find(" | ", at);
+        std::fprintf(out, "  %s\n", list.substr(at, bar - at).c_str());
+        at = bar == std::string::npos ? bar : bar + 3;
+    }
+    std::fprintf(out, "  quit                    end the program (also exit, SIGINT, SIGTERM)\n");
 }
 
 bool ParseNumber(const char* text, double* out) {
