@@ -16,7 +16,7 @@ void DecodeMonitorState(const TagMemoryImage& image, int linkState, MonitorState
 
     const std::uint32_t areaWord = image.Register(TagBlock::kArea);
     state.area = DecodeAreaWord(areaWord);
-    if (linkState == kLinkStateConnected) {
+    if (linkState == kLinkConnected) {
         const BankLayout layout = BankLayoutFromU(state.area.u);
         state.mondatSize = layout.mondatSize;
         state.userSize = layout.userSize;

@@ -5,6 +5,7 @@
 #include "monitor/Conversions.h"
 #include "monitor/Registers.h"
 #include "monitor/TagMemory.h"
+#include "reader/LinkState.h"
 
 // Defaults are the values the main window starts with: startup time 0,
 // interval 1, alarm count 20, interrupt area 200, interrupt timer 50,
@@ -44,14 +45,10 @@ private:
     }
 };
 
-// The connected link state of the reader object; the bank sizes follow U only
-// in this state.
-constexpr int kLinkStateConnected = 2;
-
 // The full decoding step, run after the UID and MONREG banks were read. Never
 // fails. Every field is taken from the image, except that the MONDAT and USER
-// sizes are derived from U only when linkState is 2 and otherwise keep their
-// previous values.
+// sizes are derived from U only when linkState is kLinkConnected (the reader
+// object's GetLinkState()) and otherwise keep their previous values.
 void DecodeMonitorState(const TagMemoryImage& image, int linkState, MonitorState& state);
 
 // Partial decodings used by operations that look at one register only.

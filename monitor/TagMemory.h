@@ -98,5 +98,6 @@ struct TagIdentity {
 
 TagIdentity DecodeTagIdentity(const TagMemoryImage& image);
 
-// IC manufacturer code of this tag family.
+// IC manufacturer code of this tag family: bits 16-23 of UID block 0x02, and the
+// high byte of every ICMfg argument.
 constexpr int kTagManufacturerCode = 0x3E;
