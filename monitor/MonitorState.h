@@ -7,6 +7,8 @@
 #include "monitor/TagMemory.h"
 #include "reader/LinkState.h"
 
+namespace kest::monitor {
+
 // Defaults are the values the main window starts with: startup time 0,
 // interval 1, alarm count 20, interrupt area 200, interrupt timer 50,
 // interrupt average 0; the bank sizes are those of the standard U = 0xFA.
@@ -47,8 +49,9 @@ private:
 
 // The full decoding step, run after the UID and MONREG banks were read. Never
 // fails. Every field is taken from the image, except that the MONDAT and USER
-// sizes are derived from U only when linkState is kLinkConnected (the reader
-// object's GetLinkState()) and otherwise keep their previous values.
+// sizes are derived from U only when linkState (the reader object's
+// GetLinkState()) is reader::kLinkConnected; otherwise they keep their previous
+// values.
 void DecodeMonitorState(const TagMemoryImage& image, int linkState, MonitorState& state);
 
 // Partial decodings used by operations that look at one register only.
@@ -56,3 +59,5 @@ void DecodeMonitorState(const TagMemoryImage& image, int linkState, MonitorState
 void DecodeStatusRegister(const TagMemoryImage& image, MonitorState& state);
 // CalX and CalY from MONREG block 0x1B.
 void DecodeCalibrationConstants(const TagMemoryImage& image, MonitorState& state);
+
+}  // namespace kest::monitor

@@ -8,6 +8,8 @@
 #include "monitor/Conversions.h"
 #include "monitor/TagMemory.h"
 
+namespace kest::monitor {
+
 // ---- status register (0x10) -------------------------------------------------
 namespace StatusBit {
 constexpr std::uint32_t kInterruptFlag = 1u << 8;
@@ -174,3 +176,5 @@ constexpr int StopArgument(bool outband) { return Argument(kStop | (outband ? kO
 // 0x3E05.
 constexpr int kCalibrateArgument = Argument(kStart | kCalibrate);
 }  // namespace IcMfg
+
+}  // namespace kest::monitor

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+namespace kest::reader {
+
 const ReaderType kReaderTypes[kReaderTypeCount] = {
     {0, 0, "No Reader Connected"}, {2, 0, "No Reader Connected"}, {2, 'g', "KESTRON QRA"},
     {2, 'h', "KESTRON QRB"},       {2, 'i', "KESTRON QRC"},
@@ -363,3 +365,5 @@ int CReader::IcMfgCommand(std::string& out, std::uint8_t code, std::uint16_t par
     if (m_tagResult == 0) out = ReversedPairsFrom(kIcMfgDataFirst, kIcMfgDataDigits);
     return m_tagResult;
 }
+
+}  // namespace kest::reader

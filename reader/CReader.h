@@ -9,6 +9,8 @@
 #include "reader/HexText.h"
 #include "reader/LinkState.h"
 
+namespace kest::reader {
+
 // One kind of reader the program knows. Code 0 means "no code".
 struct ReaderType {
     int typeNumber;
@@ -166,3 +168,5 @@ private:
     unsigned m_timeoutMs = kDefaultTimeoutMs;
     DelayFunction m_delay;
 };
+
+}  // namespace kest::reader

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace kest::monitor;
+using kest::reader::kLinkConnected;
+
 namespace {
 
 // A tag image with every interpreted field at a distinct value.

@@ -11,6 +11,8 @@
 #include "ScriptedReader.h"
 #include "reader/CReader.h"
 
+using namespace kest::reader;
+
 namespace {
 
 const std::vector<std::string> kConfiguration = {"1011020002", "1c31010000", "1c31020000",

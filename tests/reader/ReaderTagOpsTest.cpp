@@ -18,6 +18,8 @@
 #include "ScriptedReader.h"
 #include "reader/CReader.h"
 
+using namespace kest::reader;
+
 namespace {
 
 enum class Fault { None, Nak, Silence, WrongMarker, BadCheckByte, ShortRead };
