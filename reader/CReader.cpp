@@ -122,7 +122,7 @@ int CReader::OpenPort(unsigned portNumber) {
     m_portName = "COM" + std::to_string(portNumber);
     m_portNumber = portNumber;
     m_openResult = openPort(m_portName.c_str());
-    if (m_openResult < 1) {
+    if (m_openResult <= KESTLIB_OK) {  // opened
         setBaud(m_portName.c_str(), kBaudRate);
         m_openResult = setTimeout(m_portName.c_str(), m_timeoutMs);
     } else if (m_openResult == KESTLIB_OPEN_FAILED) {
