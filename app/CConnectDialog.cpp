@@ -7,6 +7,8 @@
 
 namespace kest::ui {
 
+using reader::CReader;
+
 CConnectDialog::CConnectDialog(wxWindow* parent, CReader* reader)
     : wxConnectDialog(parent), m_reader(reader), m_timer(std::make_unique<wxTimer>(this)) {
     SetIcon(resources::ResourceIcon("APPICON"));

@@ -8,7 +8,9 @@
 #include "app/ConnectSearch.h"
 #include "app/wxConnectDialog.h"
 
+namespace kest::reader {
 class CReader;
+}  // namespace kest::reader
 
 namespace kest::ui {
 
@@ -16,7 +18,7 @@ class CConnectDialog : public wxConnectDialog {
 public:
     static constexpr int kTickMs = 100;
 
-    CConnectDialog(wxWindow* parent, CReader* reader);
+    CConnectDialog(wxWindow* parent, reader::CReader* reader);
     ~CConnectDialog() override;
 
     const ConnectSearch& Search() const { return m_search; }
@@ -31,7 +33,7 @@ protected:
 private:
     void ShowPicture(const char* resourceName);
 
-    CReader* m_reader;                 // not owned
+    reader::CReader* m_reader;         // not owned
     std::unique_ptr<wxTimer> m_timer;  // the one-shot search tick
     ConnectSearch m_search;            // port and tick counters
 };

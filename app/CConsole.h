@@ -12,7 +12,7 @@ namespace kest::ui {
 
 class CMainFrame;
 
-class CConsole : public wxConsoleFrame, public ConsoleSink {
+class CConsole : public wxConsoleFrame, public reader::ConsoleSink {
 public:
     // `owner` is the main window, asked to switch the console off when its close
     // box is used; it may be null (the console then just hides).
@@ -31,11 +31,11 @@ protected:
     void OnClear(wxCommandEvent& event) override;
 
 private:
-    void Display(const ConsoleUpdate& update);
+    void Display(const reader::ConsoleUpdate& update);
 
     CMainFrame* m_owner;
-    ConsoleLog m_lines;      // the held text and the stopped flag
-    wxTextAttr m_lineStyle;  // blue, 8-point fixed pitch
+    reader::ConsoleLog m_lines;  // the held text and the stopped flag
+    wxTextAttr m_lineStyle;      // blue, 8-point fixed pitch
 };
 
 }  // namespace kest::ui

@@ -12,6 +12,8 @@
 
 namespace kest::ui {
 
+using reader::CReader;
+
 CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent) {
     SetIcon(resources::ResourceIcon("APPICON"));
     SetTitle(wxString::FromUTF8(MainWindowTitle()));

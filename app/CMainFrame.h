@@ -10,7 +10,9 @@
 #include "monitor/MonitorState.h"
 #include "monitor/TagMemory.h"
 
+namespace kest::reader {
 class CReader;
+}  // namespace kest::reader
 
 namespace kest::ui {
 
@@ -28,10 +30,10 @@ public:
     void ShowConsole(bool on);
 
     bool IsReaderConnected() const { return m_connected != 0; }
-    CReader& Reader() { return *m_reader; }
+    reader::CReader& Reader() { return *m_reader; }
     CConsole& Console() { return *m_console; }
-    TagMemoryImage& TagMemory() { return m_tagMemory; }
-    MonitorState& Monitor() { return m_monitorState; }
+    monitor::TagMemoryImage& TagMemory() { return m_tagMemory; }
+    monitor::MonitorState& Monitor() { return m_monitorState; }
 
 protected:
     void OnClose(wxCloseEvent& event) override;
@@ -59,10 +61,10 @@ protected:
     void OnGetTouchGraphic(wxCommandEvent& event) override;
 
 private:
-    CConsole* m_console = nullptr;      // hidden top-level window, deleted by the destructor
-    std::unique_ptr<CReader> m_reader;  // writes its lines to m_console
-    TagMemoryImage m_tagMemory;
-    MonitorState m_monitorState;
+    CConsole* m_console = nullptr;  // hidden top-level window, deleted by the destructor
+    std::unique_ptr<reader::CReader> m_reader;  // writes its lines to m_console
+    monitor::TagMemoryImage m_tagMemory;
+    monitor::MonitorState m_monitorState;
     std::int32_t m_connected = 0;  // 1 while a reader is connected through the dialog
 };
 

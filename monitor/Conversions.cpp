@@ -4,6 +4,8 @@
 #include <ctime>
 #include <limits>
 
+namespace kest::monitor {
+
 int TruncateTowardZero(double value) {
     if (std::isnan(value)) return 0;
     constexpr double kMax = std::numeric_limits<int>::max();
@@ -61,3 +63,5 @@ std::uint32_t CurrentStartDate() {
 std::int64_t EpochSecondsFromMinutes(std::uint32_t startDate, std::int64_t minutes) {
     return (static_cast<std::int64_t>(startDate) + minutes) * 60;
 }
+
+}  // namespace kest::monitor

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kest::monitor {
+
 // Truncates toward zero, treating a value within a hair (1e-9 relative) of an
 // integer as that integer. Decimal inputs such as 0.3 / 0.1 or 0.54 / 0.18 come
 // out a hair below the exact quotient in binary floating point, and a plain
@@ -59,3 +61,5 @@ std::uint32_t StartDateFromEpochSeconds(std::int64_t secondsSinceEpoch);
 std::uint32_t CurrentStartDate();
 // Seconds since 1970-01-01 00:00 UTC of the minute startDate + minutes.
 std::int64_t EpochSecondsFromMinutes(std::uint32_t startDate, std::int64_t minutes);
+
+}  // namespace kest::monitor

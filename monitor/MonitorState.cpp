@@ -1,5 +1,7 @@
 #include "monitor/MonitorState.h"
 
+namespace kest::monitor {
+
 void DecodeStatusRegister(const TagMemoryImage& image, MonitorState& state) {
     state.status = DecodeStatusWord(image.Register(TagBlock::kStatus));
 }
@@ -16,7 +18,7 @@ void DecodeMonitorState(const TagMemoryImage& image, int linkState, MonitorState
 
     const std::uint32_t areaWord = image.Register(TagBlock::kArea);
     state.area = DecodeAreaWord(areaWord);
-    if (linkState == kLinkStateConnected) {
+    if (linkState == reader::kLinkConnected) {
         const BankLayout layout = BankLayoutFromU(state.area.u);
         state.mondatSize = layout.mondatSize;
         state.userSize = layout.userSize;
@@ -41,3 +43,5 @@ void DecodeMonitorState(const TagMemoryImage& image, int linkState, MonitorState
     state.xNormalisation = DecodeNormalisationWord(image.Register(TagBlock::kXNormalisation));
     state.yNormalisation = DecodeNormalisationWord(image.Register(TagBlock::kYNormalisation));
 }
+
+}  // namespace kest::monitor

@@ -5,6 +5,9 @@
 #include "monitor/Conversions.h"
 #include "monitor/Registers.h"
 #include "monitor/TagMemory.h"
+#include "reader/LinkState.h"
+
+namespace kest::monitor {
 
 // Defaults are the values the main window starts with: startup time 0,
 // interval 1, alarm count 20, interrupt area 200, interrupt timer 50,
@@ -44,14 +47,11 @@ private:
     }
 };
 
-// The connected link state of the reader object; the bank sizes follow U only
-// in this state.
-constexpr int kLinkStateConnected = 2;
-
 // The full decoding step, run after the UID and MONREG banks were read. Never
 // fails. Every field is taken from the image, except that the MONDAT and USER
-// sizes are derived from U only when linkState is 2 and otherwise keep their
-// previous values.
+// sizes are derived from U only when linkState (the reader object's
+// GetLinkState()) is reader::kLinkConnected; otherwise they keep their previous
+// values.
 void DecodeMonitorState(const TagMemoryImage& image, int linkState, MonitorState& state);
 
 // Partial decodings used by operations that look at one register only.
@@ -59,3 +59,5 @@ void DecodeMonitorState(const TagMemoryImage& image, int linkState, MonitorState
 void DecodeStatusRegister(const TagMemoryImage& image, MonitorState& state);
 // CalX and CalY from MONREG block 0x1B.
 void DecodeCalibrationConstants(const TagMemoryImage& image, MonitorState& state);
+
+}  // namespace kest::monitor

@@ -1,5 +1,7 @@
 #include "monitor/Registers.h"
 
+namespace kest::monitor {
+
 namespace {
 
 // Bits [shift, shift+width) of word as a non-negative int.
@@ -155,3 +157,5 @@ CalibrationConstants DecodeCalibrationWord(std::uint32_t word) {
     c.calY = Field(word, 16, 12);
     return c;
 }
+
+}  // namespace kest::monitor

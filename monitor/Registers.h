@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "monitor/Conversions.h"
+#include "monitor/TagMemory.h"
+
+namespace kest::monitor {
 
 // ---- status register (0x10) -------------------------------------------------
 namespace StatusBit {
@@ -157,7 +160,7 @@ CalibrationConstants DecodeCalibrationWord(std::uint32_t word);
 
 // ---- ICMfg commands ---------------------------------------------------------
 // Command code and 16-bit argument of the tag's custom command: the argument's
-// high byte is the manufacturer code 0x3E, its low byte the parameter.
+// high byte is the tag's manufacturer code, its low byte the parameter.
 namespace IcMfg {
 constexpr int kCommandCode = 0xA0;
 constexpr int kCalibrate = 0x01;
@@ -165,11 +168,13 @@ constexpr int kOutband = 0x02;
 constexpr int kStart = 0x04;
 constexpr int kStop = 0x08;
 
-constexpr int Argument(int parameter) { return (0x3E << 8) | (parameter & 0xFF); }
+constexpr int Argument(int parameter) { return (kTagManufacturerCode << 8) | (parameter & 0xFF); }
 // 0x3E04, or 0x3E06 for outband.
 constexpr int StartArgument(bool outband) { return Argument(kStart | (outband ? kOutband : 0)); }
 // 0x3E08, or 0x3E0A for outband.
 constexpr int StopArgument(bool outband) { return Argument(kStop | (outband ? kOutband : 0)); }
 // 0x3E05.
-constexpr int kCalibrateArgument = (0x3E << 8) | kStart | kCalibrate;
+constexpr int kCalibrateArgument = Argument(kStart | kCalibrate);
 }  // namespace IcMfg
+
+}  // namespace kest::monitor

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace kest::monitor {
+
 BankLayout BankLayoutFromU(int u) {
     BankLayout layout;
     layout.u = u & 0xFF;
@@ -51,3 +53,5 @@ TagIdentity DecodeTagIdentity(const TagMemoryImage& image) {
     id.afi = static_cast<int>(image.uid[TagBlock::kUidAfi] & 0xFF);
     return id;
 }
+
+}  // namespace kest::monitor

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace kest::monitor {
+
 namespace TagBlock {
 // Bank starts and fixed lengths.
 constexpr int kUidFirst = 0x00;
@@ -98,5 +100,8 @@ struct TagIdentity {
 
 TagIdentity DecodeTagIdentity(const TagMemoryImage& image);
 
-// IC manufacturer code of this tag family.
+// IC manufacturer code of this tag family: bits 16-23 of UID block 0x02, and the
+// high byte of every ICMfg argument.
 constexpr int kTagManufacturerCode = 0x3E;
+
+}  // namespace kest::monitor

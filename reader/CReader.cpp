@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+namespace kest::reader {
+
 const ReaderType kReaderTypes[kReaderTypeCount] = {
     {0, 0, "No Reader Connected"}, {2, 0, "No Reader Connected"}, {2, 'g', "KESTRON QRA"},
     {2, 'h', "KESTRON QRB"},       {2, 'i', "KESTRON QRC"},
@@ -33,6 +35,27 @@ struct ModelCode {
     char typeCode;
 };
 constexpr ModelCode kModelCodes[3] = {{"QRA", 'g'}, {"QRB", 'h'}, {"QRC", 'i'}};
+constexpr std::size_t kModelCodeLength = 3;
+constexpr std::size_t kIdentificationLength = 6;  // characters shown from the model code on
+
+// Positions in an answer text (0 = its first character, the reader's acknowledge) and the
+// characters the tag operations test there.
+constexpr std::size_t kAckPosition = 0;
+constexpr char kAck = 'A';  // the reader took the command
+// Inventory, block read and ICMfg: the tag carried the command out.
+constexpr std::size_t kTagReplyPosition = 6;
+constexpr char kTagReplyOk = 'y';
+// Block write: the tag stored the word.
+constexpr std::size_t kWriteStatusPosition = 5;
+constexpr char kWriteStatusOk = '0';
+
+// Data fields of the answers: first character and number of hex digits.
+constexpr std::size_t kInventoryDataFirst = 9;  // UID (8 bytes), DSFID, AFI
+constexpr int kInventoryDataDigits = 20;
+constexpr std::size_t kBlockDataFirst = 7;  // the words read, one after the other
+constexpr int kBlockDigits = 8;
+constexpr std::size_t kIcMfgDataFirst = 8;  // the result byte
+constexpr int kIcMfgDataDigits = 2;
 
 // Console names of the bytes 0x00 .. 0x20.
 constexpr const char* kControlNames[0x21] = {
@@ -98,14 +121,14 @@ int CReader::OpenPort(unsigned portNumber) {
     // The name is never cut: a cut name would address a different port.
     m_portName = "COM" + std::to_string(portNumber);
     m_portNumber = portNumber;
-    m_operationResult = openPort(m_portName.c_str());
-    if (m_operationResult < 1) {
+    m_openResult = openPort(m_portName.c_str());
+    if (m_openResult <= KESTLIB_OK) {  // opened
         setBaud(m_portName.c_str(), kBaudRate);
-        m_operationResult = setTimeout(m_portName.c_str(), m_timeoutMs);
-    } else if (m_operationResult == kPowerOffResult) {
+        m_openResult = setTimeout(m_portName.c_str(), m_timeoutMs);
+    } else if (m_openResult == KESTLIB_OPEN_FAILED) {
         LogLine("KESTRON power off\n");
     }
-    return m_operationResult;
+    return m_openResult;
 }
 
 void CReader::ClearLinkFields() {
@@ -124,28 +147,22 @@ bool CReader::Scan(unsigned portNumber) {
     LogLine("Scan COM Port %02u\n", portNumber);
     if (m_linkState != kLinkIdle) return m_recognised;
 
-    m_openResult = OpenPort(portNumber);
-    if (m_openResult != 0) {
+    if (OpenPort(portNumber) != KESTLIB_OK) {
         // A port that opened but refused its time-out stays open in the library.
         ClearLinkFields();
         return false;
     }
 
     m_lastRequestResult = Request(kProbeCommand, 4);
-    m_linkState = kLinkOpen;
-    if (m_lastRequestResult <= 0) {
-        ClosePort();
-        ClearLinkFields();
-        return false;
-    }
-
-    // The earliest position where any model code begins wins, not the table order.
-    const std::size_t length = static_cast<std::size_t>(std::max(m_length, 0));
+    m_linkState = kLinkConnected;
+    // The earliest position where any model code begins wins, not the table order. No answer
+    // text (a time-out, an empty answer, no response at all) holds none.
+    const std::size_t length = ResponseLength();
     const ModelCode* found = nullptr;
     std::size_t position = 0;
-    for (std::size_t p = 0; p + 3 <= length && found == nullptr; ++p) {
+    for (std::size_t p = 0; p + kModelCodeLength <= length && found == nullptr; ++p) {
         for (const ModelCode& model : kModelCodes) {
-            if (std::memcmp(m_buffer + p, model.text, 3) == 0) {
+            if (std::memcmp(m_buffer + p, model.text, kModelCodeLength) == 0) {
                 found = &model;
                 position = p;
                 break;
@@ -158,8 +175,8 @@ bool CReader::Scan(unsigned portNumber) {
         return false;
     }
 
-    // Six characters of identification, as far as the answer reaches.
-    const int shown = static_cast<int>(std::min<std::size_t>(6, length - position));
+    // The identification, as far as the answer reaches.
+    const int shown = static_cast<int>(std::min(kIdentificationLength, length - position));
     LogLine("Connected Reader: %.*s\n", shown, m_buffer + position);
 
     m_recognised = true;
@@ -169,14 +186,14 @@ bool CReader::Scan(unsigned portNumber) {
 }
 
 void CReader::ClosePort() {
-    m_operationResult = closePort(m_portName.c_str());
+    m_closeResult = closePort(m_portName.c_str());
     LogLine("KESTRON close PORT\n");
 }
 
 void CReader::Disconnect() {
     if (!m_recognised) return;
     LogLine("Disconnect Reader\n");
-    if (m_linkState == kLinkOpen) {
+    if (m_linkState == kLinkConnected) {
         m_lastRequestResult = Request(kDisconnectCommand, 4);
         ClosePort();
     }
@@ -186,13 +203,13 @@ void CReader::Disconnect() {
 
 void CReader::Reset() {
     LogLine("Reset Reader\n");
-    if (m_linkState != kLinkOpen) return;
+    if (m_linkState != kLinkConnected) return;
     m_lastRequestResult = Request(kProbeCommand, 4);
     ClosePort();
     m_delay(kResetWaitMs);
     // The configuration follows whatever the reopen gave; a failed reopen shows up as
     // failing requests, and the next tag operation fails likewise.
-    m_openResult = OpenPort(m_portNumber);
+    OpenPort(m_portNumber);
     SendConfiguration();
 }
 
@@ -209,10 +226,10 @@ int CReader::Request(const char* command, int length) {
 
     char received[kBufferSize] = {};
     int receivedLength = static_cast<int>(kBufferSize);
-    m_operationResult = request(m_portName.c_str(), m_buffer, m_length, received, &receivedLength);
-    m_libraryResult = m_operationResult;
+    m_requestStatus = request(m_portName.c_str(), m_buffer, m_length, received, &receivedLength);
+    m_hasResponse = receivedLength > 0;
 
-    if (receivedLength > 0) {
+    if (m_hasResponse) {
         // The library may report the full length of an answer it had to cut; only what is
         // in the buffer counts, up to its first zero byte.
         const std::size_t bound =
@@ -222,10 +239,9 @@ int CReader::Request(const char* command, int length) {
         std::memcpy(m_buffer, received, n);
         m_length = static_cast<int>(n);
         m_display = RenderControlChars(m_buffer, n);
-        m_operationResult = static_cast<int>(m_display.size());
         LogLine("RX << %s\n", m_display.c_str());
     }
-    return m_operationResult;
+    return m_requestStatus;
 }
 
 std::string CReader::RenderControlChars(const char* text, std::size_t n, std::size_t capacity) {
@@ -258,73 +274,77 @@ std::string CReader::GetResponse() const {
 
 // ---- tag operations --------------------------------------------------------------------
 
+std::size_t CReader::ResponseLength() const {
+    return m_hasResponse ? static_cast<std::size_t>(std::max(m_length, 0)) : 0;
+}
+
 bool CReader::ResponseHas(std::size_t position, char c) const {
-    return position < static_cast<std::size_t>(std::max(m_length, 0)) && m_buffer[position] == c;
+    return position < ResponseLength() && m_buffer[position] == c;
 }
 
-bool CReader::InventoryAnswerOk() const { return ResponseHas(0, 'A') && ResponseHas(6, 'y'); }
-
-bool CReader::ReadAnswerOk() const {
-    // An answer that carries fewer words than the chunk asked for is a failed try: the
-    // missing words would otherwise keep stale values behind a success.
-    return ResponseHas(0, 'A') && ResponseHas(6, 'y') && m_length - 7 >= 8 * m_expectedWords;
+std::string CReader::ReversedPairsFrom(std::size_t first, int digits) const {
+    // ReverseHexPairs skips the character its text starts with.
+    const std::size_t from = first - 1;
+    const std::size_t length = ResponseLength();
+    return ReverseHexPairs(m_buffer + from, length > from ? length - from : 0, digits);
 }
 
-bool CReader::WriteAnswerOk() const { return ResponseHas(0, 'A') && ResponseHas(5, '0'); }
+int CReader::FailedTryResult() const {
+    return m_hasResponse ? static_cast<int>(m_display.size()) : m_requestStatus;
+}
 
-bool CReader::IcMfgAnswerOk() const { return ResponseHas(0, 'A') && ResponseHas(6, 'y'); }
-
-int CReader::RunTries(const char* command, bool (CReader::*test)() const) {
+int CReader::RunTries(const char* command, const std::function<bool()>& answerOk) {
     bool sent = false;
+    int result = 0;
     for (int attempt = 0; attempt < kMaxTries; ++attempt) {
-        if (m_linkState != kLinkOpen) continue;
+        if (m_linkState != kLinkConnected) continue;
         sent = true;
-        m_operationResult = Request(command, static_cast<int>(std::strlen(command)));
         // An answer that the library flagged (bad check byte, no frame, cut) is not trusted
         // even when its text looks right.
-        if (m_operationResult >= 0 && m_libraryResult == 0 && (this->*test)()) return 0;
+        if (Request(command, static_cast<int>(std::strlen(command))) == KESTLIB_OK &&
+            m_hasResponse && ResponseHas(kAckPosition, kAck) && answerOk())
+            return 0;
+        result = FailedTryResult();
     }
-    if (!sent)
-        m_operationResult = kFailNoLink;
-    else if (m_operationResult == 0)
-        m_operationResult = kFailNoAnswer;
-    return m_operationResult;
+    if (!sent) return kFailNoLink;
+    return result != 0 ? result : kFailNoAnswer;
 }
 
 int CReader::TagInventory(std::string& out) {
     LogLine("Tag Inventory\n");
-    const int result = RunTries("4C16n", &CReader::InventoryAnswerOk);
-    if (result != 0) return result;
-    const std::size_t length = static_cast<std::size_t>(m_length);
-    out = ReverseHexPairs(m_buffer + 8, length > 8 ? length - 8 : 0, 20);
-    m_operationResult = 0;
-    return 0;
+    m_tagResult = RunTries("4C16n", [this] { return ResponseHas(kTagReplyPosition, kTagReplyOk); });
+    if (m_tagResult == 0) out = ReversedPairsFrom(kInventoryDataFirst, kInventoryDataDigits);
+    return m_tagResult;
 }
 
 int CReader::ReadBlocks(std::uint32_t* words, std::uint8_t firstBlock, int count) {
     LogLine("Tag Read Adr %02X\n", firstBlock);
-    if (count <= 0) return m_operationResult;
-    if (words == nullptr) return m_operationResult = kFailNoAnswer;
+    m_tagResult = 0;
+    if (count < 0 || (words == nullptr && count > 0)) m_tagResult = kFailBadArguments;
 
     unsigned address = firstBlock;
     int position = 0;
     int remaining = count;
-    while (remaining > 0) {
+    while (m_tagResult == 0 && remaining > 0) {
         const int chunk = std::min(remaining, kBlocksPerChunk);
         char command[16];
         std::snprintf(command, sizeof command, "4C12%02X%02Xn", address & 0xFFu,
                       static_cast<unsigned>(chunk - 1));
-        m_expectedWords = chunk;
-        const int result = RunTries(command, &CReader::ReadAnswerOk);
-        if (result != 0) return result;
-        ParseBlockWords(words + position, static_cast<std::size_t>(chunk), m_buffer + 7,
-                        m_length - 7);
+        // An answer that carries fewer words than the chunk asked for is a failed try: the
+        // missing words would otherwise keep stale values behind a success.
+        const std::size_t needed = kBlockDataFirst + static_cast<std::size_t>(kBlockDigits * chunk);
+        m_tagResult = RunTries(command, [this, needed] {
+            return ResponseHas(kTagReplyPosition, kTagReplyOk) && ResponseLength() >= needed;
+        });
+        if (m_tagResult != 0) break;
+        ParseBlockWords(words + position, static_cast<std::size_t>(chunk),
+                        m_buffer + kBlockDataFirst,
+                        static_cast<int>(ResponseLength() - kBlockDataFirst));
         address += static_cast<unsigned>(chunk);
         position += chunk;
         remaining -= chunk;
     }
-    m_operationResult = 0;
-    return 0;
+    return m_tagResult;
 }
 
 int CReader::WriteBlock(std::uint8_t block, std::uint32_t word) {
@@ -332,20 +352,18 @@ int CReader::WriteBlock(std::uint8_t block, std::uint32_t word) {
     char command[24];
     std::snprintf(command, sizeof command, "5C10%02Xn%02X%02X%02X%02X", block, word & 0xFFu,
                   (word >> 8) & 0xFFu, (word >> 16) & 0xFFu, (word >> 24) & 0xFFu);
-    const int result = RunTries(command, &CReader::WriteAnswerOk);
-    if (result != 0) return result;
-    m_operationResult = 0;
-    return 0;
+    m_tagResult =
+        RunTries(command, [this] { return ResponseHas(kWriteStatusPosition, kWriteStatusOk); });
+    return m_tagResult;
 }
 
 int CReader::IcMfgCommand(std::string& out, std::uint8_t code, std::uint16_t parameter) {
     LogLine("Tag ICMfg Adr %02X\n", code);
     char command[24];
     std::snprintf(command, sizeof command, "6C1E00%02X%04X", code, parameter);
-    const int result = RunTries(command, &CReader::IcMfgAnswerOk);
-    if (result != 0) return result;
-    const std::size_t length = static_cast<std::size_t>(m_length);
-    out = ReverseHexPairs(m_buffer + 7, length > 7 ? length - 7 : 0, 2);
-    m_operationResult = 0;
-    return 0;
+    m_tagResult = RunTries(command, [this] { return ResponseHas(kTagReplyPosition, kTagReplyOk); });
+    if (m_tagResult == 0) out = ReversedPairsFrom(kIcMfgDataFirst, kIcMfgDataDigits);
+    return m_tagResult;
 }
+
+}  // namespace kest::reader

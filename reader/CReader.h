@@ -7,6 +7,9 @@
 
 #include "reader/ConsoleSink.h"
 #include "reader/HexText.h"
+#include "reader/LinkState.h"
+
+namespace kest::reader {
 
 // One kind of reader the program knows. Code 0 means "no code".
 struct ReaderType {
@@ -38,15 +41,10 @@ public:
     static constexpr int kMaxTries = 10;
     static constexpr int kBlocksPerChunk = 64;
 
-    static constexpr int kLinkIdle = 0;
-    static constexpr int kLinkOpen = 2;
-
     // Results of a tag operation that failed without a non-zero result of its own.
-    static constexpr int kFailNoLink = -2;    // no try could send: link state was not 2
-    static constexpr int kFailNoAnswer = -1;  // the last try ended with 0 but no usable answer
-
-    // The reader's answer to openPort meaning "switched off".
-    static constexpr int kPowerOffResult = 102;
+    static constexpr int kFailNoLink = -2;        // no try could send: link state was not 2
+    static constexpr int kFailNoAnswer = -1;      // the last try ended with 0 but no usable answer
+    static constexpr int kFailBadArguments = -3;  // nothing to send: null array, negative count
 
     using DelayFunction = std::function<void(unsigned milliseconds)>;
 
@@ -56,8 +54,9 @@ public:
     CReader& operator=(const CReader&) = delete;
 
     // ---- link (connection) -------------------------------------------------------------
-    // Opens "COM<n>", sets 230400 baud and the request time-out. 0 = ready; 102 = the port
-    // did not open (logged as "KESTRON power off"); anything else = not ready.
+    // Opens "COM<n>", sets 230400 baud and the request time-out. 0 = ready;
+    // KESTLIB_OPEN_FAILED = the port did not open, taken for a reader that is switched off
+    // (logged as "KESTRON power off"); anything else = not ready. Kept as GetOpenResult().
     int OpenPort(unsigned portNumber);
     // Probes COM<n> with "1001"; true when a known model answered and is now connected.
     // While connected it only logs the scan line and returns true.
@@ -66,10 +65,16 @@ public:
     void Disconnect();
     // Sends "1001", closes the port, waits 2000 ms, reopens it and configures the reader again.
     void Reset();
+    // Closes the port; the library's status is kept as GetCloseResult().
     void ClosePort();
-    // One exchange. Returns the length of the rendered response, or the library's status when
-    // no response length came back.
+    // One exchange. Returns the library's status (KESTLIB_OK, KESTLIB_TIMEOUT, ...), also kept as
+    // GetRequestStatus(). The answer is then in GetResponse() and, rendered for the console,
+    // in GetDisplayText() (see HasResponse()).
     int Request(const char* command, int length);
+    // Whether the last exchange took a response into the buffer: true whenever the library's
+    // length came back above 0, also when it left it untouched (a time-out, a port that is not
+    // open) with the empty text; false when it came back 0 and the buffer still holds the command.
+    bool HasResponse() const { return m_hasResponse; }
 
     bool IsConnected() const { return m_recognised; }
     int GetLinkState() const { return m_linkState; }
@@ -89,6 +94,8 @@ public:
     int TagInventory(std::string& out);
     // Reads `count` blocks from `firstBlock` in chunks of 64 into words[0 .. count-1];
     // `words` must hold `count` words. A failed chunk stops the read; earlier chunks stay stored.
+    // A count of 0 succeeds without sending; a negative count or a null array with a positive
+    // count fails with kFailBadArguments without sending. The header line is written either way.
     int ReadBlocks(std::uint32_t* words, std::uint8_t firstBlock, int count);
     int WriteBlock(std::uint8_t block, std::uint32_t word);
     // `out` = the result byte as two hex digits.
@@ -103,14 +110,21 @@ public:
     // ---- state, for the window and for tests -------------------------------------------
     const char* GetPortName() const { return m_portName.c_str(); }
     unsigned GetPortNumber() const { return m_portNumber; }
+    // Results, one per operation. The last OpenPort (0 = ready); cleared when a scan fails and
+    // when disconnecting.
     int GetOpenResult() const { return m_openResult; }
+    // The library's status of the last ClosePort.
+    int GetCloseResult() const { return m_closeResult; }
+    // The status of the last exchange made by the link operations (probe, configuration,
+    // disconnect); cleared with the open result.
     int GetLastRequestResult() const { return m_lastRequestResult; }
-    int GetOperationResult() const { return m_operationResult; }
-    // The status the library returned for the last exchange (0, 104, 105, ...).
-    int GetLibraryResult() const { return m_libraryResult; }
+    // The library's status of the last exchange, whoever made it.
+    int GetRequestStatus() const { return m_requestStatus; }
+    // The result of the last tag operation (0 = success).
+    int GetTagResult() const { return m_tagResult; }
     // The command/response buffer: the last response text (or the command when none came).
     std::string GetResponse() const;
-    // The rendered text of the last response.
+    // The rendered text of the last response (the sent line when no response came).
     const std::string& GetDisplayText() const { return m_display; }
 
     // ---- injection points (tests shorten the waits; the product keeps the defaults) --------
@@ -124,28 +138,35 @@ private:
     void LogLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void ClearLinkFields();
     void SendConfiguration();
-    // The retry frame: `test` decides whether the response of a try is good.
-    int RunTries(const char* command, bool (CReader::*test)() const);
-    bool InventoryAnswerOk() const;
-    bool ReadAnswerOk() const;
-    bool WriteAnswerOk() const;
-    bool IcMfgAnswerOk() const;
+    // The retry frame: `answerOk` decides whether the response of a try is good. Returns 0 or
+    // the failure result of the operation.
+    int RunTries(const char* command, const std::function<bool()>& answerOk);
+    // What a try that got no usable answer reports: the rendered length of the refused
+    // response, or the library's status when no response came.
+    int FailedTryResult() const;
+    // The length of the response text; 0 when the last exchange brought none.
+    std::size_t ResponseLength() const;
     bool ResponseHas(std::size_t position, char c) const;
+    // ReverseHexPairs over the `digits` characters from `first` on, within the response.
+    std::string ReversedPairsFrom(std::size_t first, int digits) const;
 
     ReaderType m_type;
     ConsoleSink* m_console;
     int m_openResult = 0;
+    int m_closeResult = 0;
     int m_lastRequestResult = 0;
     int m_linkState = kLinkIdle;
     bool m_recognised = false;
-    int m_operationResult = 0;
-    int m_length = 0;
+    int m_requestStatus = 0;
+    bool m_hasResponse = false;
+    int m_tagResult = 0;
+    int m_length = 0;  // of the text in m_buffer: the command, or the response after an exchange
     unsigned m_portNumber = 0;
     std::string m_portName;
     char m_buffer[kBufferSize] = {};
     std::string m_display;
-    int m_libraryResult = 0;
-    int m_expectedWords = 0;
     unsigned m_timeoutMs = kDefaultTimeoutMs;
     DelayFunction m_delay;
 };
+
+}  // namespace kest::reader

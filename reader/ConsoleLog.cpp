@@ -1,5 +1,7 @@
 #include "reader/ConsoleLog.h"
 
+namespace kest::reader {
+
 ConsoleUpdate ConsoleLog::Append(const std::string& line) {
     if (m_stopped) {
         m_held += line;
@@ -21,3 +23,5 @@ ConsoleUpdate ConsoleLog::Start() {
 }
 
 void ConsoleLog::Clear() { m_held.clear(); }
+
+}  // namespace kest::reader

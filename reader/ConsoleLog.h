@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace kest::reader {
+
 // What the console window must do after a ConsoleLog call.
 struct ConsoleUpdate {
     // true: append `text` at the end of the display (it may be empty) and then scroll the
@@ -46,3 +48,5 @@ private:
     std::string m_held;
     bool m_stopped = false;
 };
+
+}  // namespace kest::reader

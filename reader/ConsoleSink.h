@@ -1,5 +1,7 @@
 #pragma once
 
+namespace kest::reader {
+
 // The line sink that CReader writes its log to; the console window implements it.
 //
 // Contract of Log():
@@ -16,3 +18,5 @@ public:
     virtual ~ConsoleSink() = default;
     virtual void Log(const char* line) = 0;
 };
+
+}  // namespace kest::reader

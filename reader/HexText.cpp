@@ -1,5 +1,7 @@
 #include "reader/HexText.h"
 
+namespace kest::reader {
+
 namespace {
 
 // The character at position i of a text of the given length; past its end the text reads as
@@ -48,3 +50,5 @@ int ParseBlockWords(std::uint32_t* words, std::size_t maxWords, const char* text
     }
     return static_cast<int>(stored);
 }
+
+}  // namespace kest::reader

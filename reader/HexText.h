@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kest::reader {
+
 // Text routines for the hexadecimal fields of the reader's answers. Both are bounded by the
 // length of the text they are given: they never read past it.
 
@@ -24,3 +26,5 @@ std::string ReverseHexPairs(const char* text, std::size_t textLength, int count)
 // and at most `maxWords` words are stored into `words`. Returns the number of words stored.
 // A negative count stores nothing.
 int ParseBlockWords(std::uint32_t* words, std::size_t maxWords, const char* text, int count);
+
+}  // namespace kest::reader

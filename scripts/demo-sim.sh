@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A short session with the simulated reader: start kestsim, map COM3 to it,
-# calibrate, configure and start the tag through KestLib, let three simulated
-# hours pass, stop, and read back what the tag logged.
+# connect with the program's reader object, calibrate, configure and start the
+# tag, let three simulated hours pass, stop, and read back what the tag logged.
+# The session prints the program's console lines.
 #   scripts/demo-sim.sh [build-dir]      (default: build/, built if needed)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -50,18 +51,11 @@ for n in 1 2 4 5 6 7 8 9; do export "KESTLIB_COM$n=/nonexistent/ttyS$n"; done
 export KESTLIB_COM3=$device
 echo "# kestsim serves $device as COM3 (clock frozen, moved by the control channel)"
 
-echo "# connect: identify the reader and configure it"
-"$session" COM3 send 1001 1011020002 1c31010000 1c31020000 1c31030001 4C16n
-echo "# calibrate the touch sensors (a fresh tag reads 4095 and 0)"
-"$session" COM3 calibrate
-echo "# start: registers as the bench program writes them, start date, start command (every 10 minutes)"
-"$session" COM3 start 0 10
+# A fresh tag's sensors read 4095 and 0 until calibrated.
+"$session" COM3 inventory calibrate start 0 10
 control "advance 3h"
 control "status"
-echo "# stop"
-"$session" COM3 send 6C1E00A03E08
-echo "# read back"
-"$session" COM3 readback
+"$session" COM3 stop readback
 echo "# (a run stopped between words ends with a partly filled word: its unused bytes read as raw 0, -40 C)"
 echo quit >&3
 wait "$pid" && pid=

@@ -112,7 +112,7 @@ TEST_F(MainFrameTest, StartsNotConnectedWithTheConsoleHidden) {
     EXPECT_FALSE(frame->m_checkTemperature->GetValue());
     EXPECT_EQ(frame->m_radioLogMode->GetSelection(), 0);
     EXPECT_EQ(frame->m_textMonitorStatus->GetValue(), "");
-    const MonitorState& state = frame->Monitor();
+    const kest::monitor::MonitorState& state = frame->Monitor();
     const struct {
         const char* value;
         int actual;

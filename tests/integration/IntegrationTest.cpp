@@ -22,6 +22,10 @@
 #include "reader/CReader.h"
 #include "sim/Simulator.h"
 
+using namespace kest::monitor;
+using kest::reader::ConsoleSink;
+using kest::reader::CReader;
+
 namespace {
 
 constexpr unsigned kSimPort = 3;

@@ -6,6 +6,8 @@
 #include <ctime>
 #include <limits>
 
+using namespace kest::monitor;
+
 namespace {
 
 TEST(TruncateTowardZero, TruncatesAndAbsorbsBinaryError) {

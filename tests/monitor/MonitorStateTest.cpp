@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace kest::monitor;
+using kest::reader::kLinkConnected;
+
 namespace {
 
 // A tag image with every interpreted field at a distinct value.
@@ -27,7 +30,7 @@ TagMemoryImage SampleImage() {
 
 TEST(DecodeMonitorState, FillsEveryValueFromTheImage) {
     MonitorState state;
-    DecodeMonitorState(SampleImage(), kLinkStateConnected, state);
+    DecodeMonitorState(SampleImage(), kLinkConnected, state);
 
     EXPECT_DOUBLE_EQ(state.temperature.slope, 0.5);
     EXPECT_DOUBLE_EQ(state.temperature.offset, 40.0);
@@ -98,9 +101,9 @@ TEST(DecodeMonitorState, BankSizesFollowUOnlyWhenConnected) {
         int u;
         int mondatSize, userSize;
     } cases[] = {
-        {kLinkStateConnected, 0xFA, 224, 4},
-        {kLinkStateConnected, 0x1A, 1, 228},
-        {kLinkStateConnected, 0xFF, 229, 0},
+        {kLinkConnected, 0xFA, 224, 4},
+        {kLinkConnected, 0x1A, 1, 228},
+        {kLinkConnected, 0xFF, 229, 0},
         {0, 0xFA, 111, 7},  // sizes of the previous decode stay
         {1, 0x1A, 111, 7},
     };
@@ -123,7 +126,7 @@ TEST(DecodeMonitorState, SlopeByteZeroReadsAsOne) {
     TagMemoryImage image = SampleImage();
     image.uid[0x0E] = 0x0000000Au;  // S = 0, O = 10
     MonitorState state;
-    DecodeMonitorState(image, kLinkStateConnected, state);
+    DecodeMonitorState(image, kLinkConnected, state);
     EXPECT_DOUBLE_EQ(state.temperature.slope, 1.0);
     EXPECT_DOUBLE_EQ(state.temperatureHighLimit, 0x78 - 10.0);
     EXPECT_DOUBLE_EQ(state.temperatureLowLimit, 0x50 - 10.0);
@@ -181,7 +184,7 @@ TEST(DecodeMonitorState, StartWordsComeBackAsWritten) {
     image.monreg[0x9] = kDefaultNormalisationWord;
 
     MonitorState state;
-    DecodeMonitorState(image, kLinkStateConnected, state);
+    DecodeMonitorState(image, kLinkConnected, state);
     EXPECT_DOUBLE_EQ(state.temperatureHighLimit, 22.5);
     EXPECT_DOUBLE_EQ(state.temperatureLowLimit, -4.75);
     EXPECT_EQ(image.monreg[0x2] & 0xFFFFu, oldLimitWord & 0xFFFFu);

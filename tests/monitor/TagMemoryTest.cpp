@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace kest::monitor;
+
 namespace {
 
 TEST(BankLayout, SizesFollowTheAreaPointer) {

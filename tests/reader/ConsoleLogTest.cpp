@@ -2,6 +2,8 @@
 
 #include "reader/ConsoleLog.h"
 
+using namespace kest::reader;
+
 namespace {
 
 TEST(ReaderConsoleLog, LinesShowAtOnceWhileRunning) {

@@ -11,6 +11,8 @@
 #include "ScriptedReader.h"
 #include "reader/CReader.h"
 
+using namespace kest::reader;
+
 namespace {
 
 const std::vector<std::string> kConfiguration = {"1011020002", "1c31010000", "1c31020000",
@@ -74,7 +76,7 @@ TEST_F(ReaderLinkTest, ScanRecognisesTheEarliestModelCodeAndConfiguresTheReader)
     sent.insert(sent.end(), kConfiguration.begin(), kConfiguration.end());
     EXPECT_EQ(peer.Commands(), sent);
     EXPECT_TRUE(reader.IsConnected());
-    EXPECT_EQ(reader.GetLinkState(), CReader::kLinkOpen);
+    EXPECT_EQ(reader.GetLinkState(), kLinkConnected);
     EXPECT_EQ(reader.GetReaderName(), "KESTRON QRB");
     EXPECT_STREQ(reader.GetPortName(), "COM3");
     char name[8];
@@ -123,7 +125,7 @@ TEST_F(ReaderLinkTest, ScanOutcomesByProbeAnswer) {
         EXPECT_EQ(sink.Transcript(), expected);
         EXPECT_EQ(reader.GetReaderName(), c.name);
         EXPECT_EQ(reader.IsConnected(), c.found);
-        EXPECT_EQ(reader.GetLinkState(), c.found ? CReader::kLinkOpen : CReader::kLinkIdle);
+        EXPECT_EQ(reader.GetLinkState(), c.found ? kLinkConnected : kLinkIdle);
         if (!c.found) {
             EXPECT_EQ(peer.Commands(), std::vector<std::string>{"1001"});
         }
@@ -150,8 +152,8 @@ TEST_F(ReaderLinkTest, ScanOfAPortThatDoesNotOpenReportsPowerOff) {
     EXPECT_FALSE(reader.Scan(4));
     EXPECT_EQ(sink.Transcript(), "Scan COM Port 04\nKESTRON power off\n");
     EXPECT_EQ(reader.GetOpenResult(), 0);
-    EXPECT_EQ(reader.GetLinkState(), CReader::kLinkIdle);
-    EXPECT_EQ(reader.OpenPort(4), CReader::kPowerOffResult);
+    EXPECT_EQ(reader.GetLinkState(), kLinkIdle);
+    EXPECT_EQ(reader.OpenPort(4), KESTLIB_OPEN_FAILED);
 }
 
 TEST_F(ReaderLinkTest, TwoDigitPortNumberNamesThePortAndTheScanLine) {
@@ -168,7 +170,7 @@ TEST_F(ReaderLinkTest, DisconnectSendsStopClosesAndForgetsTheReader) {
     EXPECT_EQ(sink.Transcript(), "Disconnect Reader\nTX >> S1000\nRX << AOK\nKESTRON close PORT\n");
     EXPECT_EQ(peer.Commands(), std::vector<std::string>{"1000"});
     EXPECT_FALSE(reader.IsConnected());
-    EXPECT_EQ(reader.GetLinkState(), CReader::kLinkIdle);
+    EXPECT_EQ(reader.GetLinkState(), kLinkIdle);
     EXPECT_EQ(reader.GetReaderType().typeNumber, 0);
     EXPECT_EQ(reader.GetReaderName(), "No Reader Connected");
 
@@ -197,7 +199,7 @@ TEST_F(ReaderLinkTest, ResetProbesClosesWaitsReopensAndReconfigures) {
     EXPECT_EQ(peer.Commands(), sent);
     EXPECT_EQ(delays, std::vector<unsigned>{CReader::kResetWaitMs});
     EXPECT_TRUE(reader.IsConnected());
-    EXPECT_EQ(reader.GetLinkState(), CReader::kLinkOpen);
+    EXPECT_EQ(reader.GetLinkState(), kLinkConnected);
     EXPECT_EQ(reader.GetReaderName(), "KESTRON QRB");
     EXPECT_EQ(reader.GetOpenResult(), 0);
 }
@@ -214,14 +216,14 @@ TEST_F(ReaderLinkTest, ResetWithAFailedReopenKeepsTheLinkButTagOperationsFail) {
     // The reader disappears during the wait.
     reader.SetDelayFunction([](unsigned) { MapComPort(3, "/nonexistent/tty3"); });
     reader.Reset();
-    EXPECT_EQ(reader.GetOpenResult(), CReader::kPowerOffResult);
+    EXPECT_EQ(reader.GetOpenResult(), KESTLIB_OPEN_FAILED);
     const std::string transcript = sink.Transcript();
     EXPECT_NE(transcript.find("KESTRON close PORT\nKESTRON power off\nTX >> S1011020002\n"),
               std::string::npos)
         << transcript;
     EXPECT_EQ(peer.Commands(), std::vector<std::string>{"1001"});
     EXPECT_TRUE(reader.IsConnected());
-    EXPECT_EQ(reader.GetLinkState(), CReader::kLinkOpen);
+    EXPECT_EQ(reader.GetLinkState(), kLinkConnected);
     EXPECT_NE(reader.WriteBlock(0x20, 1), 0);
 }
 
@@ -231,13 +233,15 @@ TEST_F(ReaderLinkTest, RequestRendersControlAndHighBytesOfTheAnswer) {
         std::string answer;  // raw bytes on the wire
         std::string rxLine;
         std::string response;  // the text CReader keeps
+        int status;            // the library's, returned by Request
     } cases[] = {
         {"space, high bytes, control bytes", ScriptedReader::Ack(" \xB0\x01\x7F\r\xFF"),
-         "RX << A[SP]\xB0[SOH][DEL][CR]\xFF\n", "A \xB0\x01\x7F\r\xFF"},
+         "RX << A[SP]\xB0[SOH][DEL][CR]\xFF\n", "A \xB0\x01\x7F\r\xFF", KESTLIB_OK},
         {"zero byte ends the text", ScriptedReader::Ack(std::string("AB\0CD", 5)), "RX << AAB\n",
-         "AAB"},
-        {"unframed answer", "hello", "RX << hello\n", "hello"},
-        {"plain frame, no acknowledge", ScriptedReader::Frame("OK"), "RX << OK\n", "OK"},
+         "AAB", KESTLIB_OK},
+        {"unframed answer", "hello", "RX << hello\n", "hello", KESTLIB_NO_FRAME},
+        {"plain frame, no acknowledge", ScriptedReader::Frame("OK"), "RX << OK\n", "OK",
+         KESTLIB_OK},
     };
     reader.SetRequestTimeout(500);  // the unframed answer ends with one full wait
     ASSERT_EQ(reader.OpenPort(3), 0);
@@ -247,11 +251,12 @@ TEST_F(ReaderLinkTest, RequestRendersControlAndHighBytesOfTheAnswer) {
         const std::string answer = c.answer;
         peer.SetHandler(
             [answer](const std::string&) { return std::optional<std::string>(answer); });
-        const int result = reader.Request("XY", 2);
+        EXPECT_EQ(reader.Request("XY", 2), c.status);
         ASSERT_EQ(sink.lines.size(), 2u);
         EXPECT_EQ(sink.lines[0], "TX >> SXY\n");
         EXPECT_EQ(sink.lines[1], c.rxLine);
-        EXPECT_EQ(result, static_cast<int>(c.rxLine.size() - 7));
+        EXPECT_TRUE(reader.HasResponse());
+        EXPECT_EQ(reader.GetDisplayText(), c.rxLine.substr(6, c.rxLine.size() - 7));
         EXPECT_EQ(reader.GetResponse(), c.response);
     }
     reader.ClosePort();
@@ -262,13 +267,14 @@ TEST_F(ReaderLinkTest, RequestWithoutResponseTextKeepsItsOwnLinesAndResult) {
         const char* context;
         std::optional<std::string> answer;  // raw bytes on the wire; none = silence
         std::vector<std::string> lines;
-        int result;
+        int status;
+        bool hasResponse;
         std::string response;  // what the command/response buffer holds afterwards
     } cases[] = {
-        // The length stays at 1024 and the receive buffer empty: an empty RX line, result 0.
-        {"time-out", std::nullopt, {"TX >> SXY\n", "RX << \n"}, 0, ""},
-        // The length comes back 0: no RX line, the library's status, the command stays.
-        {"empty frame", ScriptedReader::Frame(""), {"TX >> SXY\n"}, 0, "XY"},
+        // The length stays at 1024 and the receive buffer empty: an empty RX line.
+        {"time-out", std::nullopt, {"TX >> SXY\n", "RX << \n"}, KESTLIB_TIMEOUT, true, ""},
+        // The length comes back 0: no RX line, the command stays.
+        {"empty frame", ScriptedReader::Frame(""), {"TX >> SXY\n"}, KESTLIB_OK, false, "XY"},
     };
     reader.SetRequestTimeout(500);
     ASSERT_EQ(reader.OpenPort(3), 0);
@@ -277,7 +283,8 @@ TEST_F(ReaderLinkTest, RequestWithoutResponseTextKeepsItsOwnLinesAndResult) {
         sink.lines.clear();
         const std::optional<std::string> answer = c.answer;
         peer.SetHandler([answer](const std::string&) { return answer; });
-        EXPECT_EQ(reader.Request("XY", 2), c.result);
+        EXPECT_EQ(reader.Request("XY", 2), c.status);
+        EXPECT_EQ(reader.HasResponse(), c.hasResponse);
         EXPECT_EQ(sink.lines, c.lines);
         EXPECT_EQ(reader.GetResponse(), c.response);
     }
@@ -291,11 +298,12 @@ TEST_F(ReaderLinkTest, OversizedAnswersAreCutWithoutOverrunningAnyBuffer) {
         std::string data;
         std::size_t responseLength;
         std::size_t renderedLength;
+        int status;
     } cases[] = {
         // The library hands over 1023 characters of the 1501 and reports the overflow.
-        {"longer than the receive buffer", std::string(1500, 'x'), 1023, 1023},
+        {"longer than the receive buffer", std::string(1500, 'x'), 1023, 1023, KESTLIB_OVERFLOW},
         // 601 characters arrive whole; rendered, only "A" and 256 "[SP]" fit the display.
-        {"spaces render wider than the display", std::string(600, ' '), 601, 1025},
+        {"spaces render wider than the display", std::string(600, ' '), 601, 1025, KESTLIB_OK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.context);
@@ -303,9 +311,8 @@ TEST_F(ReaderLinkTest, OversizedAnswersAreCutWithoutOverrunningAnyBuffer) {
         const std::string answer = ScriptedReader::Ack(c.data);
         peer.SetHandler(
             [answer](const std::string&) { return std::optional<std::string>(answer); });
-        const int result = reader.Request("XY", 2);
+        EXPECT_EQ(reader.Request("XY", 2), c.status);
         EXPECT_EQ(reader.GetResponse().size(), c.responseLength);
-        EXPECT_EQ(result, static_cast<int>(c.renderedLength));
         EXPECT_EQ(reader.GetDisplayText().size(), c.renderedLength);
         // The console line is cut to the log line's size and still ends the line.
         ASSERT_EQ(sink.lines.size(), 2u);
@@ -322,7 +329,7 @@ TEST(ReaderLinkNoPort, TypeTableAndReportLines) {
     RecordingSink sink;
     CReader reader(&sink);
     EXPECT_EQ(reader.GetReaderName(), "No Reader Connected");
-    EXPECT_EQ(reader.GetLinkState(), CReader::kLinkIdle);
+    EXPECT_EQ(reader.GetLinkState(), kLinkIdle);
     EXPECT_FALSE(reader.IsConnected());
 
     struct Case {

@@ -13,6 +13,8 @@
 #include "reader/CReader.h"
 #include "sim/Simulator.h"
 
+using namespace kest::reader;
+
 namespace {
 
 class ReaderSimTest : public ::testing::Test {

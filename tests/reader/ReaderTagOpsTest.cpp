@@ -18,6 +18,8 @@
 #include "ScriptedReader.h"
 #include "reader/CReader.h"
 
+using namespace kest::reader;
+
 namespace {
 
 enum class Fault { None, Nak, Silence, WrongMarker, BadCheckByte, ShortRead };
@@ -137,7 +139,7 @@ TEST_F(ReaderTagTest, ReadOf76BlocksSendsTwoChunksThatLandInPlace) {
     EXPECT_EQ(sink.lines[0], "Tag Read Adr 00\n");
     EXPECT_EQ(sink.lines[1], "TX >> S4C12003Fn\n");
     EXPECT_EQ(sink.lines[3], "TX >> S4C12400Bn\n");
-    EXPECT_EQ(reader.GetOperationResult(), 0);
+    EXPECT_EQ(reader.GetTagResult(), 0);
 }
 
 TEST_F(ReaderTagTest, ReadCommandTextsAndPositions) {
@@ -165,13 +167,35 @@ TEST_F(ReaderTagTest, ReadCommandTextsAndPositions) {
                 << "word " << i;
         EXPECT_EQ(words.back(), 0xDEADBEEFu) << "nothing stored past the count";
     }
+}
 
-    // A count of 0 writes the header and sends nothing.
-    sink.lines.clear();
-    peer.ClearCommands();
-    EXPECT_EQ(reader.ReadBlocks(nullptr, 0x10, 0), 0);
-    EXPECT_EQ(sink.lines, std::vector<std::string>{"Tag Read Adr 10\n"});
-    EXPECT_TRUE(peer.Commands().empty());
+TEST_F(ReaderTagTest, ReadsWithoutBlocksToReadWriteTheHeaderAndSendNothing) {
+    std::vector<std::uint32_t> words(2, 0xDEADBEEFu);
+    struct Case {
+        const char* context;
+        std::uint32_t* words;
+        int count;
+        int result;
+    } cases[] = {
+        {"no block: done at once", words.data(), 0, 0},
+        {"no block and no array", nullptr, 0, 0},
+        {"negative count", words.data(), -1, CReader::kFailBadArguments},
+        {"no array for two blocks", nullptr, 2, CReader::kFailBadArguments},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        // A failed operation just before: its result must not come back as the read's.
+        tag.Spoil(10, Fault::Nak);
+        ASSERT_NE(reader.WriteBlock(0x20, 1), 0);
+        sink.lines.clear();
+        peer.ClearCommands();
+
+        EXPECT_EQ(reader.ReadBlocks(c.words, 0x10, c.count), c.result);
+        EXPECT_EQ(reader.GetTagResult(), c.result);
+        EXPECT_EQ(sink.lines, std::vector<std::string>{"Tag Read Adr 10\n"});
+        EXPECT_TRUE(peer.Commands().empty());
+    }
+    EXPECT_EQ(words, std::vector<std::uint32_t>(2, 0xDEADBEEFu));
 }
 
 TEST_F(ReaderTagTest, FailedSecondChunkKeepsTheFirstAndLeavesTheRestUntouched) {

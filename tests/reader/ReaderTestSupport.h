@@ -7,7 +7,7 @@
 #include "reader/ConsoleSink.h"
 
 // Collects the console lines a CReader writes.
-class RecordingSink : public ConsoleSink {
+class RecordingSink : public kest::reader::ConsoleSink {
 public:
     void Log(const char* line) override { lines.emplace_back(line); }
     std::string Transcript() const {

@@ -6,6 +6,8 @@
 #include "reader/CReader.h"
 #include "reader/HexText.h"
 
+using namespace kest::reader;
+
 namespace {
 
 TEST(ReaderRenderControlChars, NamesEveryControlByteAndDel) {
