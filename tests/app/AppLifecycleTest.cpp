@@ -12,6 +12,7 @@
 #include "app/App.h"
 #include "app/CConsole.h"
 #include "app/CMainFrame.h"
+#include "tests/support/ComMapping.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ void Check(bool ok, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    kest::test::MapComPorts();
+    kest::test::ComMapping com;
+    com.MapAllAway();
     wxApp::SetInstance(new kest::ui::app());
     int wxArgc = 1;
     char* wxArgv[] = {argv[0], nullptr};

@@ -15,14 +15,16 @@
 #include "app/CMainFrame.h"
 #include "reader/CReader.h"
 #include "sim/Simulator.h"
+#include "tests/support/ComMapping.h"
+#include "tests/support/ToolkitWait.h"
 
 using namespace kest::ui;
 using kest::test::Click;
 using kest::test::ClickTool;
-using kest::test::MapComPorts;
+using kest::test::ComMapping;
 using kest::test::ModalDriver;
+using kest::test::PumpUntil;
 using kest::test::ShowsResource;
-using kest::test::WaitUntil;
 
 namespace {
 
@@ -32,7 +34,8 @@ class ConnectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sim.Start());
-        MapComPorts({{3, sim.DevicePath()}});
+        com.MapAllAway();
+        com.Map(3, sim.DevicePath());
         frame = new CMainFrame(nullptr);
         frame->Show();
     }
@@ -42,7 +45,7 @@ protected:
         if (frame == nullptr) return;
         wxWeakRef<wxFrame> alive(frame);
         frame->Close(true);
-        EXPECT_TRUE(WaitUntil([&] { return !alive; }, 10000));
+        EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000));
         frame = nullptr;
     }
 
@@ -60,7 +63,7 @@ protected:
     // Presses "Scan" and waits until the search stops.
     static void ScanToEnd(CConnectDialog& dialog) {
         Click(dialog.m_buttonScan);
-        EXPECT_TRUE(WaitUntil([&] { return !dialog.IsSearching(); }, 60000));
+        EXPECT_TRUE(PumpUntil([&] { return !dialog.IsSearching(); }, 60000));
     }
 
     bool SimReceived(const std::string& command) {
@@ -68,6 +71,7 @@ protected:
         return std::find(log.begin(), log.end(), command) != log.end();
     }
 
+    ComMapping com;
     kest::sim::Simulator sim;
     CMainFrame* frame = nullptr;
 };
@@ -172,7 +176,7 @@ TEST_F(ConnectTest, ScanAfterAFoundReaderDropsItAndGoesOnFromTheNextPort) {
 
 TEST_F(ConnectTest, NoReaderEndsNotFoundAndScanStartsOverOnAShorterGauge) {
     sim.Stop();
-    MapComPorts();
+    com.MapAllAway();
     int result = 0;
     ConnectWith([&](wxDialog* d) {
         CConnectDialog& dialog = AsConnect(d);
@@ -189,7 +193,7 @@ TEST_F(ConnectTest, NoReaderEndsNotFoundAndScanStartsOverOnAShorterGauge) {
         EXPECT_TRUE(ShowsResource(dialog.m_bitmap->GetBitmap(), "ICO_CONNECT_SEARCH", 128));
         EXPECT_EQ(dialog.m_gauge->GetRange(), 9);
         EXPECT_EQ(dialog.m_gauge->GetValue(), 0);
-        EXPECT_TRUE(WaitUntil([&] { return !dialog.IsSearching(); }, 60000));
+        EXPECT_TRUE(PumpUntil([&] { return !dialog.IsSearching(); }, 60000));
         EXPECT_EQ(dialog.m_text->GetValue(), "Not Found");
         EXPECT_EQ(dialog.m_gauge->GetValue(), 9) << "a value above the range shows a full gauge";
         dialog.Close();

@@ -7,29 +7,32 @@
 #include "WindowTestSupport.h"
 #include "app/CConsole.h"
 #include "app/CMainFrame.h"
+#include "tests/support/ComMapping.h"
+#include "tests/support/ToolkitWait.h"
 
 using namespace kest::ui;
 using kest::test::ClickTool;
-using kest::test::MapComPorts;
-using kest::test::WaitUntil;
+using kest::test::ComMapping;
+using kest::test::PumpUntil;
 
 namespace {
 
 class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MapComPorts();
+        com.MapAllAway();
         frame = new CMainFrame(nullptr);
         console = &frame->Console();
     }
     void TearDown() override {
         wxWeakRef<wxFrame> alive(frame);
         frame->Close(true);
-        EXPECT_TRUE(WaitUntil([&] { return !alive; }, 10000));
+        EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000));
     }
     void Hold() { ClickTool(console->m_toolBar, ID_CONSOLE_TOOL_HOLD); }
     void Clear() { ClickTool(console->m_toolBar, ID_CONSOLE_TOOL_CLEAR); }
 
+    ComMapping com;
     CMainFrame* frame = nullptr;
     CConsole* console = nullptr;
 };

@@ -12,14 +12,16 @@
 #include "app/CHistoryDialog.h"
 #include "app/CMainFrame.h"
 #include "app/MakerInfo.h"
+#include "tests/support/ComMapping.h"
+#include "tests/support/ToolkitWait.h"
 
 using namespace kest::ui;
 using kest::test::ChooseMenu;
 using kest::test::Click;
 using kest::test::ClickTool;
-using kest::test::MapComPorts;
+using kest::test::ComMapping;
 using kest::test::ModalDriver;
-using kest::test::WaitUntil;
+using kest::test::PumpUntil;
 
 namespace {
 
@@ -149,7 +151,8 @@ TEST(DialogsTest, HistoryTextIsStyledPieceByPiece) {
 }
 
 TEST(DialogsTest, HelpMenuAndAboutToolOpenTheirDialogs) {
-    MapComPorts();
+    ComMapping com;
+    com.MapAllAway();
     auto* frame = new CMainFrame(nullptr);
     std::vector<std::string> shown;
     ModalDriver driver([&](wxDialog* dialog) {
@@ -165,5 +168,5 @@ TEST(DialogsTest, HelpMenuAndAboutToolOpenTheirDialogs) {
 
     wxWeakRef<wxFrame> alive(frame);
     ClickTool(frame->m_toolBar, ID_TOOL_EXIT);
-    EXPECT_TRUE(WaitUntil([&] { return !alive; }, 10000)) << "tool 1003 ends the program's window";
+    EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000)) << "tool 1003 ends the program's window";
 }

@@ -14,13 +14,15 @@
 #include "app/CConsole.h"
 #include "app/CMainFrame.h"
 #include "resources/Resources.h"
+#include "tests/support/ComMapping.h"
+#include "tests/support/ToolkitWait.h"
 
 using namespace kest::ui;
 using kest::test::ChooseMenu;
 using kest::test::Click;
 using kest::test::ClickTool;
-using kest::test::MapComPorts;
-using kest::test::WaitUntil;
+using kest::test::ComMapping;
+using kest::test::PumpUntil;
 
 namespace {
 
@@ -68,17 +70,18 @@ bool ToolShows(wxToolBarToolBase* tool, const char* resource) {
 class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MapComPorts();
+        com.MapAllAway();
         frame = new SpyFrame();
         frame->Show();
     }
     void TearDown() override {
         wxWeakRef<wxFrame> alive(frame);
         frame->Close(true);
-        EXPECT_TRUE(WaitUntil([&] { return !alive; }, 10000))
+        EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000))
             << "the main window was not destroyed";
     }
 
+    ComMapping com;
     SpyFrame* frame = nullptr;
 };
 
@@ -263,10 +266,10 @@ TEST_F(MainFrameTest, SwitchingToMonitorResultsResetsItsGaugeEveryTime) {
         SCOPED_TRACE(round);
         frame->m_gaugeResults->SetValue(40);
         frame->m_notebook->SetSelection(PAGE_MONITOR_RESULTS);
-        WaitUntil([&] { return frame->m_gaugeResults->GetValue() == 0; }, 5000);
+        PumpUntil([&] { return frame->m_gaugeResults->GetValue() == 0; }, 5000);
         EXPECT_EQ(frame->m_gaugeResults->GetValue(), 0);
         frame->m_notebook->SetSelection(PAGE_TAG_INVENTORY);
-        WaitUntil([&] { return frame->m_notebook->GetSelection() == PAGE_TAG_INVENTORY; }, 5000);
+        PumpUntil([&] { return frame->m_notebook->GetSelection() == PAGE_TAG_INVENTORY; }, 5000);
     }
     EXPECT_NE(std::find(frame->calls.begin(), frame->calls.end(), "OnPageChanged"),
               frame->calls.end());

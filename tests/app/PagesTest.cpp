@@ -7,10 +7,12 @@
 #include "WindowTestSupport.h"
 #include "app/CMainFrame.h"
 #include "app/Fonts.h"
+#include "tests/support/ComMapping.h"
+#include "tests/support/ToolkitWait.h"
 
 using namespace kest::ui;
-using kest::test::MapComPorts;
-using kest::test::WaitUntil;
+using kest::test::ComMapping;
+using kest::test::PumpUntil;
 
 namespace {
 
@@ -87,14 +89,15 @@ void CheckControls(const std::vector<ControlCase>& cases) {
 class PagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MapComPorts();
+        com.MapAllAway();
         frame = new CMainFrame(nullptr);
     }
     void TearDown() override {
         wxWeakRef<wxFrame> alive(frame);
         frame->Close(true);
-        EXPECT_TRUE(WaitUntil([&] { return !alive; }, 10000));
+        EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000));
     }
+    ComMapping com;
     CMainFrame* frame = nullptr;
 };
 
@@ -265,7 +268,7 @@ TEST_F(PagesTest, MonitorResultsPage) {
     // The report takes all the room below the top row.
     f.Show();
     f.m_notebook->SetSelection(PAGE_MONITOR_RESULTS);
-    WaitUntil([&] { return f.m_textReport->GetSize().GetHeight() > 200; }, 5000);
+    PumpUntil([&] { return f.m_textReport->GetSize().GetHeight() > 200; }, 5000);
     EXPECT_GT(f.m_textReport->GetSize().GetHeight(), 200);
     EXPECT_GT(f.m_textReport->GetSize().GetWidth(), 600);
 }

@@ -17,14 +17,16 @@
 #include "app/CConsole.h"
 #include "app/CMainFrame.h"
 #include "sim/Simulator.h"
+#include "tests/support/ComMapping.h"
+#include "tests/support/ToolkitWait.h"
 
 using namespace kest::ui;
 using kest::test::ChooseMenu;
 using kest::test::Click;
 using kest::test::ClickTool;
-using kest::test::MapComPorts;
+using kest::test::ComMapping;
 using kest::test::ModalDriver;
-using kest::test::WaitUntil;
+using kest::test::PumpUntil;
 
 namespace {
 
@@ -33,7 +35,7 @@ int g_failures = 0;
 
 // Lets the windows paint.
 void Settle() {
-    WaitUntil([] { return false; }, 400);
+    PumpUntil([] { return false; }, 400);
 }
 
 // Reads the screen with ImageMagick's import: the toolkit's own screen reading
@@ -67,7 +69,7 @@ void CaptureDialog(const std::function<void()>& open, const ModalDriver::Script&
 
 void ScanToEnd(CConnectDialog& dialog) {
     Click(dialog.m_buttonScan);
-    WaitUntil([&] { return !dialog.IsSearching(); }, 60000);
+    PumpUntil([&] { return !dialog.IsSearching(); }, 60000);
 }
 
 int Run() {
@@ -77,7 +79,9 @@ int Run() {
         std::fprintf(stderr, "simulator: %s\n", error.c_str());
         return 1;
     }
-    MapComPorts({{3, sim.DevicePath()}});
+    ComMapping com;
+    com.MapAllAway();
+    com.Map(3, sim.DevicePath());
 
     auto* frame = new CMainFrame(nullptr);
     frame->Show();
@@ -119,7 +123,7 @@ int Run() {
 
     // Disconnect, then a search with no reader anywhere.
     ClickTool(frame->m_toolBar, ID_TOOL_CONNECT);
-    MapComPorts();
+    com.MapAllAway();
     CaptureDialog([&] { ClickTool(frame->m_toolBar, ID_TOOL_CONNECT); },
                   [&](wxDialog* d) {
                       auto& dialog = *dynamic_cast<CConnectDialog*>(d);
@@ -130,7 +134,7 @@ int Run() {
 
     wxWeakRef<wxFrame> alive(frame);
     frame->Close(true);
-    WaitUntil([&] { return !alive; }, 10000);
+    PumpUntil([&] { return !alive; }, 10000);
     return g_failures == 0 ? 0 : 1;
 }
 

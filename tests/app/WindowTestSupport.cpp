@@ -8,37 +8,13 @@
 #include <wx/utils.h>
 
 #include <algorithm>
-
-#include <memory>
-
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <thread>
+#include <memory>
 #include <typeinfo>
 
 #include "resources/Resources.h"
 
 namespace kest::test {
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        wxTheApp->Yield(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-void MapComPorts(const std::map<int, std::string>& mapped) {
-    for (int n = 1; n <= 9; ++n) {
-        const auto it = mapped.find(n);
-        const std::string path =
-            it != mapped.end() ? it->second : "/nonexistent/tty" + std::to_string(n);
-        setenv(("KESTLIB_COM" + std::to_string(n)).c_str(), path.c_str(), 1);
-    }
-}
 
 bool ShowsResource(const wxBitmap& bitmap, const char* resource, int size) {
     if (!bitmap.IsOk()) return false;

@@ -1,6 +1,6 @@
-// Helpers for the window tests: run pending events until a condition holds,
-// drive modal dialogs through the toolkit's modal-dialog hook, map COM names,
-// and fire the events a user's clicks would.
+// Helpers for the window tests: drive modal dialogs through the toolkit's
+// modal-dialog hook, and fire the events a user's clicks would. Waiting and
+// COM-name mapping come from tests/support/.
 #pragma once
 
 #include <wx/dialog.h>
@@ -12,7 +12,6 @@
 #include <wx/window.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,13 +22,6 @@ namespace kest::test {
 // and no main loop (callers pump events themselves), runs `body`, shuts the
 // toolkit down and returns body's result; 1 when the toolkit cannot start.
 int RunWithToolkit(const char* program, const std::function<int()>& body);
-
-// Processes events (timers included) until `done` holds or `timeoutMs` passed.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
-
-// Maps COM1..COM9 through KESTLIB_COM<n>: the given ports to their paths, all
-// others to paths that do not exist, so no test ever opens a real device.
-void MapComPorts(const std::map<int, std::string>& mapped = {});
 
 // True when `bitmap` holds exactly the named artwork at `size` x `size`.
 bool ShowsResource(const wxBitmap& bitmap, const char* resource, int size);

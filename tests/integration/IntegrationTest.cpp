@@ -21,6 +21,8 @@
 #include "monitor/MonitorState.h"
 #include "reader/CReader.h"
 #include "sim/Simulator.h"
+#include "tests/support/ComMapping.h"
+#include "tests/support/RecordingSink.h"
 
 using namespace kest::monitor;
 using kest::reader::ConsoleSink;
@@ -32,12 +34,6 @@ constexpr unsigned kSimPort = 3;
 // Per-byte wait of the library: far below the product's 6000 ms, so that the two injected faults
 // that end in a time-out cost little, yet roomy for a loaded machine.
 constexpr unsigned kShortTimeoutMs = 1000;
-
-class RecordingConsole : public ConsoleSink {
-public:
-    void Log(const char* line) override { lines.emplace_back(line); }
-    std::vector<std::string> lines;
-};
 
 // What the "Sensor Monitor" page hands to a start.
 struct RunSettings {
@@ -68,16 +64,12 @@ class TagBench : public ::testing::Test {
 protected:
     void SetUp() override {
         // No COM name may reach a real serial device: all point nowhere, COM3 at the simulator.
-        for (int n = 1; n <= 9; ++n) {
-            const std::string name = "KESTLIB_COM" + std::to_string(n);
-            const std::string path = "/nonexistent/kest-integration-tty" + std::to_string(n);
-            ::setenv(name.c_str(), path.c_str(), 1);
-        }
+        com.MapAllAway();
         sim = std::make_unique<kest::sim::Simulator>();  // QRC reader, fresh tag at 22 °C, frozen
                                                          // clock
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
-        ::setenv(("KESTLIB_COM" + std::to_string(kSimPort)).c_str(), sim->DevicePath().c_str(), 1);
+        com.Map(kSimPort, sim->DevicePath());
         reader.SetRequestTimeout(kShortTimeoutMs);
         reader.SetDelayFunction([](unsigned) {});
         ASSERT_TRUE(reader.Scan(kSimPort));
@@ -258,8 +250,9 @@ protected:
         return run;
     }
 
+    kest::test::ComMapping com;
     std::unique_ptr<kest::sim::Simulator> sim;
-    RecordingConsole console;
+    kest::test::RecordingSink console;
     CReader reader{&console};
     TagMemoryImage image;
     MonitorState state;

@@ -1,14 +1,17 @@
 // The STX/ETX link: frames sent, the five response forms, results and per-byte waits.
 #include "FakeLink.h"
-#include "ScriptedReader.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-using kest::test::bytes;
+#include "tests/support/Bytes.h"
+#include "tests/support/ScriptedReader.h"
+
+using kest::test::Bytes;
 using kest::test::FakeLink;
-using kest::test::hex;
+using kest::test::Hex;
+using kest::test::ScriptedReader;
 
 namespace {
 
@@ -23,18 +26,18 @@ struct SendCase {
 
 TEST(LinkSend, FrameIsStxCommandEtxAndXorOfAll) {
     const SendCase cases[] = {
-        {"command 1000 has BCC 0", "1000", bytes({0x02, 0x31, 0x30, 0x30, 0x30, 0x03, 0x00}), 0x00},
-        {"abc", "abc", bytes({0x02, 0x61, 0x62, 0x63, 0x03, 0x61}), 0x61},
-        {"empty command", "", bytes({0x02, 0x03, 0x01}), 0x01},
-        {"control bytes are not escaped", bytes({0x02, 0x03, 0x10}),
-         bytes({0x02, 0x02, 0x03, 0x10, 0x03, 0x10}), 0x10},
+        {"command 1000 has BCC 0", "1000", Bytes({0x02, 0x31, 0x30, 0x30, 0x30, 0x03, 0x00}), 0x00},
+        {"abc", "abc", Bytes({0x02, 0x61, 0x62, 0x63, 0x03, 0x61}), 0x61},
+        {"empty command", "", Bytes({0x02, 0x03, 0x01}), 0x01},
+        {"control bytes are not escaped", Bytes({0x02, 0x03, 0x10}),
+         Bytes({0x02, 0x02, 0x03, 0x10, 0x03, 0x10}), 0x10},
     };
     for (const SendCase& c : cases) {
         SCOPED_TRACE(c.context);
         FakeLink link;
         unsigned char bcc = 0xEE;
         EXPECT_EQ(link.stxetxSende(c.command.data(), static_cast<int>(c.command.size()), &bcc), 0);
-        EXPECT_EQ(hex(link.sent), hex(c.wire));
+        EXPECT_EQ(Hex(link.sent), Hex(c.wire));
         EXPECT_EQ(bcc, c.bcc);
     }
 }
@@ -85,7 +88,7 @@ TEST(LinkReceive, ResponseForms) {
         {"ETX inside data after ACK without STX",
          {0x06, 0x03, 'Z', 0x03, 0x58},
          0,
-         bytes({0x03, 'Z'}),
+         Bytes({0x03, 'Z'}),
          0,
          0},
     };
@@ -94,7 +97,7 @@ TEST(LinkReceive, ResponseForms) {
         FakeLink link;
         link.incoming.assign(c.incoming.begin(), c.incoming.end());
         EXPECT_EQ(link.stxetxEmpfange(), c.result);
-        EXPECT_EQ(hex(link.text()), hex(c.text));
+        EXPECT_EQ(Hex(link.text()), Hex(c.text));
         EXPECT_EQ(link.aktEmpfDatLaenge(), static_cast<int>(std::strlen(link.rxText)));
         EXPECT_EQ(link.failedWaits, c.failedWaits);
         EXPECT_EQ(link.incoming.size(), c.leftUnread);
@@ -103,7 +106,7 @@ TEST(LinkReceive, ResponseForms) {
 
 TEST(LinkReceive, SilenceLeavesPreviousText) {
     FakeLink link;
-    link.script(bytes({0x02, 'O', 'K', 0x03, 0x05}));
+    link.script(Bytes({0x02, 'O', 'K', 0x03, 0x05}));
     ASSERT_EQ(link.stxetxEmpfange(), 0);
     link.silence();
     EXPECT_EQ(link.stxetxEmpfange(), 104);
@@ -113,11 +116,11 @@ TEST(LinkReceive, SilenceLeavesPreviousText) {
 TEST(LinkReceive, LongResponsesGrowTheTextAndShortOnesReuseIt) {
     FakeLink link;
     std::string data(530, '7');
-    link.script(kest::test::frame(data));
+    link.script(ScriptedReader::Frame(data));
     ASSERT_EQ(link.stxetxEmpfange(), 0);
     EXPECT_EQ(link.text(), data);
     // A shorter response after a long one is not polluted by the old text.
-    link.script(kest::test::frame("AB"));
+    link.script(ScriptedReader::Frame("AB"));
     ASSERT_EQ(link.stxetxEmpfange(), 0);
     EXPECT_EQ(link.text(), "AB");
 }
@@ -154,12 +157,12 @@ TEST(LinkReceive, PlaceholderTransportsReportSilenceNotStaleBytes) {
 
 TEST(LinkReceive, CopiesOwnTheirText) {
     FakeLink link;
-    link.script(kest::test::frame("first"));
+    link.script(ScriptedReader::Frame("first"));
     ASSERT_EQ(link.stxetxEmpfange(), 0);
     STXETX copy(link);
     STXETX assigned;
     assigned = link;
-    link.script(kest::test::frame("second response"));
+    link.script(ScriptedReader::Frame("second response"));
     ASSERT_EQ(link.stxetxEmpfange(), 0);
     EXPECT_STREQ(copy.rxText, "first");
     EXPECT_STREQ(assigned.rxText, "first");

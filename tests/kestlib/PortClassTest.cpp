@@ -1,6 +1,5 @@
 // The port classes' own status messages, settings and the hand-over of a response.
 #include "FakeLink.h"
-#include "ScriptedReader.h"
 
 #include <kestlib/KestLib.h>
 #include <kestlib/KestLibClasses.h>
@@ -9,6 +8,10 @@
 
 #include <chrono>
 #include <cstring>
+
+#include "tests/support/ScriptedReader.h"
+
+using kest::test::ScriptedReader;
 
 namespace {
 
@@ -108,7 +111,7 @@ TEST(PortClass, LeseDatenCutsToCapacity) {
             link.script(c.response);
             link.silence();
         } else {
-            link.script(kest::test::frame(c.response));
+            link.script(ScriptedReader::Frame(c.response));
         }
         char buffer[16];
         std::memset(buffer, '#', sizeof buffer);
@@ -123,18 +126,18 @@ TEST(PortClass, LeseDatenCutsToCapacity) {
 
 TEST(PortClass, MemberRequestSendsTheTextAndReadsTheAnswer) {
     kest::test::FakeLink link;
-    link.script(kest::test::frame("A01"));
+    link.script(ScriptedReader::Frame("A01"));
     char buffer[8];
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(link.request("4C16n", buffer, sizeof buffer), 0);
     // The member pauses 15 ms between sending and receiving, even when the answer is there.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15));
-    EXPECT_EQ(link.sent, kest::test::frame("4C16n"));
+    EXPECT_EQ(link.sent, ScriptedReader::Frame("4C16n"));
     EXPECT_STREQ(buffer, "A01");
 
     // A response too long for the buffer is cut and reported as an overflow.
     kest::test::FakeLink longer;
-    longer.script(kest::test::frame("A0123456789"));
+    longer.script(ScriptedReader::Frame("A0123456789"));
     EXPECT_EQ(longer.request("4C16n", buffer, sizeof buffer), 106);
     EXPECT_STREQ(buffer, "A012345");
     EXPECT_STREQ(longer.lastError, "Overflow error");

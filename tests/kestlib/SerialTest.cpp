@@ -1,8 +1,6 @@
 // Requests over a real pseudo-terminal against the scripted reader: exact frames, response forms,
 // time-outs and reopening, discarding late answers, line settings, exclusive opening, a vanishing
 // reader.
-#include "ScriptedReader.h"
-
 #include <kestlib/KestLib.h>
 
 #include <gtest/gtest.h>
@@ -15,10 +13,13 @@
 #include <unistd.h>
 #include <vector>
 
-using kest::test::bytes;
+#include "tests/support/Bytes.h"
+#include "tests/support/ComMapping.h"
+#include "tests/support/ScriptedReader.h"
+
+using kest::test::Bytes;
 using kest::test::ComMapping;
-using kest::test::frame;
-using kest::test::hex;
+using kest::test::Hex;
 using kest::test::ScriptedReader;
 using Clock = std::chrono::steady_clock;
 
@@ -33,7 +34,7 @@ long long msSince(Clock::time_point start) {
 class Serial : public ::testing::Test {
 protected:
     ScriptedReader reader;
-    ComMapping mapping{7, reader.path()};
+    ComMapping mapping{7, reader.DevicePath()};
 
     void SetUp() override {
         ASSERT_EQ(openPort("COM7"), 0) << errtxt;
@@ -41,7 +42,7 @@ protected:
     }
     void TearDown() override {
         closePort("COM7");
-        for (const std::string& f : reader.finish()) ADD_FAILURE() << f;
+        for (const std::string& f : reader.Finish()) ADD_FAILURE() << f;
     }
 };
 
@@ -56,12 +57,12 @@ struct ExchangeCase {
 
 TEST_F(Serial, RequestResultsAndTexts) {
     const ExchangeCase cases[] = {
-        {"plain frame", bytes({0x02, 'O', 'K', 0x03, 0x05}), 0, "OK", "operation succesful", 2},
-        {"acknowledged", bytes({0x06, 0x02, 'O', 'K', 0x03, 0x03}), 0, "AOK", "operation succesful",
+        {"plain frame", Bytes({0x02, 'O', 'K', 0x03, 0x05}), 0, "OK", "operation succesful", 2},
+        {"acknowledged", Bytes({0x06, 0x02, 'O', 'K', 0x03, 0x03}), 0, "AOK", "operation succesful",
          3},
-        {"negative acknowledge", bytes({0x15}), 0, "N", "operation succesful", 1},
-        {"checksum error", bytes({0x02, 'O', 'K', 0x03, 0x06}), 105, "OK", "checksum error", 2},
-        {"missing checksum counts as success", bytes({0x02, 'O', 'K', 0x03}), 0, "OK",
+        {"negative acknowledge", Bytes({0x15}), 0, "N", "operation succesful", 1},
+        {"checksum error", Bytes({0x02, 'O', 'K', 0x03, 0x06}), 105, "OK", "checksum error", 2},
+        {"missing checksum counts as success", Bytes({0x02, 'O', 'K', 0x03}), 0, "OK",
          "operation succesful", 2},
         {"unframed", "hello", 109, "hello", "missing control character", 5},
         {"silent reader", "", 104, "keep", "timeout", -1},
@@ -69,37 +70,37 @@ TEST_F(Serial, RequestResultsAndTexts) {
     for (const ExchangeCase& c : cases) {
         SCOPED_TRACE(c.context);
         ScriptedReader peer;
-        ComMapping m{8, peer.path()};
+        ComMapping m{8, peer.DevicePath()};
         ASSERT_EQ(openPort("COM8"), 0);
         ASSERT_EQ(setTimeout("COM8", kShortTimeout), 0);
-        peer.expect(frame("4C16n")).send(c.reply).start();
+        peer.Expect(ScriptedReader::Frame("4C16n")).Send(c.reply).Start();
         char buffer[64] = "keep";
         int length = sizeof buffer;
         EXPECT_EQ(request("COM8", "4C16n", 5, buffer, &length), c.status);
-        EXPECT_EQ(hex(buffer), hex(c.text));
+        EXPECT_EQ(Hex(buffer), Hex(c.text));
         EXPECT_STREQ(errtxt, c.errtxt);
         EXPECT_EQ(length, c.length == -1 ? 64 : c.length);
         if (c.status != 104) {
             EXPECT_STREQ(response, c.text.c_str());
         }
         EXPECT_EQ(closePort("COM8"), 0);
-        for (const std::string& f : peer.finish()) ADD_FAILURE() << f;
+        for (const std::string& f : peer.Finish()) ADD_FAILURE() << f;
     }
 }
 
 TEST_F(Serial, MissingCheckByteLeavesItsTextOnlyAfterAPlainRead) {
     // readResponse reports 116 once ("missing checksum", returned as 0); request reports the
     // returned 0 once more, so its caller sees the text of success.
-    const std::string noBcc = bytes({0x02, 'O', 'K', 0x03});
-    reader.expect(frame("1"))
-        .send(noBcc)
-        .expect(frame("2"))
-        .send(noBcc)
-        .expect(frame("3"))
-        .send(noBcc)
-        .expect(frame("4"))
-        .send(noBcc)
-        .start();
+    const std::string noBcc = Bytes({0x02, 'O', 'K', 0x03});
+    reader.Expect(ScriptedReader::Frame("1"))
+        .Send(noBcc)
+        .Expect(ScriptedReader::Frame("2"))
+        .Send(noBcc)
+        .Expect(ScriptedReader::Frame("3"))
+        .Send(noBcc)
+        .Expect(ScriptedReader::Frame("4"))
+        .Send(noBcc)
+        .Start();
     char buffer[8];
     int length = sizeof buffer;
     ASSERT_EQ(writeCommand("COM7", "1", 1), 0);
@@ -121,7 +122,7 @@ TEST_F(Serial, MissingCheckByteLeavesItsTextOnlyAfterAPlainRead) {
 
 TEST_F(Serial, ResponseLongerThanTheBufferIsCut) {
     const std::string twenty = "ABCDEFGHIJKLMNOPQRST";
-    reader.expect(frame("4C1200Fn")).send(frame(twenty)).start();
+    reader.Expect(ScriptedReader::Frame("4C1200Fn")).Send(ScriptedReader::Frame(twenty)).Start();
     char buffer[16];
     std::memset(buffer, '#', sizeof buffer);
     int length = 10;
@@ -137,7 +138,11 @@ TEST_F(Serial, ResponseArrayKeepsAtMost9999Characters) {
     // The caller's buffer takes the whole text; the exported copy is cut and terminated.
     std::string answer(12000, 'r');
     for (std::size_t i = 0; i < answer.size(); i += 7) answer[i] = static_cast<char>('a' + i % 26);
-    reader.expect(frame("1")).send(frame(answer)).expect(frame("2")).send(frame("short")).start();
+    reader.Expect(ScriptedReader::Frame("1"))
+        .Send(ScriptedReader::Frame(answer))
+        .Expect(ScriptedReader::Frame("2"))
+        .Send(ScriptedReader::Frame("short"))
+        .Start();
     std::vector<char> buffer(16000);
     int length = static_cast<int>(buffer.size());
     EXPECT_EQ(request("COM7", "1", 1, buffer.data(), &length), 0);
@@ -158,7 +163,7 @@ TEST_F(Serial, SixtyFourBlockReadArrivesWhole) {
     std::string answer = "A";
     for (int block = 0; block < 64; ++block) answer += "0011223344556677";
     answer.resize(530, '0');
-    reader.expect(frame("4C12003Fn")).send(frame(answer)).start();
+    reader.Expect(ScriptedReader::Frame("4C12003Fn")).Send(ScriptedReader::Frame(answer)).Start();
     char buffer[1024];
     int length = sizeof buffer;
     EXPECT_EQ(request("COM7", "4C12003Fn", 9, buffer, &length), 0);
@@ -167,11 +172,11 @@ TEST_F(Serial, SixtyFourBlockReadArrivesWhole) {
 }
 
 TEST_F(Serial, VBVariantsReportChecksumErrorsAsTimeouts) {
-    reader.expect(frame("a"))
-        .send(bytes({0x02, 'O', 'K', 0x03, 0x06}))
-        .expect(frame("b"))
-        .send(frame("0123456789"))
-        .start();
+    reader.Expect(ScriptedReader::Frame("a"))
+        .Send(Bytes({0x02, 'O', 'K', 0x03, 0x06}))
+        .Expect(ScriptedReader::Frame("b"))
+        .Send(ScriptedReader::Frame("0123456789"))
+        .Start();
     char buffer[8] = "keep";
     EXPECT_EQ(requestVB("COM7", "a", 1, buffer, sizeof buffer), 104);
     EXPECT_STREQ(buffer, "keep");
@@ -180,11 +185,11 @@ TEST_F(Serial, VBVariantsReportChecksumErrorsAsTimeouts) {
 }
 
 TEST_F(Serial, SeparateWriteAndReadAndRawBytes) {
-    reader.expect(frame("1000"))
-        .send(frame("A"))
-        .expect(bytes({0x00, 0x02, 0xFF}))
-        .send(bytes({0x11, 0x13, 0x00, 0x0D, 0x0A}))
-        .start();
+    reader.Expect(ScriptedReader::Frame("1000"))
+        .Send(ScriptedReader::Frame("A"))
+        .Expect(Bytes({0x00, 0x02, 0xFF}))
+        .Send(Bytes({0x11, 0x13, 0x00, 0x0D, 0x0A}))
+        .Start();
     // Commands longer than 997 bytes are refused whole: nothing reaches the reader.
     const std::string tooLong(998, 'x');
     char reply[8];
@@ -199,30 +204,30 @@ TEST_F(Serial, SeparateWriteAndReadAndRawBytes) {
     EXPECT_EQ(readResponse("COM7", buffer, &length), 0);
     EXPECT_STREQ(buffer, "A");
 
-    EXPECT_EQ(writeRaw("COM7", bytes({0x00, 0x02, 0xFF}).data(), 3), 0);
+    EXPECT_EQ(writeRaw("COM7", Bytes({0x00, 0x02, 0xFF}).data(), 3), 0);
     char raw[5];
     EXPECT_EQ(readRaw("COM7", raw, 5), 0);
     // Flow-control and line-end bytes pass unchanged: the line is binary.
-    EXPECT_EQ(hex(std::string(raw, 5)), hex(bytes({0x11, 0x13, 0x00, 0x0D, 0x0A})));
+    EXPECT_EQ(Hex(std::string(raw, 5)), Hex(Bytes({0x11, 0x13, 0x00, 0x0D, 0x0A})));
     EXPECT_EQ(readRaw("COM7", raw, 1), 104);
 }
 
 TEST_F(Serial, TimeoutWaitsPerByteThenThePortWorksAgain) {
     // Bytes spaced below the time-out keep the response going; silence longer than it ends it.
-    reader.expect(frame("1"))
-        .send(
+    reader.Expect(ScriptedReader::Frame("1"))
+        .Send(
             "\x02"
             "O")
-        .pause(120)
-        .send("K")
-        .pause(120)
-        .send(bytes({0x03, 0x05}))
-        .expect(frame("2"))
-        .pause(400)
-        .send(frame("late"))
-        .expect(frame("3"))
-        .send(frame("ok"))
-        .start();
+        .Pause(120)
+        .Send("K")
+        .Pause(120)
+        .Send(Bytes({0x03, 0x05}))
+        .Expect(ScriptedReader::Frame("2"))
+        .Pause(400)
+        .Send(ScriptedReader::Frame("late"))
+        .Expect(ScriptedReader::Frame("3"))
+        .Send(ScriptedReader::Frame("ok"))
+        .Start();
     ASSERT_EQ(setTimeout("COM7", 800), 0);
     char buffer[16];
     int length = sizeof buffer;
@@ -246,11 +251,11 @@ TEST_F(Serial, TimeoutWaitsPerByteThenThePortWorksAgain) {
 
 TEST_F(Serial, BytesTrailingAResponseAreDiscardedBeforeTheNextRequest) {
     // The trailing bytes arrive with the response, so they sit in the transport's read-ahead.
-    reader.expect(frame("1"))
-        .send(frame("one") + "junk")
-        .expect(frame("2"))
-        .send(frame("two"))
-        .start();
+    reader.Expect(ScriptedReader::Frame("1"))
+        .Send(ScriptedReader::Frame("one") + "junk")
+        .Expect(ScriptedReader::Frame("2"))
+        .Send(ScriptedReader::Frame("two"))
+        .Start();
     char buffer[16];
     int length = sizeof buffer;
     EXPECT_EQ(request("COM7", "1", 1, buffer, &length), 0);
@@ -264,7 +269,7 @@ TEST_F(Serial, BytesTrailingAResponseAreDiscardedBeforeTheNextRequest) {
 TEST_F(Serial, LineSettingsSeenOnTheTerminal) {
     auto settings = [&] {
         termios t{};
-        EXPECT_EQ(tcgetattr(reader.terminalFd(), &t), 0);
+        EXPECT_EQ(tcgetattr(reader.TerminalFd(), &t), 0);
         return t;
     };
     termios t = settings();
@@ -287,7 +292,7 @@ TEST_F(Serial, LineSettingsSeenOnTheTerminal) {
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
 
     // The port still carries requests after the reopen for the new rate.
-    reader.expect(frame("x")).send(frame("y")).start();
+    reader.Expect(ScriptedReader::Frame("x")).Send(ScriptedReader::Frame("y")).Start();
     char buffer[8];
     int length = sizeof buffer;
     EXPECT_EQ(request("COM7", "x", 1, buffer, &length), 0);
@@ -301,8 +306,8 @@ TEST_F(Serial, ThePortIsHeldExclusively) {
 
     // A device that another program holds.
     ScriptedReader other;
-    ComMapping m{9, other.path()};
-    int holder = open(other.path().c_str(), O_RDWR | O_NOCTTY);
+    ComMapping m{9, other.DevicePath()};
+    int holder = open(other.DevicePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(openPort("COM9"), 102);
@@ -314,7 +319,7 @@ TEST_F(Serial, ThePortIsHeldExclusively) {
 
 TEST_F(Serial, ThreeDigitNamesAreStoredCutToFiveCharacters) {
     ScriptedReader other;
-    ComMapping m{123, other.path()};
+    ComMapping m{123, other.DevicePath()};
     ASSERT_EQ(openPort("COM123"), 0);
     EXPECT_EQ(findPort("COM123"), -2);
     EXPECT_EQ(setTimeout("COM123", 100), 108);
@@ -340,13 +345,13 @@ TEST_F(Serial, DevicesThatAreNotTerminalsAreRefused) {
 }
 
 TEST_F(Serial, ReaderVanishingMidResponse) {
-    reader.expect(frame("4C16n"))
-        .send(
+    reader.Expect(ScriptedReader::Frame("4C16n"))
+        .Send(
             "\x02"
             "AB")
-        .pause(50)
-        .vanish()
-        .start();
+        .Pause(50)
+        .Vanish()
+        .Start();
     char buffer[16] = "keep";
     int length = sizeof buffer;
     auto start = Clock::now();
@@ -377,7 +382,7 @@ TEST_F(Serial, ReplacedTimeoutTextAppearsOnATimeout) {
     EXPECT_EQ(request("COM7", "x", 1, buffer, &length), 104);
     EXPECT_STREQ(errtxt, "reader silent");
     setErrTxt("timeout", 104);
-    reader.expect(frame("x")).start();
+    reader.Expect(ScriptedReader::Frame("x")).Start();
 }
 
 }  // namespace

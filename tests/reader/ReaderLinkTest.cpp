@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "ReaderTestSupport.h"
-#include "ScriptedReader.h"
 #include "reader/CReader.h"
+#include "tests/support/ComMapping.h"
+#include "tests/support/RecordingSink.h"
+#include "tests/support/ScriptedReader.h"
+
+using kest::test::ComMapping;
+using kest::test::RecordingSink;
+using kest::test::ScriptedReader;
 
 using namespace kest::reader;
 
@@ -35,10 +40,10 @@ std::string ConfigurationTranscript() {
 class ReaderLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MapComPortsAway();
+        com.MapAllAway();
         std::string error;
         ASSERT_TRUE(peer.Start(&error)) << error;
-        MapComPort(3, peer.DevicePath());
+        com.Map(3, peer.DevicePath());
         peer.SetHandler(ReaderAnswering(kIdentification));
         reader.SetRequestTimeout(1000);
         reader.SetDelayFunction([this](unsigned ms) { delays.push_back(ms); });
@@ -57,6 +62,7 @@ protected:
     // "QRB" at position 7 and "QRA" at position 20 of the answer text ("A" + data).
     static constexpr const char* kIdentification = "KST-V1QRB-1.2-abcdeQRA-2";
 
+    ComMapping com;
     ScriptedReader peer;
     RecordingSink sink;
     CReader reader{&sink};
@@ -157,7 +163,7 @@ TEST_F(ReaderLinkTest, ScanOfAPortThatDoesNotOpenReportsPowerOff) {
 }
 
 TEST_F(ReaderLinkTest, TwoDigitPortNumberNamesThePortAndTheScanLine) {
-    MapComPort(12, peer.DevicePath());
+    com.Map(12, peer.DevicePath());
     EXPECT_TRUE(reader.Scan(12));
     EXPECT_EQ(sink.lines.front(), "Scan COM Port 12\n");
     EXPECT_STREQ(reader.GetPortName(), "COM12");
@@ -214,7 +220,7 @@ TEST_F(ReaderLinkTest, ResetWhileIdleOnlyLogs) {
 TEST_F(ReaderLinkTest, ResetWithAFailedReopenKeepsTheLinkButTagOperationsFail) {
     Connect();
     // The reader disappears during the wait.
-    reader.SetDelayFunction([](unsigned) { MapComPort(3, "/nonexistent/tty3"); });
+    reader.SetDelayFunction([this](unsigned) { com.Map(3, "/nonexistent/tty3"); });
     reader.Reset();
     EXPECT_EQ(reader.GetOpenResult(), KESTLIB_OPEN_FAILED);
     const std::string transcript = sink.Transcript();

@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "ReaderTestSupport.h"
 #include "reader/CReader.h"
 #include "sim/Simulator.h"
+#include "tests/support/ComMapping.h"
+#include "tests/support/RecordingSink.h"
+
+using kest::test::ComMapping;
+using kest::test::RecordingSink;
 
 using namespace kest::reader;
 
@@ -20,13 +24,13 @@ namespace {
 class ReaderSimTest : public ::testing::Test {
 protected:
     void Start(kest::sim::ReaderModel model = kest::sim::ReaderModel::QRC) {
-        MapComPortsAway();
+        com.MapAllAway();
         kest::sim::Options options;
         options.model = model;
         sim = std::make_unique<kest::sim::Simulator>(options);
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
-        MapComPort(3, sim->DevicePath());
+        com.Map(3, sim->DevicePath());
         reader.SetRequestTimeout(1000);
         reader.SetDelayFunction([](unsigned) {});
     }
@@ -42,6 +46,7 @@ protected:
         if (sim) sim->Stop();
     }
 
+    ComMapping com;
     std::unique_ptr<kest::sim::Simulator> sim;
     RecordingSink sink;
     CReader reader{&sink};

@@ -14,9 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "ReaderTestSupport.h"
-#include "ScriptedReader.h"
 #include "reader/CReader.h"
+#include "tests/support/ComMapping.h"
+#include "tests/support/RecordingSink.h"
+#include "tests/support/ScriptedReader.h"
+
+using kest::test::ComMapping;
+using kest::test::RecordingSink;
+using kest::test::ScriptedReader;
 
 using namespace kest::reader;
 
@@ -99,10 +104,10 @@ public:
 class ReaderTagTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MapComPortsAway();
+        com.MapAllAway();
         std::string error;
         ASSERT_TRUE(peer.Start(&error)) << error;
-        MapComPort(3, peer.DevicePath());
+        com.Map(3, peer.DevicePath());
         peer.SetHandler([this](const std::string& c) { return tag.Answer(c); });
         reader.SetRequestTimeout(1000);
         reader.SetDelayFunction([](unsigned) {});
@@ -124,6 +129,7 @@ protected:
         peer.ClearCommands();
     }
 
+    ComMapping com;
     ScriptedReader peer;
     TagReader tag;
     RecordingSink sink;

@@ -3,6 +3,7 @@
 #include "HostSide.h"
 #include "sim/Simulator.h"
 #include "sim/Tag.h"
+#include "tests/support/ComMapping.h"
 
 #include <kestlib/KestLib.h>
 
@@ -38,7 +39,7 @@ protected:
         sim.reset(new kest::sim::Simulator(o));
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
-        ::setenv("KESTLIB_COM3", sim->DevicePath().c_str(), 1);
+        com.Map(3, sim->DevicePath());
         ASSERT_EQ(openPort(kPort), 0) << sim->DevicePath();
         ASSERT_EQ(setBaud(kPort, 230400), 0);
         ASSERT_EQ(setTimeout(kPort, kShortTimeoutMs), 0);
@@ -63,6 +64,7 @@ protected:
         return BlockWords(Ok(ReadCmd(first, count)));
     }
 
+    ComMapping com;
     std::unique_ptr<kest::sim::Simulator> sim;
 };
 
@@ -316,7 +318,7 @@ TEST_F(SimOverKestLib, StopsPromptlyWhileTheHostHoldsThePortAndStartsAgain) {
     closePort(kPort);
 
     ASSERT_TRUE(sim->Start(&error)) << error;  // a new terminal, same tag
-    ::setenv("KESTLIB_COM3", sim->DevicePath().c_str(), 1);
+    com.Map(3, sim->DevicePath());
     ASSERT_EQ(openPort(kPort), 0);
     setTimeout(kPort, kShortTimeoutMs);
     EXPECT_EQ(Request("1000").text, "A10000");

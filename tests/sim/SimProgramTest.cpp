@@ -13,6 +13,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "tests/support/ComMapping.h"
+#include "tests/support/Wait.h"
+
 namespace {
 
 class Program {
@@ -81,16 +84,19 @@ public:
         kill(pid_, SIGTERM);
         return Wait();
     }
+    // Exit status, or -1 when it did not end within 10 s.
     int Wait() {
-        for (int i = 0; i < 1000; ++i) {
-            int st = 0;
-            if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        int status = -1;
+        kest::test::WaitUntil(
+            [&] {
+                int st = 0;
+                if (waitpid(pid_, &st, WNOHANG) != pid_) return false;
                 reaped_ = true;
-                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
+                status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                return true;
+            },
+            10000);
+        return status;
     }
 
 private:
@@ -111,7 +117,7 @@ TEST(SimProgram, ServesThePathItPrintsAndObeysStdin) {
     Program p({"--speed", "0", "--model", "QRB", "--temp", "25"});
     std::string path = p.Line();
     ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
-    setenv("KESTLIB_COM4", path.c_str(), 1);
+    kest::test::ComMapping com{4, path};
     ASSERT_EQ(openPort("COM4"), 0);
     setTimeout("COM4", 2000);
     EXPECT_EQ(Request("COM4", "1001"), "A10010KESTRON QRB100 FW2.05");

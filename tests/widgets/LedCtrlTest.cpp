@@ -1,5 +1,6 @@
 #include "app/widgets/LedCtrl.h"
 
+#include "tests/support/ToolkitWait.h"
 #include "tests/widgets/WxTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,26 +1,13 @@
-// Helpers shared by the tests that drive real windows.
+// Helpers shared by the tests that draw real controls (waiting is in tests/support/).
 #pragma once
 
-#include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
-#include <wx/stopwatch.h>
-#include <wx/utils.h>
 
 #include <functional>
 
 namespace kest::test {
-
-// Lets the event loop run until done() holds or limitMs passed; returns done().
-inline bool PumpUntil(const std::function<bool()>& done, long limitMs = 5000) {
-    wxStopWatch watch;
-    while (!done() && watch.Time() < limitMs) {
-        wxTheApp->Yield(true);
-        wxMilliSleep(5);
-    }
-    return done();
-}
 
 // Draws a control with its Render(dc, size) into a fresh image.
 template <typename Control>
