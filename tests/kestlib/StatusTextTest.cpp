@@ -1,7 +1,8 @@
 // The library-wide status texts as the built library reports them: for each code an exported
 // function reports, the text it leaves in errtxt and the value the caller gets, and whether
 // setErrTxt replaces that text. The port classes' own messages are checked in PortClassTest.
-#include "ScriptedReader.h"
+#include "tests/support/ComMapping.h"
+#include "tests/support/ScriptedReader.h"
 #include "StatusTexts.h"
 
 #include <kestlib/KestLib.h>
@@ -13,7 +14,6 @@
 #include <string>
 
 using kest::test::ComMapping;
-using kest::test::frame;
 using kest::test::ScriptedReader;
 
 namespace {
@@ -32,15 +32,15 @@ Call onReader(std::function<void(ScriptedReader&)> script,
               std::function<int(ScriptedReader&)> call) {
     return [script, call] {
         ScriptedReader reader;
-        ComMapping mapping{7, reader.path()};
+        ComMapping mapping{7, reader.DevicePath()};
         if (openPort("COM7") != KESTLIB_OK || setTimeout("COM7", kShortTimeout) != KESTLIB_OK) {
             ADD_FAILURE() << "COM7 did not open: " << errtxt;
             return INT_MIN;
         }
         script(reader);
-        reader.start();
+        reader.Start();
         int status = call(reader);
-        for (const std::string& f : reader.finish()) ADD_FAILURE() << f;
+        for (const std::string& f : reader.Finish()) ADD_FAILURE() << f;
         return status;
     };
 }
@@ -85,12 +85,13 @@ std::vector<Case> reportedCodes() {
         {"openPort of an RS485 name", KESTLIB_WRONG_KIND, [] { return openPort("RS4851"); },
          "wrong kind of port", KESTLIB_WRONG_KIND, true},
         {"silent reader", KESTLIB_TIMEOUT,
-         onReader([](ScriptedReader& r) { r.expect(frame("x")); },
+         onReader([](ScriptedReader& r) { r.Expect(ScriptedReader::Frame("x")); },
                   [](ScriptedReader&) { return requestX(); }),
          "timeout", KESTLIB_TIMEOUT, true},
         {"wrong check byte", KESTLIB_CHECKSUM,
-         onReader([](ScriptedReader& r) { r.expect(frame("x")).send("\x02OK\x03\x06"); },
-                  [](ScriptedReader&) { return requestX(); }),
+         onReader(
+             [](ScriptedReader& r) { r.Expect(ScriptedReader::Frame("x")).Send("\x02OK\x03\x06"); },
+             [](ScriptedReader&) { return requestX(); }),
          "checksum error", KESTLIB_CHECKSUM, true},
         {"getOpenedDevicesVB without room", KESTLIB_OVERFLOW,
          [] {
@@ -123,16 +124,17 @@ std::vector<Case> reportedCodes() {
          },
          "null pointer exception", KESTLIB_NULL_POINTER, true},
         {"response without its check byte", KESTLIB_NO_CHECKSUM,
-         onReader([](ScriptedReader& r) { r.expect(frame("x")).send("\x02OK\x03"); },
-                  [](ScriptedReader&) {
-                      writeCommand("COM7", "x", 1);
-                      return readOneResponse();
-                  }),
+         onReader(
+             [](ScriptedReader& r) { r.Expect(ScriptedReader::Frame("x")).Send("\x02OK\x03"); },
+             [](ScriptedReader&) {
+                 writeCommand("COM7", "x", 1);
+                 return readOneResponse();
+             }),
          "missing checksum", KESTLIB_OK, false},
         {"setBaud after the device went away (a code without a name)", 1,
-         onReader([](ScriptedReader& r) { r.vanish(); },
+         onReader([](ScriptedReader& r) { r.Vanish(); },
                   [](ScriptedReader& r) {
-                      r.finish();
+                      r.Finish();
                       return setBaud("COM7", 19200);
                   }),
          "Unknown error", 1, false},

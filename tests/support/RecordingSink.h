@@ -9,7 +9,7 @@
 
 namespace kest::test {
 
-class RecordingSink : public ConsoleSink {
+class RecordingSink : public reader::ConsoleSink {
 public:
     void Log(const char* line) override { lines.emplace_back(line); }
     // All lines as one text, each with its own line end.
