@@ -86,7 +86,7 @@ struct MonitorSession {
     using DelayFunction = std::function<void(unsigned milliseconds)>;
     using Clock = std::function<std::time_t()>;
 
-    CReader& reader;
+    reader::CReader& reader;
     TagMemoryImage& image;
     MonitorState& state;
     MonitorView& view;
