@@ -55,12 +55,22 @@ protected:
             if (m_timer && m_timer->IsRunning()) return wxID_NONE;
             fileDialogs.push_back(files->GetMessage() + "|" + files->GetDirectory() + "|" +
                                   files->GetFilename() + "|" + files->GetWildcard());
-            // Answered once its modal loop runs; a timer of this loop looks every 20 ms.
+            // Answered once its modal loop runs; a timer of this loop looks every 20 ms. The
+            // native chooser takes an existing file's path in its own time: OK only once it
+            // hands the path back (or after five seconds, to fail rather than hang).
             m_timer = std::make_unique<wxTimer>();
+            m_ticks = 0;
+            m_pathSet = false;
             m_timer->Bind(wxEVT_TIMER, [files, this](wxTimerEvent&) {
                 if (!files->IsModal()) return;
+                const wxString path = wxString::FromUTF8(m_path.c_str());
+                if (!m_pathSet) {
+                    files->SetPath(path);
+                    m_pathSet = true;
+                    return;
+                }
+                if (files->GetPath() != path && ++m_ticks < 250) return;
                 m_timer->Stop();
-                files->SetPath(wxString::FromUTF8(m_path.c_str()));
                 files->EndModal(wxID_OK);
             });
             m_timer->Start(20);
@@ -77,6 +87,8 @@ protected:
 private:
     std::string m_path;
     std::unique_ptr<wxTimer> m_timer;
+    int m_ticks = 0;
+    bool m_pathSet = false;
 };
 
 class ResultsPagesTest : public ::testing::Test {
@@ -210,7 +222,11 @@ TEST_F(ResultsPagesTest, ReadMonitorDataSavesTheReportThroughTheDialog) {
                                                        "Overwrite file:\n" +
                                                        path)
                                                           .c_str()));
-    EXPECT_EQ(ReadFileBytes(path).substr(0, 200), saved.substr(0, 200));
+    // Rewritten: the same report but for the time on its "Date:" row.
+    const std::string again = ReadFileBytes(path);
+    const std::string fromUid = "                    UID:";
+    ASSERT_NE(again.find(fromUid), std::string::npos);
+    EXPECT_EQ(again.substr(again.find(fromUid)), saved.substr(saved.find(fromUid)));
 }
 
 }  // namespace
