@@ -2,11 +2,15 @@
 
 #include <wx/utils.h>
 
+#include <ctime>
+
 #include "app/AppInfo.h"
 #include "app/CAboutDialog.h"
 #include "app/CConnectDialog.h"
 #include "app/CConsole.h"
 #include "app/CHistoryDialog.h"
+#include "app/InterimMonitorView.h"
+#include "monitor/ResultsOperations.h"
 #include "reader/CReader.h"
 #include "resources/Resources.h"
 
@@ -14,7 +18,8 @@ namespace kest::ui {
 
 using reader::CReader;
 
-CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent) {
+CMainFrame::CMainFrame(wxWindow* parent)
+    : wxMainFrame(parent), m_interimMonitorView(std::make_unique<InterimMonitorView>(*this)) {
     SetIcon(resources::ResourceIcon("APPICON"));
     SetTitle(wxString::FromUTF8(MainWindowTitle()));
     m_statusBar->SetStatusText(wxGetOsDescription(), 1);
@@ -106,8 +111,10 @@ void CMainFrame::OnPageChanged(wxBookCtrlEvent& event) {
             m_gaugeResults->SetValue(0);
             break;
         case PAGE_GRAPH_TEMP:
+            m_textGraphStartDate->SetValue(wxEmptyString);
             break;
         case PAGE_TOUCH_EXTSENS:
+            RunResultOperation(kest::monitor::ResetTouchView);
             break;
         default:
             break;
@@ -133,11 +140,98 @@ void CMainFrame::OnSettingFocus(wxFocusEvent& event) {
 void CMainFrame::OnStartMonitor(wxCommandEvent&) {}
 void CMainFrame::OnCalibration(wxCommandEvent&) {}
 void CMainFrame::OnStopMonitor(wxCommandEvent&) {}
-void CMainFrame::OnReadMonitorData(wxCommandEvent&) {}
 void CMainFrame::OnLoadPreset(wxCommandEvent&) {}
 void CMainFrame::OnSavePreset(wxCommandEvent&) {}
-void CMainFrame::OnGetMonitorResults(wxCommandEvent&) {}
-void CMainFrame::OnGetMonitorGraphic(wxCommandEvent&) {}
-void CMainFrame::OnGetTouchGraphic(wxCommandEvent&) {}
+
+// ---- result pages ------------------------------------------------------------------------
+
+namespace {
+// The result views hand over 8-bit Latin-1 texts (the report's degree sign is 0xB0).
+wxString FromLatin1(const std::string& text) {
+    return wxString(text.data(), wxCSConv(wxFONTENCODING_ISO8859_1), text.size());
+}
+
+wxColour CurveColour(kest::monitor::CurveColour colour) {
+    switch (colour) {
+        case kest::monitor::CurveColour::Red:
+            return *wxRED;
+        case kest::monitor::CurveColour::Cyan:
+            return *wxCYAN;
+        case kest::monitor::CurveColour::Magenta:
+            return wxColour(255, 0, 255);
+    }
+    return *wxRED;
+}
+}  // namespace
+
+kest::monitor::MonitorView& CMainFrame::ResultsMonitorView() { return *m_interimMonitorView; }
+
+void CMainFrame::ResultsUpdateConfigControls() {
+    m_interimMonitorView->UpdateConfigControls(m_monitorState);
+}
+
+template <typename Operation>
+void CMainFrame::RunResultOperation(Operation operation) {
+    if (!m_reader) return;  // not yet built
+    kest::monitor::MonitorSession session{
+        *m_reader, m_tagMemory, m_monitorState, ResultsMonitorView(), m_connected != 0, {}, [] {
+            return std::time(nullptr);
+        }};
+    kest::monitor::ResultsSession results{session, *this,
+                                          [this] { ResultsUpdateConfigControls(); }};
+    results.programName = kAppName;
+    results.programVersion = kAppVersion;
+    operation(results);
+}
+
+void CMainFrame::OnReadMonitorData(wxCommandEvent&) {
+    RunResultOperation(kest::monitor::ReadMonitorData);
+}
+void CMainFrame::OnGetMonitorResults(wxCommandEvent&) {
+    RunResultOperation(kest::monitor::GetMonitorResults);
+}
+void CMainFrame::OnGetMonitorGraphic(wxCommandEvent&) {
+    RunResultOperation(kest::monitor::GetMonitorGraphic);
+}
+void CMainFrame::OnGetTouchGraphic(wxCommandEvent&) {
+    RunResultOperation(kest::monitor::GetTouchGraphic);
+}
+
+void CMainFrame::SetResultsGaugeRange(int range) { m_gaugeResults->SetRange(range); }
+void CMainFrame::SetResultsGauge(int value) { m_gaugeResults->SetValue(value); }
+
+void CMainFrame::SetReportText(const std::string& latin1) {
+    m_textReport->Clear();
+    m_textReport->SetValue(FromLatin1(latin1));
+}
+
+void CMainFrame::SetGraphStartDate(const std::string& text) {
+    m_textGraphStartDate->SetValue(FromLatin1(text));
+}
+
+void CMainFrame::AddGraphCurve(const kest::monitor::GraphCurve& curve) {
+    widgets::PlotCurve data(curve.points.size());
+    for (std::size_t i = 0; i < curve.points.size(); ++i)
+        data.SetPoint(i, curve.points[i].x, curve.points[i].y);
+    data.SetPen(wxPen(CurveColour(curve.colour), curve.penWidth, wxPENSTYLE_SOLID));
+    m_plot->AddCurve(data);
+}
+
+void CMainFrame::SetTouchStartDate(const std::string& text) {
+    m_textTouchStartDate->SetValue(FromLatin1(text));
+}
+
+void CMainFrame::ShowTouchSensor(kest::monitor::TouchSensor sensor,
+                                 const kest::monitor::TouchIndicator& indicator) {
+    const bool x = sensor == kest::monitor::TouchSensor::X;
+    widgets::LedCtrl* led = x ? m_ledX : m_ledY;
+    led->SetState(widgets::LedState::On);
+    led->SetColour(indicator.touched ? *wxRED : *wxGREEN);
+    led->Redraw();
+    (x ? m_labelXState : m_labelYState)->SetLabel(FromLatin1(indicator.stateText));
+    (x ? m_labelXDate : m_labelYDate)->SetLabel(FromLatin1(indicator.dateText));
+}
+
+// ---- end of result pages -----------------------------------------------------------------
 
 }  // namespace kest::ui

@@ -8,17 +8,23 @@
 
 #include "app/wxMainFrame.h"
 #include "monitor/MonitorState.h"
+#include "monitor/ResultsView.h"
 #include "monitor/TagMemory.h"
 
 namespace kest::reader {
 class CReader;
 }  // namespace kest::reader
 
+namespace kest::monitor {
+class MonitorView;
+}
+
 namespace kest::ui {
 
 class CConsole;
+class InterimMonitorView;
 
-class CMainFrame : public wxMainFrame {
+class CMainFrame : public wxMainFrame, public kest::monitor::ResultsView {
 public:
     explicit CMainFrame(wxWindow* parent);
     ~CMainFrame() override;
@@ -34,6 +40,17 @@ public:
     CConsole& Console() { return *m_console; }
     monitor::TagMemoryImage& TagMemory() { return m_tagMemory; }
     monitor::MonitorState& Monitor() { return m_monitorState; }
+
+    // ---- result pages (ResultsView) ----------------------------------------------------
+    void SetResultsGaugeRange(int range) override;
+    void SetResultsGauge(int value) override;
+    void SetReportText(const std::string& latin1) override;
+    void SetGraphStartDate(const std::string& text) override;
+    void AddGraphCurve(const kest::monitor::GraphCurve& curve) override;
+    void SetTouchStartDate(const std::string& text) override;
+    void ShowTouchSensor(kest::monitor::TouchSensor sensor,
+                         const kest::monitor::TouchIndicator& indicator) override;
+    // ---- end of result pages -----------------------------------------------------------
 
 protected:
     void OnClose(wxCloseEvent& event) override;
@@ -61,6 +78,15 @@ protected:
     void OnGetTouchGraphic(wxCommandEvent& event) override;
 
 private:
+    // ---- result pages -------------------------------------------------------------------
+    // Runs a result operation with this window as its views.
+    template <typename Operation>
+    void RunResultOperation(Operation operation);
+    kest::monitor::MonitorView& ResultsMonitorView();
+    void ResultsUpdateConfigControls();
+    std::unique_ptr<InterimMonitorView> m_interimMonitorView;  // INTERIM, see its header
+    // ---- end of result pages -----------------------------------------------------------
+
     CConsole* m_console = nullptr;  // hidden top-level window, deleted by the destructor
     std::unique_ptr<reader::CReader> m_reader;  // writes its lines to m_console
     monitor::TagMemoryImage m_tagMemory;

@@ -85,7 +85,7 @@ struct FaultNameRow {
 const FaultNameRow kFaultNames[] = {
     {Fault::Silence, "silence"}, {Fault::Nak, "nak"},         {Fault::BadBcc, "badbcc"},
     {Fault::NoBcc, "nobcc"},     {Fault::Garbage, "garbage"}, {Fault::Cut, "cut"},
-    {Fault::NoTag, "notag"},
+    {Fault::NoTag, "notag"},     {Fault::None, "none"},
 };
 }  // namespace
 

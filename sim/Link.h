@@ -49,6 +49,12 @@ std::string AckFrame(const std::string& text);
 
 enum class Fault { None, Silence, Nak, BadBcc, NoBcc, Garbage, Cut, NoTag };
 
+// The kinds a random fault is drawn from, in a fixed order (the draw depends on it).
+constexpr Fault kRandomFaultKinds[] = {Fault::Silence, Fault::Nak, Fault::BadBcc, Fault::NoBcc,
+                                       Fault::Garbage, Fault::Cut, Fault::NoTag};
+
+// "none" names Fault::None: queued, it lets answers through untouched, so that a
+// fault queued behind it hits a later answer.
 bool ParseFault(const std::string& name, Fault* out);
 const char* FaultName(Fault f);
 

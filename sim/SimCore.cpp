@@ -1,5 +1,6 @@
 #include "sim/SimCore.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
@@ -63,7 +64,8 @@ std::string TimeAnswer(const Tag& tag) {
 
 const char* kHelp =
     "ok commands: advance <n>[s|m|h] | time | touch x|y [on|off] [pF] | field on|off | "
-    "fault silence|nak|badbcc|nobcc|garbage|cut|notag [n] | fault clear | fault | battery fault|ok "
+    "fault silence|nak|badbcc|nobcc|garbage|cut|notag|none [n] | fault clear | fault | "
+    "fault random <p> [seed] | fault random off | battery fault|ok "
     "| "
     "temp [C] | profile demo|constant | dump | peek <block> | poke <block> <word> | "
     "ident [text|default] | model QRA|QRB|QRC | preset fresh|logged | status | help";
@@ -72,6 +74,14 @@ const char* kHelp =
 
 SimCore::SimCore(const Options& options) : options_(options), reader_(options.model) {
     LoadPreset(options.preset);
+    SetRandomFaults(options.faultRate, options.faultSeed);
+}
+
+void SimCore::SetRandomFaults(double rate, unsigned seed) {
+    faultRate_ = rate > 0 ? std::min(rate, 1.0) : 0.0;
+    faultSeed_ = seed;
+    faultRng_.seed(seed);
+    randomCounts_.clear();
 }
 
 SimCore::~SimCore() = default;
@@ -92,7 +102,18 @@ void SimCore::InjectFault(link::Fault fault, unsigned count) {
 }
 
 link::Fault SimCore::NextFault() {
-    if (faults_.empty()) return link::Fault::None;
+    if (faults_.empty()) {
+        if (faultRate_ <= 0) return link::Fault::None;
+        // Two draws per answer whatever the outcome, so that the faults of one seed do
+        // not depend on the rate's effect on earlier answers.
+        const double chance = std::uniform_real_distribution<double>(0.0, 1.0)(faultRng_);
+        const unsigned kinds = sizeof link::kRandomFaultKinds / sizeof link::kRandomFaultKinds[0];
+        const unsigned pick = unsigned(faultRng_() % kinds);
+        if (chance >= faultRate_) return link::Fault::None;
+        const link::Fault f = link::kRandomFaultKinds[pick];
+        ++randomCounts_[f];
+        return f;
+    }
     link::Fault f = faults_.front().first;
     if (--faults_.front().second == 0) faults_.pop_front();
     return f;
@@ -196,6 +217,17 @@ std::string SimCore::Control(const std::string& line) {
             if (faults_.empty()) s += " none";
             for (const auto& f : faults_)
                 s += Format(" %s x%u", link::FaultName(f.first), f.second);
+            if (faultRate_ > 0) {
+                unsigned total = 0;
+                std::string kinds;
+                for (const auto& c : randomCounts_) {
+                    total += c.second;
+                    kinds += Format(" %s %u", link::FaultName(c.first), c.second);
+                }
+                s += Format("; random probability %g seed %u, %u spoiled", faultRate_, faultSeed_,
+                            total);
+                if (!kinds.empty()) s += ":" + kinds;
+            }
             return s;
         }
         std::string kind = Lower(w[1]);
@@ -203,11 +235,25 @@ std::string SimCore::Control(const std::string& line) {
             faults_.clear();
             return "ok faults cleared";
         }
+        if (kind == "random") {
+            if (n == 3 && Lower(w[2]) == "off") {
+                SetRandomFaults(0, faultSeed_);
+                return "ok random faults off";
+            }
+            double rate;
+            unsigned long seed = faultSeed_;
+            if (n < 3 || n > 4 || !ParseDouble(w[2], &rate) || rate < 0 || rate > 1 ||
+                (n == 4 && !ParseUnsigned(w[3], 0xFFFFFFFFul, &seed)))
+                return "error: fault random <probability 0..1> [seed] | fault random off";
+            SetRandomFaults(rate, unsigned(seed));
+            return Format("ok random faults: probability %g, seed %u", faultRate_, faultSeed_);
+        }
         link::Fault f;
         unsigned long count = 1;
         if (!link::ParseFault(kind, &f) || n > 3 ||
             (n == 3 && !ParseUnsigned(w[2], 1000000, &count)))
-            return "error: fault silence|nak|badbcc|nobcc|garbage|cut|notag [n] | fault clear";
+            return "error: fault silence|nak|badbcc|nobcc|garbage|cut|notag|none [n] | fault "
+                   "clear | fault random <p> [seed] | fault random off";
         InjectFault(f, unsigned(count));
         return Format("ok next %lu answer(s): %s", count, link::FaultName(f));
     }

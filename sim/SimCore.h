@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,12 @@ public:
     // Queues a link fault for the next `count` answers.
     void InjectFault(link::Fault fault, unsigned count);
 
+    // Random faults from now on: each answer spoiled with probability `rate` (0 switches
+    // them off), drawn from a generator started with `seed`.
+    void SetRandomFaults(double rate, unsigned seed);
+    // How many answers the random mode has spoiled since it was last set, by kind.
+    const std::map<link::Fault, unsigned>& RandomFaultCounts() const { return randomCounts_; }
+
 private:
     std::string Dump() const;
     link::Fault NextFault();
@@ -52,6 +60,10 @@ private:
     Reader reader_;
     link::FrameDecoder decoder_;
     std::deque<std::pair<link::Fault, unsigned>> faults_;
+    double faultRate_ = 0.0;
+    unsigned faultSeed_ = 1;
+    std::mt19937 faultRng_;
+    std::map<link::Fault, unsigned> randomCounts_;
     std::deque<std::string> log_;
     uint64_t frames_ = 0;
 };

@@ -56,6 +56,12 @@ struct Options {
     unsigned bitRate = 0;    // pace answers at 10 bits per byte; 0 = as fast as possible
     unsigned commandMs = 0;  // reader processing time per command
     unsigned blockMs = 0;    // air time per block read or written
+
+    // Random link faults: each answer is spoiled with this probability (0 to 1), the kind
+    // drawn from all fault kinds alike. The same seed gives the same faults for the same
+    // answers. Faults queued by the "fault" command come first.
+    double faultRate = 0.0;
+    unsigned faultSeed = 1;
 };
 
 // Parses "QRA"/"QRB"/"QRC" and "fresh"/"logged" (case-insensitive); false

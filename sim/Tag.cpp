@@ -88,7 +88,12 @@ void Tag::AdvanceTo(int64_t target) {
 }
 
 int64_t Tag::NextSampleTime() const {
-    return startAt_ + (int64_t(startup_) + int64_t(samplesTaken_) * interval_) * 60;
+    // Continuous mode: sample k (from 0) at startup + k x interval, the first one as
+    // monitoring begins. Outband mode: the tag measures at the end of each interval,
+    // sample n (from 1) at startup + n x interval, and stores n mod 256 as the interval
+    // index, so that an index of 0 marks a new block of 256 intervals.
+    const int64_t n = int64_t(samplesTaken_) + (outband_ ? 1 : 0);
+    return startAt_ + (int64_t(startup_) + n * interval_) * 60;
 }
 
 int64_t Tag::NextEventTime() const {
@@ -164,7 +169,8 @@ int Tag::Reading(Sensor s) const {
     int v = s == Sensor::X ? kBaseX : kBaseY;
     if (posOn) v -= int(pos) * kCountsPerStep;
     if (negOn) v += int(neg) * kCountsPerStep;
-    if (touched_[int(s)]) v += touchCounts_[int(s)];
+    // A finger raises the X reading and lowers the Y reading.
+    if (touched_[int(s)]) v += s == Sensor::X ? touchCounts_[0] : -touchCounts_[1];
     return Clamp(v, 0, 4095);
 }
 
@@ -258,12 +264,12 @@ void Tag::TakeSample(int64_t t) {
     int64_t n = int64_t(1) << av_;
     double mean = AverageRaw(t - (n - 1), t);
     unsigned raw = unsigned(Clamp(int(std::floor(mean + 0.5)), 0, 255));
-    unsigned index = samplesTaken_++;
+    const unsigned number = ++samplesTaken_;  // outband: the interval index, from 1
     if (!outband_) {
         partial_ |= uint32_t(raw) << (8 * partialFill_);
         if (++partialFill_ == 4) CommitWord(false);
     } else if (raw > highLimit_ || raw < lowLimit_) {
-        uint32_t half = raw | ((index & 0xFF) << 8);
+        uint32_t half = raw | ((number & 0xFF) << 8);
         partial_ |= half << (16 * partialFill_);
         if (++partialFill_ == 2) CommitWord(false);
     }

@@ -58,9 +58,12 @@ public:
     // (X above the converter's range, Y below it).
     static constexpr int kBaseX = 5748;
     static constexpr int kBaseY = -552;
-    // Default capacitance a finger adds, in counts (1 count = 1 fF).
+    // Default capacitance change of a finger, in counts (1 count = 1 fF): it raises the
+    // X reading and lowers the Y reading. Both leave a calibrated sensor's band (X above
+    // CalX + 1.5 pF, Y below CalY - 1.5 pF) without reaching the end of the range, so the
+    // stored event keeps a usable value.
     static constexpr int kTouchX = 1800;
-    static constexpr int kTouchY = 3300;
+    static constexpr int kTouchY = 1800;
 
     Tag();
 

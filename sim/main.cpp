@@ -4,6 +4,7 @@
 // Ends on "quit", SIGINT or SIGTERM; the end of standard input does not end it.
 #include "sim/Simulator.h"
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,8 @@ void Usage(FILE* out) {
         "                          off)\n"
         "  --command-ms N          reader processing time per command (default 0)\n"
         "  --block-ms N            air time per block read or written (default 0)\n"
+        "  --faults P              spoil each answer with probability P (0 to 1), kinds mixed\n"
+        "  --seed N                seed of the random faults (default 1)\n"
         "  --help                  this text\n"
         "\n"
         "control commands:\n");
@@ -100,6 +103,18 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "kestsim: --preset takes fresh or logged\n");
                 return 2;
             }
+        } else if (a == "--faults" || a == "--seed") {
+            const char* text = value(a.c_str());
+            const bool ok = ParseNumber(text, &v) &&
+                            (a == "--faults" ? v <= 1 : v <= 4294967295.0 && v == std::floor(v));
+            if (!ok) {
+                std::fprintf(stderr, "kestsim: %s takes %s, got '%s'\n", a.c_str(),
+                             a == "--faults" ? "a probability from 0 to 1" : "a whole number",
+                             text);
+                return 2;
+            }
+            if (a == "--faults") options.faultRate = v;
+            if (a == "--seed") options.faultSeed = unsigned(v);
         } else if (a == "--speed" || a == "--temp" || a == "--baud" || a == "--command-ms" ||
                    a == "--block-ms") {
             const char* text = value(a.c_str());

@@ -103,6 +103,30 @@ int Run() {
         frame->m_notebook->SetSelection(page);
         Capture(frame, pages[page]);
     }
+
+    // A finished run on the tag: its report, graph and touch view.
+    sim.Control("preset logged");
+    const struct {
+        int page;
+        wxWindow* button;
+        const char* name;
+    } results[] = {
+        {PAGE_MONITOR_RESULTS, frame->m_buttonGetMonitorResults, "page3-monitor-results-logged"},
+        {PAGE_GRAPH_TEMP, frame->m_buttonGetMonitorGraphic, "page4-graph-temp-logged"},
+        {PAGE_TOUCH_EXTSENS, frame->m_buttonGetTouchGraphic, "page5-touch-extsens-logged"},
+    };
+    for (const auto& r : results) {
+        frame->m_notebook->SetSelection(r.page);
+        Click(r.button);
+        // The report from its registers on, where the degree signs are.
+        if (r.page == PAGE_MONITOR_RESULTS) {
+            Settle();  // laid out first, or the text cannot scroll
+            frame->m_textReport->ShowPosition(frame->m_textReport->GetLastPosition());
+            Settle();
+            frame->m_textReport->ShowPosition(frame->m_textReport->GetValue().Find("Mon Size"));
+        }
+        Capture(frame, r.name);
+    }
     frame->m_notebook->SetSelection(PAGE_TAG_INVENTORY);
 
     frame->ShowConsole(true);

@@ -249,6 +249,44 @@ TEST_F(SimCommands, InjectedFaultsHitTheNextAnswersInOrder) {
     EXPECT_EQ(Ask(core, "1000"), "A10000");
 }
 
+TEST_F(SimCommands, NoneQueuedPlacesAFaultOnALaterAnswer) {
+    core.Control("fault none 2");
+    core.Control("fault nak");
+    EXPECT_EQ(Ask(core, "1000"), "A10000");
+    EXPECT_EQ(Ask(core, "1000"), "A10000");
+    EXPECT_EQ(Ask(core, "1000"), "N");
+    EXPECT_EQ(Ask(core, "1000"), "A10000");
+}
+
+// Random faults: about the asked share of answers spoiled, every kind among them, the
+// counts reported as seen, and the same faults again for the same seed.
+TEST_F(SimCommands, RandomFaultsSpoilAShareOfAnswersRepeatablyBySeed) {
+    const std::string read = ReadCmd(0x00, 16);  // a tag command: "notag" spoils it too
+    const std::string good = core.Feed(HostFrame(read));
+    auto run = [&](const std::string& command) {
+        EXPECT_EQ(core.Control(command).rfind("ok random faults: probability 0.2", 0), 0u);
+        std::string outcomes;
+        for (int i = 0; i < 2000; ++i) outcomes += core.Feed(HostFrame(read)) == good ? '.' : 'x';
+        return outcomes;
+    };
+    const std::string first = run("fault random 0.2 7");
+    const auto spoiled = std::count(first.begin(), first.end(), 'x');
+    EXPECT_GT(spoiled, 320);
+    EXPECT_LT(spoiled, 480);
+    const std::string listing = core.Control("fault");
+    EXPECT_NE(
+        listing.find("random probability 0.2 seed 7, " + std::to_string(spoiled) + " spoiled:"),
+        std::string::npos)
+        << listing;
+    for (const char* kind : {"silence", "nak", "badbcc", "nobcc", "garbage", "cut", "notag"})
+        EXPECT_NE(listing.find(std::string(" ") + kind + " "), std::string::npos) << kind;
+
+    EXPECT_EQ(run("fault random 0.2 7"), first);
+    EXPECT_NE(run("fault random 0.2 8"), first);
+    EXPECT_EQ(core.Control("fault random off"), "ok random faults off");
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(core.Feed(HostFrame(read)), good);
+}
+
 TEST_F(SimCommands, RandomBytesGetOnlyNakOrWellFormedAnswers) {
     // Noise mixed with mutated frames of real commands, in random slices.
     std::mt19937 rng(12345);
@@ -297,6 +335,10 @@ TEST_F(SimCommands, ControlCommandsRejectBadArguments) {
                          "field maybe",
                          "fault flood",
                          "fault nak -1",
+                         "fault random",
+                         "fault random 1.5",
+                         "fault random -0.1 3",
+                         "fault random 0.1 seed",
                          "peek 256",
                          "poke 1",
                          "poke 1 0x1FFFFFFFF",

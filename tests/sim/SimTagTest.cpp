@@ -95,6 +95,65 @@ TEST(SimTag, OutbandRunKeepsOnlyOutOfLimitSamplesWithTheirIndex) {
     EXPECT_EQ(tag.Read(kStatus), kOutband | 2u);
 }
 
+// Each sample, dated by the program's rule for its log mode, lands on the minute the tag
+// took it: continuous sample k at startup + k x interval; outband sample n (from 1) at
+// startup + n x interval with index n mod 256, an index of 0 adding 256 minutes. With an
+// interval of 1 this holds across the wrap of the index.
+TEST(SimTag, SamplesDateToTheMinuteTheTagTookThem) {
+    struct Case {
+        bool outband;
+        unsigned startup, interval, minutes;
+    };
+    for (const Case c : {Case{false, 3, 1, 120}, Case{false, 2, 7, 300}, Case{true, 3, 1, 300},
+                         Case{true, 4, 3, 200}}) {
+        SCOPED_TRACE(testing::Message() << (c.outband ? "outband" : "continuous") << " startup "
+                                        << c.startup << " interval " << c.interval);
+        Tag tag;
+        // A new raw value every minute, half a minute before the minute: raw 1 + m mod 200.
+        auto celsius = [](unsigned m) { return (1 + m % 200) / 2.0 - 40.0; };
+        tag.SetConstantTemperature(celsius(0));
+        tag.HostWrite(kTimer, Timer(c.startup, c.interval));
+        tag.HostWrite(kArea, Area(10, 250, 0, 0xFA));
+        tag.HostWrite(kTempLimit, 0);  // outband keeps every sample above raw 0
+        tag.HostWrite(kExtSense, kTempOn);
+        Command(tag, c.outband ? kStartOutband : kStartContinuous);
+        for (unsigned m = 1; m <= c.minutes; ++m) {
+            tag.AdvanceTo(int64_t(m) * 60 - 30);
+            tag.SetConstantTemperature(celsius(m));
+        }
+        tag.AdvanceTo(int64_t(c.minutes) * 60);
+        Command(tag, kStop);
+
+        unsigned wraps = 0, samples = 0, lastMinute = 0;
+        for (unsigned i = 0; i < TempCount(tag); ++i) {
+            const uint32_t word = tag.Read(kMondat + 10 + i);
+            for (unsigned part = 0; part < (c.outband ? 2u : 4u); ++part) {
+                unsigned minute, raw;
+                if (c.outband) {
+                    const uint32_t half = (word >> (16 * part)) & 0xFFFF;
+                    if (half == 0) continue;  // the unused half of the last word
+                    if ((half >> 8) == 0) ++wraps;
+                    minute = c.startup + 256 * wraps + c.interval * (half >> 8);
+                    raw = half & 0xFF;
+                } else {
+                    minute = c.startup + (4 * i + part) * c.interval;
+                    raw = (word >> (8 * part)) & 0xFF;
+                    if (minute > c.minutes) continue;  // the unused bytes of the last word
+                }
+                ASSERT_EQ(raw, 1 + minute % 200) << "sample at minute " << minute;
+                EXPECT_GT(minute, samples == 0 ? 0 : lastMinute);
+                lastMinute = minute;
+                ++samples;
+            }
+        }
+        // Continuous: one sample as monitoring begins and one per interval; outband: one at
+        // the end of each interval.
+        const unsigned intervals = (c.minutes - c.startup) / c.interval;
+        EXPECT_EQ(samples, c.outband ? intervals : intervals + 1);
+        EXPECT_EQ(lastMinute, c.startup + intervals * c.interval);
+    }
+}
+
 TEST(SimTag, SampleAveragesTwoToTheAvMeasurementsOneSecondApart) {
     Tag tag;
     tag.SetConstantTemperature(20.0);  // raw 120
@@ -278,9 +337,9 @@ TEST_F(SimTouch, TouchEventWordsCarryRawValuesMinuteAndIntervalIndex) {
     EXPECT_EQ(TouchCount(tag), 1u);
 
     tag.AdvanceTo(40 * 60);         // minute 35: interval 3, minute 5
-    tag.SetTouch(Sensor::Y, true);  // saturates at 4095, the clamped high limit
+    tag.SetTouch(Sensor::Y, true);  // a finger lowers Y: 1968 - 1800 = 168 <= 468
     tag.SetTouch(Sensor::Y, false);
-    EXPECT_EQ(tag.Read(kMondat + 1), 0x0305FF86u);  // X 2148>>4 = 86
+    EXPECT_EQ(tag.Read(kMondat + 1), 0x03050A86u);  // X 2148>>4 = 86, Y 168>>4 = 0A
     tag.SetTouch(Sensor::X, true);                  // area of two words is full: dropped
     EXPECT_EQ(TouchCount(tag), 2u);
     EXPECT_EQ(tag.Read(kMondat + 2), 0u);
@@ -301,9 +360,9 @@ TEST_F(SimTouch, NoEventWithoutInterruptModeOrInsideTheLimits) {
     tag.SetTouch(Sensor::Y, true, 500);  // only 0.5 pF: stays inside the band
     tag.SetTouch(Sensor::Y, false);
     EXPECT_EQ(TouchCount(tag), 0u);
-    tag.SetTouch(Sensor::Y, true, 3300);
+    tag.SetTouch(Sensor::Y, true, 1800);
     EXPECT_EQ(TouchCount(tag), 1u);
-    EXPECT_EQ(tag.Read(kMondat) & 0xFFFFu, 0xFF00u);  // X off: raw 0
+    EXPECT_EQ(tag.Read(kMondat) & 0xFFFFu, 0x0A00u);  // X off: raw 0; Y 168 >> 4
 }
 
 TEST_F(SimTouch, NormalisationScalesTheStoredRawValue) {

@@ -1,0 +1,117 @@
+#include "monitor/LoggedData.h"
+
+#include "monitor/Conversions.h"
+#include "monitor/TextFormat.h"
+
+namespace kest::monitor {
+
+std::int64_t SampleTimestamp(std::uint32_t startDate, std::int64_t minutes) {
+    return EpochSecondsFromMinutes(startDate, minutes);
+}
+
+std::optional<std::uint32_t> LoggedStartDate(const TagMemoryImage& image,
+                                             const MonitorState& state) {
+    return image.StartDate(state.userSize);
+}
+
+std::string FormatSampleDate(const std::optional<std::uint32_t>& startDate, std::int64_t minutes,
+                             const char* format) {
+    if (!startDate) return DashedDate(format);
+    return FormatLocalTime(SampleTimestamp(*startDate, minutes), format);
+}
+
+std::uint32_t TemperatureWord(const TagMemoryImage& image, const MonitorState& state, int i) {
+    return image.MondatWord(state.area.a + i);
+}
+
+std::vector<TemperatureSample> TemperatureSamples(const TagMemoryImage& image,
+                                                  const MonitorState& state, int wordCount,
+                                                  OutbandHalves halves) {
+    std::vector<TemperatureSample> samples;
+    const std::int64_t startup = state.timer.startupTime;
+    const std::int64_t interval = state.timer.interval;
+    auto add = [&](int word, int part, std::int64_t minute, int raw) {
+        TemperatureSample s;
+        s.word = word;
+        s.part = part;
+        s.minute = minute;
+        s.raw = raw;
+        s.celsius = TemperatureRawToCelsius(raw, state.temperature);
+        samples.push_back(s);
+    };
+    if (!state.status.outband) {
+        for (int i = 0; i < wordCount; ++i) {
+            const std::uint32_t word = TemperatureWord(image, state, i);
+            for (int k = 0; k < 4; ++k)
+                add(i, k, startup + (4 * std::int64_t(i) + k) * interval,
+                    static_cast<int>((word >> (8 * k)) & 0xFF));
+        }
+        return samples;
+    }
+    std::int64_t wraps = 0;
+    const int parts = halves == OutbandHalves::Both ? 2 : 1;
+    for (int i = 0; i < wordCount; ++i) {
+        const std::uint32_t word = TemperatureWord(image, state, i);
+        for (int half = 0; half < parts; ++half) {
+            const std::uint32_t bits = (word >> (16 * half)) & 0xFFFF;
+            const std::int64_t index = bits >> 8;
+            if (index == 0) ++wraps;
+            add(i, half, startup + 256 * wraps + interval * index, static_cast<int>(bits & 0xFF));
+        }
+    }
+    return samples;
+}
+
+namespace {
+
+int Normalised(int raw, const Normalisation& n) {
+    const int factor = n.factor == 0 ? 1 : n.factor;
+    return (raw * 16 - n.offset) / factor;
+}
+
+}  // namespace
+
+TouchEvent DecodeTouchEvent(std::uint32_t word, const MonitorState& state) {
+    TouchEvent e;
+    const int xRaw = static_cast<int>(word & 0xFF);
+    const int yRaw = static_cast<int>((word >> 8) & 0xFF);
+    const int minuteInInterval = static_cast<int>((word >> 16) & 0xFF);
+    const int index = static_cast<int>(word >> 24);
+    e.minute = std::int64_t(state.timer.startupTime) + std::int64_t(state.timer.interval) * index +
+               minuteInInterval;
+    e.xNormalised = Normalised(xRaw, state.xNormalisation);
+    e.yNormalised = Normalised(yRaw, state.yNormalisation);
+    e.xPf = (e.xNormalised - state.calX) * 0.001;
+    e.yPf = (e.yNormalised - state.calY) * 0.001;
+    return e;
+}
+
+std::vector<TouchEvent> TouchEvents(const TagMemoryImage& image, const MonitorState& state) {
+    std::vector<TouchEvent> events;
+    for (int j = 0; j < state.status.touchCount; ++j)
+        events.push_back(DecodeTouchEvent(image.MondatWord(j), state));
+    return events;
+}
+
+TouchVerdict EvaluateTouches(const TagMemoryImage& image, const MonitorState& state) {
+    TouchVerdict verdict;
+    verdict.x.extremePf = -1024.0;
+    verdict.y.extremePf = 1024.0;
+    const std::vector<TouchEvent> events = TouchEvents(image, state);
+    for (int j = 0; j < static_cast<int>(events.size()); ++j) {
+        const TouchEvent& e = events[j];
+        if (e.xNormalised > 0 && e.xPf > verdict.x.extremePf) {
+            verdict.x.extremePf = e.xPf;
+            verdict.x.event = j;
+        }
+        if (state.extSense.yOn && e.yNormalised > 0 && e.yPf < verdict.y.extremePf) {
+            verdict.y.extremePf = e.yPf;
+            verdict.y.event = j;
+        }
+    }
+    verdict.x.touched = verdict.x.extremePf > kXTouchedAbovePf;
+    verdict.y.touched = verdict.y.extremePf < kYTouchedBelowPf;
+    return verdict;
+}
+
+}  // namespace kest::monitor

@@ -1,0 +1,236 @@
+// The result pages in the window, against a simulated reader holding a finished run:
+// the report in the fixed-pitch font with its degree signs, the graph, the touch view,
+// and a report saved through the file dialog.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "WindowTestSupport.h"
+#include "app/CMainFrame.h"
+#include "monitor/LoggedData.h"
+#include "reader/CReader.h"
+#include "sim/Simulator.h"
+#include "tests/support/ComMapping.h"
+#include "tests/support/ToolkitWait.h"
+
+using namespace kest::ui;
+using kest::test::Click;
+using kest::test::ComMapping;
+using kest::test::PumpUntil;
+
+namespace {
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Answers the file dialog with `path` (from inside its own modal loop, once it shows) and
+// every message box with Yes (without showing it), and keeps what they asked.
+class AnswerDialogs : public wxModalDialogHook {
+public:
+    explicit AnswerDialogs(std::string path) : m_path(std::move(path)) { Register(); }
+
+    std::vector<wxString> fileDialogs;  // title | directory | name | wildcard
+    std::vector<wxString> messages;     // caption | text
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* files = dynamic_cast<wxFileDialog*>(dialog)) {
+            // The native dialog passes this hook twice on its way into its modal loop.
+            if (m_timer && m_timer->IsRunning()) return wxID_NONE;
+            fileDialogs.push_back(files->GetMessage() + "|" + files->GetDirectory() + "|" +
+                                  files->GetFilename() + "|" + files->GetWildcard());
+            // Answered once its modal loop runs; a timer of this loop looks every 20 ms. The
+            // native chooser takes an existing file's path in its own time: OK only once it
+            // hands the path back (or after five seconds, to fail rather than hang).
+            m_timer = std::make_unique<wxTimer>();
+            m_ticks = 0;
+            m_pathSet = false;
+            m_timer->Bind(wxEVT_TIMER, [files, this](wxTimerEvent&) {
+                if (!files->IsModal()) return;
+                const wxString path = wxString::FromUTF8(m_path.c_str());
+                if (!m_pathSet) {
+                    files->SetPath(path);
+                    m_pathSet = true;
+                    return;
+                }
+                if (files->GetPath() != path && ++m_ticks < 250) return;
+                m_timer->Stop();
+                files->EndModal(wxID_OK);
+            });
+            m_timer->Start(20);
+            return wxID_NONE;
+        }
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+            messages.push_back(box->GetTitle() + "|" + box->GetMessage());
+            return wxID_YES;
+        }
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    std::string m_path;
+    std::unique_ptr<wxTimer> m_timer;
+    int m_ticks = 0;
+    bool m_pathSet = false;
+};
+
+class ResultsPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kest-results-window-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ASSERT_NE(::getcwd(previousDir, sizeof previousDir), nullptr);
+        ASSERT_EQ(::chdir(folder.c_str()), 0);  // "MemoryDump.txt" goes to the current folder
+
+        kest::sim::Options options;
+        options.preset = kest::sim::TagPreset::Logged;
+        sim = std::make_unique<kest::sim::Simulator>(options);
+        ASSERT_TRUE(sim->Start());
+        com.MapAllAway();
+        com.Map(3, sim->DevicePath());
+        frame = new CMainFrame(nullptr);
+        frame->Show();
+        frame->Reader().SetDelayFunction([](unsigned) {});
+        ASSERT_TRUE(frame->Reader().Scan(3));
+        frame->ShowConnected(true);
+    }
+
+    void TearDown() override {
+        wxWeakRef<wxFrame> alive(frame);
+        frame->Close(true);
+        EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000));
+        sim->Stop();
+        EXPECT_EQ(::chdir(previousDir), 0);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    void SelectPage(int page) {
+        frame->m_notebook->SetSelection(page);
+        wxTheApp->Yield(true);
+    }
+
+    ComMapping com;
+    std::string folder;
+    char previousDir[4096] = {};
+    std::unique_ptr<kest::sim::Simulator> sim;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(ResultsPagesTest, ReportGraphAndTouchViewOfALoggedRun) {
+    const std::uint32_t start = sim->ReadBlock(0xFF);
+    const wxString degree(wxUniChar(0xB0));
+
+    // The report, in the fixed-pitch font, with the degree sign as the character it is.
+    SelectPage(PAGE_MONITOR_RESULTS);
+    Click(frame->m_buttonGetMonitorResults);
+    const wxString report = frame->m_textReport->GetValue();
+    EXPECT_TRUE(report.StartsWith("       TMX7450 Touch Sensor Monitor 1.0")) << report;
+    EXPECT_NE(report.Find("Temp Slope [" + degree + "C/lsb]:\t  0.50"), wxNOT_FOUND);
+    EXPECT_NE(report.Find("Nbr             Date\t   Temp [" + degree + "C]"), wxNOT_FOUND);
+    EXPECT_NE(report.Find("                   Mon Counter:\t    60"), wxNOT_FOUND);
+    EXPECT_NE(report.Find("240 "), wxNOT_FOUND);
+    EXPECT_EQ(report.Find(wxString::FromUTF8("\xC3\x82")), wxNOT_FOUND);  // no mis-decoded bytes
+    EXPECT_EQ(report.Find(wxUniChar(0xFFFD)), wxNOT_FOUND);
+    const wxFont font = frame->m_textReport->GetFont();
+    EXPECT_EQ(font.GetFamily(), wxFONTFAMILY_TELETYPE);
+    EXPECT_EQ(font.GetPointSize(), 8);
+    EXPECT_EQ(frame->m_gaugeResults->GetValue(), 8);
+    wxClientDC dc(frame->m_textReport);
+    dc.SetFont(font);
+    EXPECT_EQ(dc.GetTextExtent(degree).GetWidth(), dc.GetTextExtent("C").GetWidth());
+
+    // The graph: the start date and one red curve of 240 samples.
+    SelectPage(PAGE_GRAPH_TEMP);
+    EXPECT_EQ(frame->m_textGraphStartDate->GetValue(), "");
+    Click(frame->m_buttonGetMonitorGraphic);
+    EXPECT_EQ(frame->m_textGraphStartDate->GetValue(),
+              kest::monitor::FormatSampleDate(start, 0, "%d.%m.%Y %H:%M"));
+    ASSERT_EQ(frame->m_plot->GetCurveCount(), 1u);
+    const auto& curve = frame->m_plot->GetCurve(0);
+    EXPECT_EQ(curve.GetCount(), 240u);
+    EXPECT_EQ(curve.GetPen().GetColour(), *wxRED);
+    EXPECT_EQ(curve.GetPen().GetWidth(), 2);
+    EXPECT_EQ(curve.GetPoint(239).x, 478.0);
+
+    // The touch view: reset on selection, then both sensors touched.
+    SelectPage(PAGE_TOUCH_EXTSENS);
+    EXPECT_EQ(frame->m_textTouchStartDate->GetValue(), "Klick Get Monitor Graphic...");
+    EXPECT_EQ(frame->m_ledX->GetColour(), *wxGREEN);
+    Click(frame->m_buttonGetTouchGraphic);
+    for (auto [led, state, date, minute] :
+         {std::tuple{frame->m_ledX, frame->m_labelXState, frame->m_labelXDate, 12},
+          std::tuple{frame->m_ledY, frame->m_labelYState, frame->m_labelYDate, 40}}) {
+        EXPECT_EQ(led->GetColour(), *wxRED);
+        EXPECT_TRUE(led->IsLit());
+        EXPECT_EQ(state->GetLabel(), "  Touched");
+        EXPECT_EQ(date->GetLabel(),
+                  kest::monitor::FormatSampleDate(start, minute, "   %d.%m.%Y %H:%M"));
+    }
+    SelectPage(PAGE_GRAPH_TEMP);
+    SelectPage(PAGE_TOUCH_EXTSENS);
+    EXPECT_EQ(frame->m_ledY->GetColour(), *wxGREEN);
+    EXPECT_EQ(frame->m_labelYState->GetLabel(), "UnTouched");
+    EXPECT_EQ(frame->m_labelYDate->GetLabel(), wxString(' ', 16));
+    EXPECT_EQ(frame->m_plot->GetCurveCount(), 1u);  // selecting pages leaves the curves
+}
+
+TEST_F(ResultsPagesTest, ReadMonitorDataSavesTheReportThroughTheDialog) {
+    const std::string path = folder + "/saved report.txt";
+    AnswerDialogs dialogs(path);
+    SelectPage(PAGE_SENSOR_MONITOR);
+    Click(frame->m_buttonReadMonitorData);
+    ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
+    EXPECT_TRUE(dialogs.fileDialogs[0].StartsWith("Save Monitor Data|"));
+    EXPECT_TRUE(dialogs.fileDialogs[0].EndsWith("|*.txt"));
+    EXPECT_NE(dialogs.fileDialogs[0].Find("|SensorData_"), wxNOT_FOUND);
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages[0];
+
+    const std::string saved = ReadFileBytes(path);
+    EXPECT_EQ(saved.rfind("       TMX7450 Touch Sensor Monitor 1.0\r\n\r\n", 0), 0u);
+    EXPECT_NE(saved.find("Temp [\xB0"
+                         "C]\r\n"),
+              std::string::npos);
+    EXPECT_NE(saved.find("           Date\tX-Sens [pF]\tY-Sens [pF]\r\n"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(folder + "/MemoryDump.txt").find("FF 03 - "), std::string::npos);
+    EXPECT_EQ(frame->m_textMonitorStatus->GetValue(), "Stopped with Count: 60");
+    EXPECT_EQ(frame->m_textLogInterval->GetValue(), "2");
+    EXPECT_EQ(frame->m_textLimitHigh->GetValue(), "30.0");
+    EXPECT_EQ(frame->m_gaugePreset->GetValue(), 0);
+
+    // The same path again: the overwrite question, answered Yes.
+    std::ofstream(path, std::ios::binary) << "old";
+    Click(frame->m_buttonReadMonitorData);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0], wxString::FromUTF8(("Save Monitor Data|File already exists. "
+                                                       "Overwrite file:\n" +
+                                                       path)
+                                                          .c_str()));
+    // Rewritten: the same report but for the time on its "Date:" row.
+    const std::string again = ReadFileBytes(path);
+    const std::string fromUid = "                    UID:";
+    ASSERT_NE(again.find(fromUid), std::string::npos);
+    EXPECT_EQ(again.substr(again.find(fromUid)), saved.substr(saved.find(fromUid)));
+}
+
+}  // namespace

@@ -1,0 +1,409 @@
+// The result operations against the simulated tag through CReader and KestLib: what
+// they read, what they show where, how they fail, and the files they write.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "ReadBackBench.h"
+#include "monitor/LoggedData.h"
+#include "monitor/Report.h"
+
+namespace {
+
+using namespace kest::monitor;
+using kest::test::kFixedNow;
+using kest::test::ReadFileBytes;
+
+class ResultsOperations : public kest::test::ReadBackBench {
+protected:
+    void SetUp() override {
+        ReadBackBench::SetUp();
+        StartBench();
+    }
+
+    std::vector<std::string> Reads() const {
+        std::vector<std::string> reads;
+        for (const std::string& c : sim->CommandLog())
+            if (c.rfind("4C12", 0) == 0) reads.push_back(c);
+        return reads;
+    }
+
+    // The tag's memory and the image agree on every block the banks cover.
+    void ExpectImageIsTheTag(int mondatBlocks) {
+        const std::array<std::uint32_t, 256> memory = sim->Memory();
+        for (int b = 0; b < 16; ++b) EXPECT_EQ(image.uid[b], memory[b]) << "UID " << b;
+        for (int b = 0; b < 12; ++b) EXPECT_EQ(image.monreg[b], memory[0x10 + b]) << b;
+        const int u = memory[0x14] & 0xFF;
+        for (int b = 0; b < 254 - u; ++b) EXPECT_EQ(image.user[b], memory[u + 2 + b]) << b;
+        for (int b = 0; b < 255; ++b)
+            EXPECT_EQ(image.mondat[b], b < mondatBlocks ? memory[0x1C + b] : 0u) << "MONDAT " << b;
+    }
+};
+
+TEST_F(ResultsOperations, ReadAllBanksReadsDecodesAndWritesThePageBack) {
+    Sim("preset logged");
+    view.fields[ConfigField::StartupTime] = "999";
+    EXPECT_EQ(ReadAllBanks(results, false), 60);
+
+    // UID, MONREG, the four USER blocks, and MONDAT as far as 10 touch + 60 temperature words.
+    EXPECT_EQ(Reads(), (std::vector<std::string>{"4C12000Fn", "4C12100Bn", "4C12FC03n", "4C121C3Fn",
+                                                 "4C125C05n"}));
+    ExpectImageIsTheTag(70);
+    EXPECT_EQ(view.statusHistory,
+              (std::vector<std::string>{"", "Reading UID Bank...", "Reading MONREG Bank...",
+                                        "Reading USER Bank...", "Reading MONDAT Bank...",
+                                        "Stopped with Count: 60"}));
+    EXPECT_EQ(view.repaints, 4);
+    EXPECT_EQ(view.gauge, 10);
+    EXPECT_EQ(view.gaugeRange, 10);
+    EXPECT_EQ(configUpdates, 2);
+    const std::map<ConfigField, std::string> page = {
+        {ConfigField::StartupTime, "0"},  {ConfigField::LogInterval, "2"},
+        {ConfigField::LimitHigh, "30.0"}, {ConfigField::LimitLow, "10.0"},
+        {ConfigField::Average, "2"},      {ConfigField::AlarmCount, "20"}};
+    EXPECT_EQ(view.fields, page);
+    EXPECT_TRUE(view.temperature);
+    EXPECT_EQ(view.logMode, LogMode::Continuous);
+    EXPECT_EQ(state.status.tempAdrCount, 60);
+    EXPECT_EQ(state.calX, 2148);
+    EXPECT_FALSE(std::filesystem::exists(results.dumpPath));
+}
+
+TEST_F(ResultsOperations, StatusLineAndResultFollowTheStatusRegister) {
+    struct Case {
+        std::uint32_t status;
+        int result;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0x00038000 | 7, 7, "Started with Count: 7, IntCount: 3"},
+        {0x00038000 | 0x0800 | 7, 7, "Started with Count: 7 Batt error"},
+        {0x00038000 | 0x0400 | 7, 7, "Started with Count: 7 Alarm set, IntCount: 3"},
+        {0x00038000 | 0x0C00 | 7, 7, "Started with Count: 7 Batt error"},
+        {0x00050000, 5, "Stopped with Count: 0"},  // only touches: the touch count
+        {0x00000000, 0, "Stopped with Count: 0"},  // nothing logged
+        {0x000200FF, 255, "Stopped with Count: 255"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.status);
+        sim->WriteBlock(0x10, c.status);
+        EXPECT_EQ(ReadAllBanks(results, false), c.result);
+        EXPECT_EQ(view.status, c.line);
+    }
+}
+
+TEST_F(ResultsOperations, WithADumpTheWholeMondatIsReadAndDumpedBeforeDecoding) {
+    Sim("preset logged");
+    for (int b = 0x1C + 70; b <= 0xFB; ++b) sim->WriteBlock(b, 0xA5000000u + b);  // stale words
+    EXPECT_EQ(ReadAllBanks(results, true), 60);
+    EXPECT_EQ(Reads(), (std::vector<std::string>{"4C12000Fn", "4C12100Bn", "4C12FC03n", "4C121C3Fn",
+                                                 "4C125C3Fn", "4C129C3Fn", "4C12DC1Fn"}));
+    ExpectImageIsTheTag(224);
+    EXPECT_EQ(ReadFileBytes(results.dumpPath), BuildMemoryDump(image, state));
+    EXPECT_NE(ReadFileBytes(results.dumpPath).find("\r\nFB DF - A50000FB\r\n"), std::string::npos);
+    EXPECT_TRUE(view.errors.empty());
+
+    // A dump that cannot be written is reported; the read itself stands.
+    results.dumpPath = folder + "/no-such-folder/MemoryDump.txt";
+    EXPECT_EQ(ReadAllBanks(results, true), 60);
+    EXPECT_EQ(view.errors, std::vector<std::string>{"Save Monitor Data|Could not write file:\n" +
+                                                    results.dumpPath});
+}
+
+// A read that fails at each bank in turn: the bank's message stays, nothing after it runs.
+TEST_F(ResultsOperations, AReadFailingAtEachBankStopsWithItsMessage) {
+    const char* banks[] = {"UID", "MONREG", "USER", "MONDAT"};
+    Sim("preset logged");
+    for (int bank = 0; bank < 4; ++bank) {
+        SCOPED_TRACE(banks[bank]);
+        const std::string error = std::string("Reading ") + banks[bank] + " Bank - Error";
+        auto failAt = [&] {
+            Sim("fault clear");
+            if (bank > 0) Sim("fault none " + std::to_string(bank));
+            Sim("fault notag 10");  // all ten tries of the bank's read
+        };
+
+        failAt();
+        view = kest::test::FakeMonitorView();
+        configUpdates = 0;
+        std::remove(results.dumpPath.c_str());
+        EXPECT_EQ(ReadAllBanks(results, true), -1);
+        EXPECT_EQ(view.status, error);
+        const int gaugeReached[] = {0, 2, 4, 6};
+        EXPECT_EQ(view.gauge, gaugeReached[bank]);
+        EXPECT_EQ(configUpdates, 1);  // no write-back after the failure
+        EXPECT_TRUE(view.fields.count(ConfigField::AlarmCount) &&
+                    view.fields[ConfigField::AlarmCount].empty());
+        EXPECT_FALSE(std::filesystem::exists(results.dumpPath));
+        for (int b = 0; b < 255; ++b) ASSERT_EQ(image.mondat[b], 0u);
+
+        failAt();
+        resultsView = kest::test::FakeResultsView();
+        GetMonitorResults(results);
+        EXPECT_EQ(resultsView.report, error);
+        EXPECT_EQ(resultsView.gauge, bank + 1);
+        EXPECT_EQ(view.graphClears, 1);
+
+        failAt();
+        ReadMonitorData(results);
+        EXPECT_EQ(view.status, "Tag read error");
+        EXPECT_TRUE(view.saveRequests.empty());
+
+        failAt();
+        resultsView.curves = {GraphCurve{}};
+        GetMonitorGraphic(results);
+        EXPECT_EQ(resultsView.graphStartDate, "Tag read error");
+        EXPECT_EQ(resultsView.curves.size(), 1u);  // the old curves stay
+
+        failAt();
+        resultsView.x = {true, "old", "old"};
+        GetTouchGraphic(results);
+        EXPECT_EQ(resultsView.touchStartDate, "Tag read error");
+        EXPECT_EQ(resultsView.x.stateText, "old");
+    }
+}
+
+TEST_F(ResultsOperations, WithoutAReaderNothingIsSent) {
+    session.connected = false;
+    GetMonitorResults(results);
+    EXPECT_EQ(resultsView.report, "No Reader connected");
+    EXPECT_EQ(resultsView.gauge, 0);
+    EXPECT_EQ(resultsView.gaugeRange, 8);
+    ReadMonitorData(results);
+    EXPECT_EQ(view.statusHistory, std::vector<std::string>{"No Reader connected"});
+    GetMonitorGraphic(results);
+    EXPECT_EQ(resultsView.graphStartDate, "No Reader connected");
+    GetTouchGraphic(results);
+    EXPECT_EQ(resultsView.touchStartDate, "No Reader connected");
+    EXPECT_TRUE(sim->CommandLog().empty());
+    EXPECT_EQ(view.graphClears, 0);
+    EXPECT_TRUE(view.fields.empty());
+}
+
+TEST_F(ResultsOperations, GraphShowsTheStartDateAndTheSampleCurve) {
+    Sim("preset logged");
+    GetMonitorGraphic(results);
+    const std::uint32_t start = sim->ReadBlock(0xFF);
+    EXPECT_EQ(resultsView.graphStartDate, FormatSampleDate(start, 0, "%d.%m.%Y %H:%M"));
+    EXPECT_EQ(view.graphClears, 1);
+    ASSERT_EQ(resultsView.curves.size(), 1u);  // continuous: no limit lines
+    EXPECT_EQ(resultsView.curves[0].points.size(), 240u);
+    EXPECT_EQ(resultsView.curves[0].points.back().x, 478.0);
+
+    struct Case {
+        std::uint32_t status;
+        const char* field;
+    };
+    for (const Case& c : {Case{0x00000000, "No Data on Tag"}, Case{0x00020000, "No Temp Mode"}}) {
+        SCOPED_TRACE(c.field);
+        sim->WriteBlock(0x10, c.status);
+        GetMonitorGraphic(results);
+        EXPECT_EQ(resultsView.graphStartDate, c.field);
+        EXPECT_EQ(view.graphClears, 1);  // the curves stay
+        EXPECT_EQ(resultsView.curves.size(), 1u);
+    }
+}
+
+TEST_F(ResultsOperations, TouchViewShowsBothSensorsOfTheLoggedRunTouched) {
+    Sim("preset logged");
+    GetTouchGraphic(results);
+    const std::uint32_t start = sim->ReadBlock(0xFF);
+    EXPECT_EQ(resultsView.touchStartDate, FormatSampleDate(start, 0, "%d.%m.%Y %H:%M"));
+    EXPECT_TRUE(resultsView.x.touched);
+    EXPECT_EQ(resultsView.x.stateText, "  Touched");
+    EXPECT_EQ(resultsView.x.dateText, FormatSampleDate(start, 12, "   %d.%m.%Y %H:%M"));
+    EXPECT_TRUE(resultsView.y.touched);
+    EXPECT_EQ(resultsView.y.dateText, FormatSampleDate(start, 40, "   %d.%m.%Y %H:%M"));
+
+    ResetTouchView(results);
+    EXPECT_EQ(resultsView.touchStartDate, "Klick Get Monitor Graphic...");
+    for (const TouchIndicator& i : {resultsView.x, resultsView.y}) {
+        EXPECT_FALSE(i.touched);
+        EXPECT_EQ(i.stateText, "UnTouched");
+        EXPECT_EQ(i.dateText, std::string(16, ' '));
+    }
+
+    sim->WriteBlock(0x10, 0x0000003C);  // temperature words, no touch events
+    GetTouchGraphic(results);
+    EXPECT_EQ(resultsView.touchStartDate, "No Sens Data on Tag");
+}
+
+TEST_F(ResultsOperations, ScreenReportReplacesTheMessagesAndLowersTheCount) {
+    Sim("preset logged");
+    sim->WriteBlock(0x14, (10u << 24) | (20u << 16) | (2u << 8) | 66);  // MONDAT 40 blocks
+    GetMonitorResults(results);
+    EXPECT_EQ(resultsView.reportHistory.size(), 5u);  // four bank messages, then the report
+    EXPECT_EQ(resultsView.reportHistory[0], "Reading UID Bank...");
+    MonitorState asRead = state;
+    asRead.status.tempAdrCount = 60;
+    EXPECT_EQ(resultsView.report,
+              BuildReport({image, asRead, kFixedNow, "TMX7450 Touch Sensor Monitor", "1.0"},
+                          kScreenReport));
+    EXPECT_NE(resultsView.report.find("                   Mon Counter:\t    60\r\n"),
+              std::string::npos);
+    EXPECT_EQ(state.status.tempAdrCount, 40);  // lowered to the MONDAT size for the tables
+    EXPECT_EQ(resultsView.gauge, 8);
+    // The Sensor Monitor page was cleared and not written back.
+    EXPECT_EQ(view.statusHistory, std::vector<std::string>{""});
+    EXPECT_EQ(view.fields[ConfigField::LogInterval], "");
+    EXPECT_EQ(view.graphClears, 1);
+    EXPECT_EQ(configUpdates, 0);
+}
+
+class SavingMonitorData : public ResultsOperations {
+protected:
+    void SetUp() override {
+        ResultsOperations::SetUp();
+        Sim("preset logged");
+    }
+    // The saved report of the tag as read.
+    std::string Expected() {
+        MonitorState copy = state;
+        copy.status.tempAdrCount = sim->ReadBlock(0x10) & 0xFF;
+        return BuildReport({image, copy, kFixedNow, "TMX7450 Touch Sensor Monitor", "1.0"},
+                           kSavedReport);
+    }
+};
+
+TEST_F(SavingMonitorData, OffersTheDatedNameAndWritesTheSavedReport) {
+    view.chosenPath = Path("report.txt");
+    ReadMonitorData(results);
+    ASSERT_EQ(view.saveRequests.size(), 1u);
+    const FileRequest& r = view.saveRequests[0];
+    EXPECT_EQ(r.title, "Save Monitor Data");
+    EXPECT_EQ(r.directory, ".");
+    EXPECT_EQ(r.proposedName, "SensorData_20091231_235959.txt");
+    EXPECT_EQ(r.filter, "*.txt");
+    EXPECT_TRUE(view.questions.empty());  // a new file is written without questions
+    EXPECT_EQ(ReadFileBytes(Path("report.txt")), Expected());
+    EXPECT_EQ(view.gauge, 0);
+    EXPECT_EQ(view.graphClears, 1);
+    EXPECT_EQ(ReadFileBytes(results.dumpPath), BuildMemoryDump(image, state));
+}
+
+TEST_F(SavingMonitorData, AnswersDecideWhatHappensToAnExistingPath) {
+    struct Case {
+        const char* what;
+        std::string path;
+        bool exists;  // create it as a file first
+        bool yes;
+        bool asked;
+        bool error;
+        bool written;
+    };
+    const std::string blocked = folder + "/missing/report.txt";
+    const std::vector<Case> cases = {
+        {"cancelled", "", false, true, false, false, false},
+        {"existing, No", Path("old.txt"), true, false, true, false, false},
+        {"existing, Yes", Path("old.txt"), true, true, true, false, true},
+        {"a directory", folder, false, true, true, true, false},
+        {"a full disk", "/dev/full", false, true, true, true, false},
+        {"a folder that does not exist", blocked, false, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.exists) {
+            std::FILE* f = std::fopen(c.path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs("old", f);
+            std::fclose(f);
+        }
+        view = kest::test::FakeMonitorView();
+        view.answerYes = c.yes;
+        if (!c.path.empty()) view.chosenPath = c.path;
+        std::remove(results.dumpPath.c_str());
+        ReadMonitorData(results);
+        EXPECT_TRUE(std::filesystem::exists(results.dumpPath));  // written before the dialog
+        EXPECT_EQ(view.questions.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(view.questions[0],
+                      "Save Monitor Data|File already exists. Overwrite file:\n" + c.path);
+        }
+        EXPECT_EQ(view.errors.size(), c.error ? 1u : 0u);
+        if (c.error) {
+            EXPECT_EQ(view.errors[0], "Save Monitor Data|Could not write file:\n" + c.path);
+        }
+        if (c.exists) {
+            EXPECT_EQ(ReadFileBytes(c.path), c.written ? Expected() : "old");
+        }
+        EXPECT_EQ(view.gauge, c.written ? 0 : 10);
+    }
+}
+
+TEST_F(SavingMonitorData, AReadOnlyFileIsNotTouched) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    const std::string path = Path("locked.txt");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("old", f);
+    std::fclose(f);
+    ::chmod(path.c_str(), 0444);
+    view.chosenPath = path;
+    ReadMonitorData(results);
+    EXPECT_EQ(view.errors,
+              std::vector<std::string>{"Save Monitor Data|Could not write file:\n" + path});
+    EXPECT_EQ(ReadFileBytes(path), "old");
+}
+
+TEST_F(SavingMonitorData, NothingLoggedOffersNoFile) {
+    sim->WriteBlock(0x10, 0);
+    ReadMonitorData(results);
+    EXPECT_EQ(view.status, "No Data on Tag");
+    EXPECT_TRUE(view.saveRequests.empty());
+    EXPECT_TRUE(std::filesystem::exists(results.dumpPath));
+}
+
+// Registers holding any values: every bank read stays inside blocks 0x00-0xFF and
+// succeeds, and every view is built without reading outside the image.
+TEST_F(ResultsOperations, RegistersWithAnyValuesNeverReachPastTheLastBlock) {
+    struct Case {
+        const char* what;
+        std::uint32_t status, area;
+    };
+    const Case cases[] = {
+        {"U 0", 0xFFFFFFFF, 0xFFFFFF00},
+        {"U 26", 0xFFFFFFFF, 0xFFFFFF1A},
+        {"U 27", 0xFFFFFFFF, 0xFFFFFF1B},
+        {"U 253", 0xFFFFFFFF, 0xFFFFFFFD},
+        {"U 254", 0xFFFFFFFF, 0xFFFFFFFE},
+        {"U 255, all bits set", 0xFFFFFFFF, 0xFFFFFFFF},
+        {"counts above the bank, A 0", 0x00FF00FF, 0x00FF00FA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int b = 0x10; b <= 0xFF; ++b) sim->WriteBlock(b, 0xFFFFFFFF);
+        sim->WriteBlock(0x10, c.status);
+        sim->WriteBlock(0x14, c.area);
+        sim->WriteBlock(0x18, 0x00000FFF);  // factor 0, offset 4095: above every raw x 16
+        sim->ClearCommandLog();
+        view.chosenPath = Path("any.txt");
+        view.answerYes = true;
+
+        EXPECT_GT(ReadAllBanks(results, true), 0);
+        GetMonitorResults(results);
+        EXPECT_EQ(resultsView.gauge, 8);
+        ReadMonitorData(results);
+        EXPECT_TRUE(view.errors.empty());
+        GetMonitorGraphic(results);
+        GetTouchGraphic(results);
+        EXPECT_NE(resultsView.touchStartDate, "Tag read error");
+
+        for (const std::string& read : Reads()) {
+            const unsigned first = std::stoul(read.substr(4, 2), nullptr, 16);
+            const unsigned count = std::stoul(read.substr(6, 2), nullptr, 16) + 1;
+            EXPECT_LE(first + count, 256u) << read;
+        }
+        const bool noUser = (c.area & 0xFF) >= 254;
+        EXPECT_EQ(resultsView.touchStartDate == "--.--.---- --:--", noUser);
+        EXPECT_EQ(ReadFileBytes(Path("any.txt")).find("Startup Date:\t--.--.---- --:--") !=
+                      std::string::npos,
+                  noUser);
+    }
+}
+
+}  // namespace
