@@ -2,6 +2,7 @@
 // Prints the terminal's path as its first line, then reads control commands
 // from standard input, one per line, and prints one answer per command.
 // Ends on "quit", SIGINT or SIGTERM; the end of standard input does not end it.
+#include "sim/NetCommandLine.h"
 #include "sim/Simulator.h"
 
 #include <csignal>
@@ -39,6 +40,7 @@ void Usage(FILE* out) {
         "  --help                this text\n"
         "Prints the device path first, then answers control commands read from stdin\n"
         "(type 'help' for the list, 'quit' to end).\n");
+    std::fprintf(out, "%s", kest::sim::NetUsage());
 }
 
 bool ParseNumber(const char* text, double* out) {
@@ -63,8 +65,16 @@ int main(int argc, char** argv) {
     kest::sim::Options options;
     options.speed = 1.0;
     options.demo = true;
+    kest::sim::NetCommandLine net;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        std::string netError;
+        auto netArgument = kest::sim::ParseNetArgument(argc, argv, &i, &net, &netError);
+        if (netArgument == kest::sim::NetArgument::Bad) {
+            std::fprintf(stderr, "kestsim: %s\n", netError.c_str());
+            return 2;
+        }
+        if (netArgument == kest::sim::NetArgument::Taken) continue;
         auto value = [&](const char* name) -> const char* {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "kestsim: %s needs a value\n", name);
@@ -129,6 +139,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s\n", sim.DevicePath().c_str());
+    // The network module, when asked for, says where it listens on the second line.
+    kest::sim::NetModule module(sim, net.options);
+    if (net.enabled) {
+        if (!module.Start(&error)) {
+            std::fprintf(stderr, "kestsim: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s\n", kest::sim::NetReadyLine(net, module).c_str());
+    }
     std::fflush(stdout);
 
     bool stdinOpen = true;
@@ -156,7 +175,9 @@ int main(int argc, char** argv) {
                 quit = true;
                 break;
             }
-            std::printf("%s\n", sim.Control(line).c_str());
+            bool netCommand = line.compare(0, 4, "net ") == 0 || line == "net";
+            std::printf("%s\n", netCommand && net.enabled ? module.Control(line).c_str()
+                                                          : sim.Control(line).c_str());
             std::fflush(stdout);
         }
         if (quit) break;
@@ -166,6 +187,7 @@ int main(int argc, char** argv) {
             pending.clear();
         }
     }
+    module.Stop();
     sim.Stop();
     return 0;
 }
