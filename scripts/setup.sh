@@ -6,6 +6,7 @@ packages=(
   build-essential cmake pkg-config g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libwxgtk3.2-dev xvfb xauth x11-utils imagemagick
+  iproute2 tcpdump
 )
 missing=()
 for p in "${packages[@]}"; do
