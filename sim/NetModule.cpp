@@ -190,8 +190,15 @@ void NetModule::Impl::Accept(int listenFd, int& slot) {
     if (fd < 0) return;
     std::lock_guard<std::mutex> lock(mu);
     if (slot >= 0) {
-        ::close(fd);  // one host at a time
-        return;
+        // One host at a time; a host that has gone (its end seen or not) makes room.
+        char c;
+        ssize_t n = ::recv(slot, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        bool gone = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        if (!gone) {
+            ::close(fd);
+            return;
+        }
+        CloseFd(slot);
     }
     slot = fd;
     if (&slot == &command) commandPending.clear();
@@ -321,6 +328,10 @@ void NetModule::Impl::Serve() {
             std::lock_guard<std::mutex> lock(mu);
             rebooting = addp.Rebooting(Clock::now());
         }
+        // The hosts first: a host that closed its connection and connects again finds its
+        // old connection gone before the new one is looked at.
+        if (p[iData].fd >= 0 && p[iData].revents && data == p[iData].fd) ServeData();
+        if (p[iCommand].fd >= 0 && p[iCommand].revents && command == p[iCommand].fd) ServeCommand();
         if (p[iDataListen].revents) {
             if (rebooting) {
                 int fd = ::accept4(dataListen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -337,8 +348,6 @@ void NetModule::Impl::Serve() {
                 Accept(commandListen, command);
             }
         }
-        if (p[iData].fd >= 0 && p[iData].revents && data == p[iData].fd) ServeData();
-        if (p[iCommand].fd >= 0 && p[iCommand].revents && command == p[iCommand].fd) ServeCommand();
         if (udp >= 0 && p[iUdp].revents) ServeAddp();
     }
 }
