@@ -1,5 +1,7 @@
 #include "DeviceList.h"
 
+#include "TextCopy.h"
+
 #include <kestlib/KestLib.h>
 
 #include <cstdio>
@@ -76,8 +78,7 @@ bool entryMacText(const char* list, int listSize, int n, char* out) {
             int from = static_cast<int>(static_cast<const char*>(tab) - list) + 1;
             int length = end - from;
             if (length > kMacTextMax) return false;
-            std::memcpy(out, list + from, static_cast<std::size_t>(length));
-            out[length] = '\0';
+            copyCut(out, kMacTextMax + 1, list + from, length);
             return true;
         }
         start = end + 1;
@@ -91,8 +92,7 @@ bool entryAddress(const char* const* pointers, int capacity, int n, char* out) {
     const char* entry = pointers[n - 1];
     int length = 0;
     while (length < kAddressLength && entry[length] != '\0') ++length;
-    std::memcpy(out, entry, static_cast<std::size_t>(length));
-    out[length] = '\0';
+    copyCut(out, kAddressLength + 1, entry, length);
     return true;
 }
 

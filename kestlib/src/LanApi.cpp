@@ -139,7 +139,7 @@ KESTLIB_API int setIp(char* address, int device) {
     if (device != 0) {
         char entry[16];
         if (holdsList() && addp::entryAddress(devs, KESTLIB_DEVS_COUNT, device, entry)) {
-            if (!isLetter(entry[0])) std::memcpy(address, entry, std::strlen(entry) + 1);
+            if (!isLetter(entry[0])) kest::lib::copyCut(address, sizeof entry, entry);
         } else {
             result = KESTLIB_NO_DEVICE;
         }

@@ -8,6 +8,7 @@
 #include "DeviceList.h"
 #include "LanTransport.h"
 #include "NetSocket.h"
+#include "PortResults.h"
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +30,8 @@ constexpr int kReceiveLimitMs = 1000;
 // A discovery stops listening after this, however many datagrams keep coming.
 constexpr int kDiscoveryListenMs = kReceiveLimitMs * (addp::kMaxEntries + 1);
 constexpr std::size_t kDiscoveryDatagram = 1024;
+// What a discovery returns when not even its own search came back.
+constexpr int kNothingCameBack = -1;
 
 std::int32_t clockMs() {
     using namespace std::chrono;
@@ -215,17 +218,19 @@ int TCPIP::getTCPPort(int* number) {
 }
 
 int TCPIP::neuUdpSock(int* socket, int port) {
-    if (socket == nullptr || !validPort(port)) return 1;
+    if (socket == nullptr || !validPort(port)) return kest::lib::kTransportFailed;
     *socket = net::openUdp(port, false, addp::kGroup);
-    return *socket < 0 ? 1 : 0;
+    return *socket < 0 ? kest::lib::kTransportFailed : KESTLIB_OK;
 }
 
 int TCPIP::udpRequest(const char* message, int length, char* reply) {
-    if (message == nullptr || length <= 0) return -1;
+    // No answer and no socket both read as the time-out's -1; the receive limit is a poll of our
+    // own, so the -3 of a limit that cannot be set never comes.
+    if (message == nullptr || length <= 0) return KESTLIB_TIMEOUT_ALIAS;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(message);
     addp::Message answer;
     if (!kest::lib::lan::udpExchange(*this, addp::Message(bytes, bytes + length), &answer))
-        return -1;
+        return KESTLIB_TIMEOUT_ALIAS;
     if (reply != nullptr) {
         std::memset(reply, 0, kReplySize);
         std::memcpy(reply, answer.data(), std::min<std::size_t>(answer.size(), kReplySize));
@@ -278,7 +283,7 @@ int TCPIP::sucheGeraete(char* buffer, char** entries) {
         net::closeSocket(fd);
     }
     found.finish(deviceList, static_cast<int>(sizeof deviceList), buffer, pointers);
-    return anything ? found.count() : -1;
+    return anything ? found.count() : kNothingCameBack;
 }
 
 namespace kest::lib::lan {

@@ -408,7 +408,7 @@ TEST_F(LanNamespace, CommandPortLinesLeaveTheDataConnectionAlone) {
     EXPECT_TRUE(second->net.CommandLines().empty());
 }
 
-TEST_F(LanNamespace, AConnectThatIsNeverAnsweredEndsWithinTheTimeout) {
+TEST_F(LanNamespace, ConnectsThatFailEndWithinTheTimeout) {
     if (!BuildLab({})) GTEST_SKIP() << whyNot;
     ASSERT_TRUE(lab->AddSilentNeighbour("10.0.0.99"));
     InNamespace host(lab->Host());
@@ -418,6 +418,10 @@ TEST_F(LanNamespace, AConnectThatIsNeverAnsweredEndsWithinTheTimeout) {
     long long waited = MsSince(start);
     EXPECT_GE(waited, 1500) << "the connect was not even tried";
     EXPECT_LT(waited, 4000) << "openPort waits at most its 2000 ms time-out";
+
+    start = Clock::now();
+    EXPECT_EQ(openPort("192.0.2.1"), 102) << "no route there";
+    EXPECT_LT(MsSince(start), 1000) << "no route: at once";
 
     TCPIP port;
     port.timeout = 300;
