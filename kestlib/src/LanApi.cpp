@@ -65,21 +65,20 @@ bool validSendTime(const char* text) {
     return n > 0;
 }
 
-// The open LAN port stored under the name `name` is stored as, or null.
-USERINST* openLanPort(const char* stored) {
-    kest::lib::PortTable& table = kest::lib::portTable();
-    int index = table.find(stored);
-    return index < 0 ? nullptr : table.slots[index].instance;
-}
-
+// Keeps a port number for the LAN name `name` with `keep`; then `open` is the port of that
+// name that is open now, or null. 0, or the status that refuses the setting.
 template <typename Keep>
-int keepPortSetting(const char* name, int port, Keep&& keep) {
+int keepPortSetting(const char* name, int port, Keep&& keep, USERINST** open) {
+    *open = nullptr;
     if (isAbsentName(name)) return KESTLIB_NULL_POINTER;
     if (kest::lib::portKind(name) != PortKind::Lan) return KESTLIB_WRONG_KIND;
     if (port < 1 || port > 65535) return KESTLIB_FUNCTION_ERROR;
     char stored[USERINST::kTextSize];
     kest::lib::storedName(name, PortKind::Lan, stored, sizeof stored);
     if (!keep(stored)) return KESTLIB_FUNCTION_ERROR;
+    kest::lib::PortTable& table = kest::lib::portTable();
+    int index = table.find(stored);
+    if (index >= 0) *open = table.slots[index].instance;
     return KESTLIB_OK;
 }
 
@@ -187,12 +186,11 @@ KESTLIB_API int set_tcpipTimeout(const char* sendTime, const char* address) {
 
 KESTLIB_API int setTcpPort(const char* name, int port) {
     return guarded([&] {
+        USERINST* open = nullptr;
         int kept = keepPortSetting(
-            name, port, [&](const char* stored) { return lan::keepTcpPort(stored, port); });
+            name, port, [&](const char* stored) { return lan::keepTcpPort(stored, port); }, &open);
         if (kept != KESTLIB_OK) return reportStatus(kept);
-        char stored[USERINST::kTextSize];
-        kest::lib::storedName(name, PortKind::Lan, stored, sizeof stored);
-        if (USERINST* open = openLanPort(stored)) {
+        if (open != nullptr) {
             // The connection is made at open: an open port moves to the new port at once.
             open->tcpPort = port;
             open->trenneAnschluss();
@@ -205,12 +203,11 @@ KESTLIB_API int setTcpPort(const char* name, int port) {
 
 KESTLIB_API int setUdpPort(const char* name, int port) {
     return guarded([&] {
+        USERINST* open = nullptr;
         int kept = keepPortSetting(
-            name, port, [&](const char* stored) { return lan::keepUdpPort(stored, port); });
+            name, port, [&](const char* stored) { return lan::keepUdpPort(stored, port); }, &open);
         if (kept != KESTLIB_OK) return reportStatus(kept);
-        char stored[USERINST::kTextSize];
-        kest::lib::storedName(name, PortKind::Lan, stored, sizeof stored);
-        if (USERINST* open = openLanPort(stored)) open->setUDPPort(port);
+        if (open != nullptr) open->setUDPPort(port);
         return reportStatus(KESTLIB_OK);
     });
 }

@@ -66,9 +66,8 @@ bool validPort(int port) { return port > 0 && port <= 65535; }
 namespace kest::lib::lan {
 
 bool udpExchange(TCPIP& port, const addp::Message& message, addp::Message* reply) {
-    int fd = -1;
     if (!validPort(port.udpPort) || message.empty()) return false;
-    fd = net::openUdp(port.udpPort, false, addp::kGroup);
+    int fd = net::openUdp(port.udpPort, false, addp::kGroup);
     if (fd < 0) return false;
     bool answered = false;
     if (net::sendDatagram(fd, addp::kGroup, port.udpPort, message.data(), message.size())) {
@@ -76,7 +75,9 @@ bool udpExchange(TCPIP& port, const addp::Message& message, addp::Message* reply
         auto deadline = after(kReceiveLimitMs);
         std::uint8_t buffer[TCPIP::kReplySize];
         while (!answered) {
-            if (net::waitReadable(fd, remainingMs(deadline)) != WaitResult::Ready) {
+            WaitResult w = net::waitReadable(fd, remainingMs(deadline));
+            if (w == WaitResult::Failed) break;
+            if (w == WaitResult::TimedOut) {
                 if (Clock::now() < deadline) continue;  // poll may round down
                 break;
             }
