@@ -3,8 +3,12 @@
 // Input: a sequence of operations, each one byte (the operation and, in its upper bits, a small
 // capacity) followed by a name: one length byte and that many bytes (the name is terminated
 // here; an empty name stays empty, length 255 means "no name").
-// Every COM name is mapped to a path that does not exist, so nothing real is ever opened.
+// Every COM name is mapped to a path that does not exist, so nothing real is ever opened. Network
+// names are opened only inside a network namespace of the fuzzer's own (no interface is up, so
+// every connect fails at once); where none can be made, they are not opened at all.
 #include <kestlib/KestLib.h>
+
+#include <sched.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +25,13 @@ void mapAllComNamesAway() {
         setenv(("KESTLIB_COM" + std::to_string(n)).c_str(), "/nonexistent/kestlib-fuzz", 1);
     done = true;
 }
+
+bool networkIsolated() {
+    static const bool isolated = unshare(CLONE_NEWNET) == 0;
+    return isolated;
+}
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 void checkErrtxt() {
     if (std::memchr(errtxt, '\0', KESTLIB_ERRTXT_SIZE) == nullptr) std::abort();
@@ -46,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         int capacity = op >> 4;
         switch (op & 0x0F) {
             case 0:
-                openPort(name);
+                if (name == nullptr || isLetter(name[0]) || networkIsolated()) openPort(name);
                 break;
             case 1:
                 closePort(name);

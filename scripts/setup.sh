@@ -8,6 +8,8 @@ packages=(
   libwxgtk3.2-dev xvfb xauth x11-utils imagemagick
   # manual pages, Debian packages and their checks
   scdoc groff-base dpkg-dev file lintian desktop-file-utils appstream
+  # network namespaces and captures for the LAN tests
+  iproute2 tcpdump
 )
 missing=()
 for p in "${packages[@]}"; do

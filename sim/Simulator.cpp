@@ -225,6 +225,14 @@ uint64_t Simulator::FramesServed() const {
     return impl_->served;
 }
 
+std::string Simulator::FeedHostBytes(const std::string& bytes, unsigned* workMs) {
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    uint64_t before = impl_->core.FramesServed();
+    std::string out = impl_->core.Feed(bytes, workMs);
+    impl_->served += impl_->core.FramesServed() - before;
+    return out;
+}
+
 SimCore& Simulator::Core() { return impl_->core; }
 
 }  // namespace kest::sim

@@ -123,6 +123,11 @@ public:
     // injected fault) since Start().
     uint64_t FramesServed() const;
 
+    // Bytes a host sent over another transport (the network module's TCP data port) go to the
+    // reader as those from the terminal do; returns the reader's answer bytes. *workMs (optional)
+    // receives the processing and air time to wait before sending them.
+    std::string FeedHostBytes(const std::string& bytes, unsigned* workMs = nullptr);
+
     // The core, for tests that feed frames as bytes without a terminal.
     SimCore& Core();
 

@@ -2,6 +2,8 @@
 // Prints the terminal's path as its first line, then reads control commands
 // from standard input, one per line, and prints one answer per command.
 // Ends on "quit", SIGINT or SIGTERM; the end of standard input does not end it.
+#include "sim/NetCommandLine.h"
+#include "sim/NetModule.h"
 #include "sim/Simulator.h"
 
 #include <cmath>
@@ -43,13 +45,13 @@ void Usage(FILE* out) {
         "  --block-ms N            air time per block read or written (default 0)\n"
         "  --faults P              spoil each answer with probability P (0 to 1), kinds mixed\n"
         "  --seed N                seed of the random faults (default 1)\n"
-        "  --help                  this text\n"
-        "\n"
-        "control commands:\n");
-    // The list the "help" command answers with, one command a line.
+        "  --help                  this text\n");
+    std::fprintf(out, "%s\ncontrol commands:\n", kest::sim::NetUsage());
+    // The lists the "help" commands answer with, one command a line.
     std::string list = kest::sim::Simulator().Control("help");
     const std::string lead = "ok commands: ";
     if (list.compare(0, lead.size(), lead) == 0) list.erase(0, lead.size());
+    list = list + " | " + kest::sim::kNetCommands;
     for (size_t at = 0; at != std::string::npos;) {
         size_t bar = list.find(" | ", at);
         std::fprintf(out, "  %s\n", list.substr(at, bar - at).c_str());
@@ -80,8 +82,16 @@ int main(int argc, char** argv) {
     kest::sim::Options options;
     options.speed = 1.0;
     options.demo = true;
+    kest::sim::NetCommandLine net;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        std::string netError;
+        auto netArgument = kest::sim::ParseNetArgument(argc, argv, &i, &net, &netError);
+        if (netArgument == kest::sim::NetArgument::Bad) {
+            std::fprintf(stderr, "kestsim: %s\n", netError.c_str());
+            return 2;
+        }
+        if (netArgument == kest::sim::NetArgument::Taken) continue;
         auto value = [&](const char* name) -> const char* {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "kestsim: %s needs a value\n", name);
@@ -158,6 +168,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s\n", sim.DevicePath().c_str());
+    // The network module, when asked for, says where it listens on the second line.
+    kest::sim::NetModule module(sim, net.options);
+    if (net.enabled) {
+        if (!module.Start(&error)) {
+            std::fprintf(stderr, "kestsim: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s\n", kest::sim::NetReadyLine(net, module).c_str());
+    }
     std::fflush(stdout);
 
     bool stdinOpen = true;
@@ -185,7 +204,9 @@ int main(int argc, char** argv) {
                 quit = true;
                 break;
             }
-            std::printf("%s\n", sim.Control(line).c_str());
+            bool netCommand = line.compare(0, 4, "net ") == 0 || line == "net";
+            std::printf("%s\n", netCommand && net.enabled ? module.Control(line).c_str()
+                                                          : sim.Control(line).c_str());
             std::fflush(stdout);
         }
         if (quit) break;
@@ -195,6 +216,7 @@ int main(int argc, char** argv) {
             pending.clear();
         }
     }
+    module.Stop();
     sim.Stop();
     return 0;
 }

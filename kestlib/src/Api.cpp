@@ -2,7 +2,10 @@
 #include <kestlib/KestLib.h>
 #include <kestlib/KestLibClasses.h>
 
+#include "ApiGuard.h"
 #include "ComName.h"
+#include "LanSettings.h"
+#include "LanTransport.h"
 #include "PortResults.h"
 #include "PortTable.h"
 #include "StatusTexts.h"
@@ -11,6 +14,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 extern "C" {
 KESTLIB_API char response[KESTLIB_RESPONSE_SIZE];
@@ -21,6 +25,7 @@ KESTLIB_API const char* devs[KESTLIB_DEVS_COUNT];
 
 namespace {
 
+using kest::lib::guarded;
 using kest::lib::isAbsentName;
 using kest::lib::kTransportFailed;
 using kest::lib::PortKind;
@@ -40,18 +45,6 @@ __attribute__((constructor)) void clearAtLoad() {
     clearDeviceLists();
     response[0] = '\0';
     errtxt[0] = '\0';
-}
-
-// Runs one exported call; memory exhaustion inside becomes a status, never an exception.
-template <typename F>
-int guarded(F&& body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return reportStatus(KESTLIB_FILE_ERROR);
-    } catch (...) {
-        return reportStatus(KESTLIB_FUNCTION_ERROR);
-    }
 }
 
 // The instance and kind of an open port, or null.
@@ -129,8 +122,6 @@ KESTLIB_API int openPort(const char* name) {
         PortKind kind = kest::lib::portKind(name);
         if (kind == PortKind::Invalid) return reportStatus(KESTLIB_INVALID_NAME);
         if (kind == PortKind::Rs485) return reportStatus(KESTLIB_WRONG_KIND);
-        // The LAN transport is not part of this build: such a port cannot be opened.
-        if (kind == PortKind::Lan) return reportStatus(KESTLIB_OPEN_FAILED);
         kest::lib::PortTable& table = portTable();
         if (table.openCount >= kest::lib::PortTable::kSlots)
             return reportStatus(KESTLIB_FUNCTION_ERROR);
@@ -138,9 +129,16 @@ KESTLIB_API int openPort(const char* name) {
         USERINST* instance = nullptr;
         if (kind == PortKind::Serial)
             instance = new COM_PORT();
+        else if (kind == PortKind::Lan)
+            instance = new TCPIP();
         else
             instance = new USB();
         kest::lib::storedName(name, kind, instance->name, USERINST::kTextSize);
+        if (kind == PortKind::Lan) {
+            kest::lib::lan::PortNumbers kept = kest::lib::lan::portsFor(instance->name);
+            instance->tcpPort = kept.tcp;
+            instance->udpPort = kept.udp;
+        }
         int index = table.openCount++;
         table.slots[index] = kest::lib::Slot{instance, kind};
         if (instance->oeffneAnschluss(name) != KESTLIB_OK) {
@@ -293,6 +291,13 @@ KESTLIB_API int setBaud(const char* name, unsigned int bitsPerSecond) {
         if (isAbsentName(name)) return reportStatus(KESTLIB_NULL_POINTER);
         kest::lib::Slot* slot = lookup(name);
         if (slot == nullptr) return reportStatus(KESTLIB_NO_DEVICE);
+        if (slot->kind == PortKind::Lan) {
+            // The rate belongs to the module's serial side, set over its command port; the data
+            // connection is left as it is.
+            slot->instance->baudRate = bitsPerSecond;
+            std::string line = "set serial baudrate=" + std::to_string(bitsPerSecond) + "\n";
+            return reportStatus(kest::lib::lan::sendCommandLines(slot->instance->name, {line}));
+        }
         if (slot->kind != PortKind::Serial && slot->kind != PortKind::Rs485)
             return reportStatus(KESTLIB_WRONG_KIND);
         // The serial port's own rate change reopens the same device; it fails only there.

@@ -1,6 +1,8 @@
 // The platform side of the serial transport: one small interface, one file per platform.
 #pragma once
 
+#include "DeviceWait.h"
+
 #include <cstddef>
 
 namespace kest::lib::serial {
@@ -15,7 +17,7 @@ void configure(int fd, unsigned int bitsPerSecond);
 // Closes the device; 0, or -1 when the close failed.
 int closeDevice(int fd);
 
-enum class WaitResult { Ready, TimedOut, Failed };
+using WaitResult = kest::lib::WaitResult;
 
 // Waits at most `milliseconds` until the device has input (or until it can take output).
 WaitResult waitReadable(int fd, int milliseconds);

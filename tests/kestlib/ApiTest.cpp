@@ -45,7 +45,7 @@ TEST_F(Api, OpenPortRefusesBadNamesWithoutTouchingTheTable) {
         {"RS485 has no transport", "RS4851", 103, "wrong kind of port"},
         {"already open, other case", "usb1", 102, "invalid port name or port already open"},
         {"empty name is a network name", "", 102, "invalid port name or port already open"},
-        {"dotted address: no network transport", "192.168.1.7", 102,
+        {"network name that is no address", "192.168.1", 102,
          "invalid port name or port already open"},
         {"device path is not a port name", "/dev/ttyS0", 102,
          "invalid port name or port already open"},

@@ -176,8 +176,8 @@ TEST_F(StatusText, OnlyTheReplaceableTextsTakeANewOne) {
     }
 }
 
-// No exported function reports these codes yet (they belong to the network transport and to
-// memory exhaustion), so their texts can only be read from the table the library is built from.
+// These codes are reported by the LAN functions (tests/lan sees them through the network) and on
+// memory exhaustion; here their defaults are read from the table the library is built from.
 // The rules both voices share (114 and 115 returned as 0, the fixed and unknown texts) show through
 // the port classes.
 TEST(StatusTextTable, CodesNoFunctionReportsYetHaveTheirTexts) {

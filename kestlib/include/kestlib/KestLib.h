@@ -9,13 +9,20 @@
  *    are failures (see the KESTLIB_* constants). 114, 115 and 116 are returned as 0 with their own
  *    text. Any other code (for example 1 from a serial port that failed to open again) is returned
  *    as it is, with the text "Unknown error".
- *  - After each call (except kestlib_version, errTxt, findPort and setPort) the text of the status
- *    is in `errtxt`. The texts are replaceable with setErrTxt.
+ *  - After each call (except kestlib_version, errTxt, findPort, setPort, setIp and
+ *    set_tcpipTimeout) the text of the status is in `errtxt`. The texts are replaceable with
+ *    setErrTxt.
  *  - Port names are zero-terminated texts. A null pointer and the pointer with all bits set count
  *    as "no name". Serial ports are named "COM" (any case) plus 1..3 decimal digits; COM n opens
  *    the device named by the environment variable KESTLIB_COM<n> (read at each open), otherwise
- *    /dev/ttyS<n-1>. "USB..." names open a port without a transport. Lookups compare names
- *    without regard to case; a serial port is stored under the first 5 characters of its name.
+ *    /dev/ttyS<n-1>. "USB..." names open a port without a transport. A name that does not begin
+ *    with a letter is a LAN port: a reader behind a network module at that IPv4 address (dotted
+ *    decimal; leading zeros in a group are dropped, 192.168.001.010 is 192.168.1.10), reached over
+ *    TCP at port 2101 (see setTcpPort). Lookups compare names without regard to case; a serial
+ *    port is stored under the first 5 characters of its name, a LAN port under the first
+ *    blank-delimited word of its first 15 characters.
+ *  - Every wait is bounded. A LAN connect waits at most the port's time-out (2000 ms when
+ *    openPort makes it), so an address that does not answer fails within that time.
  *  - Ownership: the library never hands memory to the caller and never keeps a caller's pointer.
  *    Buffers passed in are written only within the capacity given. Pointers the library hands
  *    out (`devs`, getOpenedDevices) point into library-owned storage.
@@ -72,11 +79,14 @@ enum {
 KESTLIB_API extern char response[KESTLIB_RESPONSE_SIZE];
 /* The text of the last reported status, at most 99 characters, always terminated. */
 KESTLIB_API extern char errtxt[KESTLIB_ERRTXT_SIZE];
-/* The entries of the last LAN discovery (empty until the LAN transport exists). */
+/* The entries of the last LAN discovery (showDeviceList, showDeviceListVB): one per module, 35
+   characters apart, each "AAA.AAA.AAA.AAA" TAB "mm.mm.mm.mm.mm.mm" LF and a terminator (the
+   sender's address as three-digit octets, the MAC address as lower-case hexadecimal octets); at
+   most 28. */
 KESTLIB_API extern char deviceList[KESTLIB_DEVICELIST_SIZE];
-/* A list of text pointers ended by a null pointer: the stored names of the open ports after
-   getOpenedDevices. An entry equal to KESTLIB_NO_LIST means that no list is held. The pointers
-   stay valid until the port they name is closed. */
+/* A list of text pointers ended by a null pointer: the entries of `deviceList` after a discovery,
+   or the stored names of the open ports after getOpenedDevices. An entry equal to KESTLIB_NO_LIST
+   means that no list is held. The pointers stay valid until the port they name is closed. */
 KESTLIB_API extern const char* devs[KESTLIB_DEVS_COUNT];
 #define KESTLIB_NO_LIST ((const char*)~(uintptr_t)0)
 
@@ -86,7 +96,10 @@ KESTLIB_API extern const char* devs[KESTLIB_DEVS_COUNT];
    Returns 0; 102 when the name is already open or the device failed to open (missing, not a
    terminal, held by another program or another port of this process); 100 for no name or a
    name of no known kind; 103 for an RS485 name (no RS485 transport is created); 107 when all
-   100 slots are in use. A serial port starts at 9600 bit/s, 8N1, time-out 2000 ms. */
+   100 slots are in use. A serial port starts at 9600 bit/s, 8N1, time-out 2000 ms. A LAN port
+   connects to its address at TCP port 2101 (or the port setTcpPort keeps for the name), waiting
+   at most 2000 ms; 102 when the address is not usable, or the connect is refused or does not
+   finish in time. */
 KESTLIB_API int openPort(const char* name);
 
 /* Closes the port `name` and removes it from the table (the last slot's port moves into the
@@ -144,9 +157,11 @@ KESTLIB_API int clearBuffer(const char* name);
    or a failed write). */
 KESTLIB_API int writeRaw(const char* name, const char* bytes, int count);
 
-/* Waits for exactly `count` bytes within the port's time-out and stores them unterminated.
-   Returns 0; 104 when they did not all arrive (bytes that did arrive are in the buffer);
-   110 for no name or a null buffer; -2 when not open; 103 on a USB port. */
+/* Serial: waits for exactly `count` bytes within the port's time-out and stores them
+   unterminated. LAN: stores what one receive delivers within the time-out, at most `count` bytes.
+   The number stored is not returned. Returns 0; 104 (serial) or 111 (LAN) when they did not all
+   arrive, or nothing arrived (bytes that did arrive are in the buffer); 110 for no name or a null
+   buffer; -2 when not open; 103 on a USB port. */
 KESTLIB_API int readRaw(const char* name, char* buffer, int count);
 
 /* --- Time-outs (milliseconds, per port, default 2000, each single wait of a receive) --------- */
@@ -162,10 +177,13 @@ KESTLIB_API int setFirstTimeout(const char* name, unsigned int milliseconds);
 
 /* --- Line settings ------------------------------------------------------------------------ */
 
-/* Stores the rate and closes and reopens the serial device so that it applies.
+/* Serial: stores the rate and closes and reopens the serial device so that it applies.
    Returns 0; 1 ("Unknown error") when the device failed to open again (the port stays in the
    table; later reads report 104 and retry the open); 110 for no name; 108 when not open;
-   103 on a USB port. */
+   103 on a USB port.
+   LAN: sends "set serial baudrate=<rate>" to the module's command port (TCP 23 at the port's
+   address), leaving the data connection as it is. Returns 0; 103 when the command port could not
+   be reached; 111 when the line could not be sent. */
 KESTLIB_API int setBaud(const char* name, unsigned int bitsPerSecond);
 /* Writes the stored rate. Returns 0; 110 for no name or a null pointer; 108 when not open;
    103 on a USB port. */
@@ -179,8 +197,8 @@ KESTLIB_API int setProtocol(const char* name, char specifier);
 /* Writes the protocol specifier (always 0). Returns 0; 108 for no name or when not open;
    110 for a null pointer. */
 KESTLIB_API int getProtocol(const char* name, char* specifier);
-/* Writes the port's TCP port number (0 for serial ports). Returns 0; 108 for no name or when
-   not open; 110 for a null pointer. */
+/* Writes the port's TCP port number (0 for serial ports, 2101 or the kept one for LAN ports).
+   Returns 0; 108 for no name or when not open; 110 for a null pointer. */
 KESTLIB_API int getPort(const char* name, unsigned int* port);
 
 /* Writes pointers to the stored names of the open ports, in slot order, at most `capacity` of
@@ -195,6 +213,87 @@ KESTLIB_API int getOpenedDevices(const char** list, int capacity);
    Returns 0; 108 when no port is open (empty text); 110 for a null buffer; 106 for a capacity
    below 1. */
 KESTLIB_API int getOpenedDevicesVB(char* buffer, int capacity);
+
+/* --- LAN: network modules ------------------------------------------------------------------ *
+ * Discovery and configuration speak ADDP on UDP port 2362 and the multicast group 224.0.5.128
+ * (on the local link only). They bind local UDP port 2362 while they run, and fail like an
+ * unanswered exchange when another program holds it. */
+
+/* Finds the modules on the network (about 2 seconds, plus up to 1 second per answering module;
+   at most 30 seconds). Every entry goes into `deviceList`, a pointer to each into `devs`, the
+   first entry into `response` and, unless `text` is `deviceList` itself, into `text` (at least
+   1000 characters). Only answers are listed (not the search itself, other hosts' requests, short
+   or foreign datagrams, or a repeated answer), at most 28 modules.
+   Returns 0 when at least one module answered; 108 when none did (`devs` is then empty); 110 for
+   a null text; 107 when no working instance could be created. */
+KESTLIB_API int showDeviceList(char* text);
+
+/* As showDeviceList, but `text` (at least 1000 characters) receives all entries one after the
+   other, each ending with its LF, and `*count` the number of modules (0 when none).
+   Returns 0; 108 when no module answered (text untouched); 110 for a null argument; 107. */
+KESTLIB_API int showDeviceListVB(char* text, int* count);
+
+/* Configures one module, named by its MAC address, and waits until it answers again after its
+   reboot. `address` is the new address, or "DHCP" (any case) for DHCP. Every text is a row of
+   three-digit decimal groups with one separator character between them: four groups for the
+   address, gateway and mask (192.168.001.010), six for the MAC address (000.064.157.010.027.044).
+   The gateway and mask are not read for DHCP (may be null). The DHCP message carries the device
+   password (setDevicePassword).
+   Returns 0 (with "operation succesful" in `errtxt`); 113 when the module refused the static
+   configuration (no reboot is sent; about 1.1 seconds); 112 when a text is not usable (nothing
+   is sent), a configuration or reboot message was not answered, or the module did not answer
+   any of 30 searches after its reboot (then about 95 seconds in all); 110 for a null address or
+   MAC text. */
+KESTLIB_API int setDeviceIP(const char* address, const char* mac, const char* gateway,
+                            const char* mask);
+
+/* Fetches the address of module `device` (counted from 1) of the list in `devs` into `address`
+   (the first 15 characters of the entry, when it does not begin with a letter), then drops the
+   leading zeros of the text in place when it does not begin with a letter (with `device` 0 only
+   that). `address` needs 16 characters. Returns 0; 108 when `devs` holds no entry `device` (the
+   text is still normalised); 110 for a null text. Does not change `errtxt`. */
+KESTLIB_API int setIp(char* address, int device);
+
+/* Puts the MAC text of entry `device` (counted from 1) of `deviceList` into `text` (at least 24
+   characters): positions 5 to 21 the MAC text, 22 its LF, 23 the terminator; position 0 becomes
+   the terminator and positions 1 to 4 are not written. Returns 0; 0 with "wrong address format"
+   when the second character of `deviceList` is a letter (nothing copied); 108 when the list has
+   no entry `device` (the text is empty); 110 for a null text. */
+KESTLIB_API int setMac(char* text, int device);
+
+/* When `source` begins with TAB, copies it shifted by one position into `text`: text[i] =
+   source[i - 1] for i from 1 to its length - 1, at most 23 characters (`text` needs 24);
+   position 0 and the terminator are not written. Returns 0; 0 with "wrong address format" for an
+   empty source (nothing copied); 110 for a null argument. */
+KESTLIB_API int setMacNew(char* text, const char* source);
+
+/* Sets the module at `address` to pack serial data into TCP segments: sends "set tcpserial
+   buffered=on", "set tcpserial sendcount=1002" and "set tcpserial sendtime=<sendTime>" to its
+   command port (TCP 23), each line followed by a drain of the module's answer (until 300 ms pass
+   without one, at most 2 seconds). `sendTime` is 1 to 9 decimal digits.
+   Returns 0; 103 when the command port could not be reached (nothing sent); 111 when a line
+   could not be sent; 107 for a send time that is not a number (nothing sent); 110 for a null
+   argument. Does not change `errtxt`. */
+KESTLIB_API int set_tcpipTimeout(const char* sendTime, const char* address);
+
+/* Keeps a TCP port (1..65535) for the data connection of the LAN port `name` (default 2101):
+   every later openPort of that name connects there, and a port of that name that is open now is
+   connected again at once. The setting lasts while the library is loaded; 100 names at most.
+   Returns 0; 102 when the open port's new connection failed (it stays open without a
+   connection: sends report 111, receives 104, until it is closed or set again); 110 for no name;
+   103 for a name that is not a LAN name; 107 for a port outside 1..65535 or a 101st name. */
+KESTLIB_API int setTcpPort(const char* name, int port);
+
+/* Keeps a UDP port (1..65535, default 2362) for the LAN port `name`, as setTcpPort does: it is
+   the port of that instance's own ADDP members (TCPIP::udpRequest, TCPIP::sucheGeraete). The
+   exported discovery and configuration functions always use 2362. Results as setTcpPort, without
+   102. */
+KESTLIB_API int setUdpPort(const char* name, int port);
+
+/* Replaces the device password that the DHCP configuration of setDeviceIP sends (0 to 64
+   characters; default the ADDP default). It is kept only for that message and never shown or
+   reported. Returns 0; 106 for a longer text (the password stays as it was); 110 for null. */
+KESTLIB_API int setDevicePassword(const char* password);
 
 /* --- Status text and version -------------------------------------------------------------- */
 

@@ -5,6 +5,7 @@
 //     STXETX            STX/ETX framing and the receive text
 //       COM_PORT        serial transport (POSIX termios)
 //         RS485         placeholder: moves no bytes
+//       TCPIP           LAN transport: TCP data connection, ADDP discovery over UDP
 //       USB             placeholder: opens, moves no bytes
 // The operations keep their German names: oeffneAnschluss (open), trenneAnschluss (close),
 // versende (send), empfange (receive), leerePuffer (discard buffered input), sucheGeraete
@@ -191,6 +192,75 @@ class KESTLIB_API RS485 : public COM_PORT {
 public:
     int versende(const char* bytes, int* count) override;  // 0, sends nothing
     int empfange(char* buffer, int* count) override;       // 0, receives nothing (*count = 0)
+};
+
+// A reader behind a network module: the link over a TCP connection to the module's data port,
+// and the module discovery over UDP (ADDP). Every wait is bounded: the connect and each receive
+// wait at most `timeout`, a discovery about 2 seconds plus up to 1 second per answering module
+// (at most 28 are listed; it ends after 30 seconds whatever arrives), one UDP exchange 1 to 2
+// seconds.
+class KESTLIB_API TCPIP : public STXETX {
+public:
+    static constexpr int kDefaultTcpPort = 2101;
+    static constexpr int kDefaultUdpPort = 2362;
+    static constexpr int kReplySize = 900;        // the reply buffer of udpRequest
+    static constexpr int kDeviceTextSize = 1000;  // the text buffer of sucheGeraete
+
+    struct SocketAddress {
+        int family;  // 4: IPv4; 0 while not filled
+        int port;
+        unsigned char address[4];  // first octet first
+    };
+
+    TCPIP();
+    ~TCPIP() override;               // closes a connection that is still open
+    TCPIP(const TCPIP&);             // copies the settings; the copy is not connected
+    TCPIP& operator=(const TCPIP&);  // copies the settings; this one is disconnected first
+
+    using STXETX::getPort;
+    using STXETX::konfig;
+    using STXETX::oeffneAnschluss;
+
+    // Connects to the IPv4 address in `address` (its first blank-delimited word, dotted decimal;
+    // leading zeros in a group are dropped, not read as octal) at tcpPort, waiting at most
+    // `timeout` milliseconds. 0, or 107 when the address is not usable or the connect was
+    // refused, failed or did not finish in time.
+    int oeffneAnschluss(const char* address) override;
+    int trenneAnschluss() override;  // 0; 111 when there is no connection
+    // Sends all *count bytes, waiting at most `timeout` for room: 0, or 111 when they could not
+    // all be sent (no connection, closed by the peer, no room in time).
+    int versende(const char* bytes, int* count) override;
+    // Waits at most `timeout` for input and takes what one receive delivers, at most *count bytes
+    // (*count becomes the number taken): 0, or 111 when nothing came in time, the peer closed the
+    // connection or there is none.
+    int empfange(char* buffer, int* count) override;
+    // Drops what is waiting on the connection: until 1 ms passes without input, at most
+    // `timeout` in all. 0.
+    int leerePuffer() override;
+    int setUDPPort(int number) override;  // stores udpPort; state(0)
+    // The discovery: a search to every module on the ADDP group, the answers for up to 28 modules
+    // listed into deviceList and, when not null, into `buffer` (kDeviceTextSize characters; it
+    // then reads as the first entry) and `entries` (29 pointers into deviceList, the last null).
+    // Datagrams that are not answers (the search itself, other hosts' requests, anything short
+    // or foreign) are not listed, nor a second answer identical to one listed.
+    // The number of modules, or -1 when the discovery socket could not be made or nothing at all
+    // came back.
+    int sucheGeraete(char* buffer, char** entries) override;
+    // One ADDP exchange on udpPort: sends `message` (`length` bytes) to the ADDP group, waits
+    // 1000 ms, then up to 1000 ms for a datagram that answers it, which goes into `reply`
+    // (kReplySize bytes, the rest zero; null: not kept); its sender goes into udpAddress.
+    // 0, or -1 when nothing answered or the socket could not be made.
+    int udpRequest(const char* message, int length, char* reply) override;
+
+    int tcpSocket;  // the data connection; 0 when there is none
+    SocketAddress tcpAddress;
+    SocketAddress udpAddress;  // after an exchange or a discovery: the sender of the last answer
+
+private:
+    int konfig(int unused, const char* address, int port);
+    int neuUdpSock(int* socket, int port);
+    int setTCPPort(int number);
+    int getTCPPort(int* number);
 };
 
 class KESTLIB_API USB : public STXETX {
