@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -345,6 +346,19 @@ TEST_F(Serial, DevicesThatAreNotTerminalsAreRefused) {
 }
 
 TEST_F(Serial, ReaderVanishingMidResponse) {
+    // Open the terminal through a link that is gone before it vanishes: once freed, its number
+    // may be handed to another test's terminal, which the library's reopen must not reach.
+    closePort("COM7");
+    char folder[] = "/tmp/kest-vanish-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string link = std::string(folder) + "/tty";
+    ASSERT_EQ(::symlink(reader.DevicePath().c_str(), link.c_str()), 0);
+    mapping.Map(7, link);
+    ASSERT_EQ(openPort("COM7"), 0) << errtxt;
+    ASSERT_EQ(setTimeout("COM7", kShortTimeout), 0);
+    ::unlink(link.c_str());
+    ::rmdir(folder);
+
     reader.Expect(ScriptedReader::Frame("4C16n"))
         .Send(
             "\x02"
