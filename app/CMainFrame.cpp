@@ -7,12 +7,19 @@
 #include "app/CConnectDialog.h"
 #include "app/CConsole.h"
 #include "app/CHistoryDialog.h"
+#include "app/MainFrameMonitorView.h"
+#include "monitor/Calibration.h"
+#include "monitor/ConfigPage.h"
+#include "monitor/Inventory.h"
+#include "monitor/MonitorControl.h"
+#include "monitor/Presets.h"
 #include "reader/CReader.h"
 #include "resources/Resources.h"
 
 namespace kest::ui {
 
-CMainFrame::CMainFrame(wxWindow* parent) : wxMainFrame(parent) {
+CMainFrame::CMainFrame(wxWindow* parent)
+    : wxMainFrame(parent), m_monitorView(std::make_unique<MainFrameMonitorView>(*this)) {
     SetIcon(resources::ResourceIcon("APPICON"));
     SetTitle(wxString::FromUTF8(MainWindowTitle()));
     m_statusBar->SetStatusText(wxGetOsDescription(), 1);
@@ -46,6 +53,13 @@ CMainFrame::~CMainFrame() {
     m_reader.reset();
     delete m_console;
     m_console = nullptr;
+}
+
+monitor::MonitorView& CMainFrame::MonitorPages() { return *m_monitorView; }
+
+monitor::MonitorSession CMainFrame::Session() {
+    return monitor::MonitorSession{*m_reader,        m_tagMemory, m_monitorState, *m_monitorView,
+                                   m_connected != 0, m_delay,     m_now};
 }
 
 void CMainFrame::ShowConnected(bool on) {
@@ -97,8 +111,10 @@ void CMainFrame::OnPageChanged(wxBookCtrlEvent& event) {
     // Each page's action belongs to the feature that owns the page.
     switch (m_notebook->GetSelection()) {
         case PAGE_TAG_INVENTORY:
+            monitor::ResetInventoryPage(*m_monitorView);
             break;
         case PAGE_SENSOR_MONITOR:
+            monitor::SensorMonitorPageShown(*m_monitorView, m_monitorState, m_tagMemory);
             break;
         case PAGE_MONITOR_RESULTS:
             m_gaugeResults->SetValue(0);
@@ -117,23 +133,69 @@ void CMainFrame::OnExit(wxCommandEvent&) { Destroy(); }
 
 void CMainFrame::OnClose(wxCloseEvent&) { Destroy(); }
 
-// The handlers below belong to the monitor and results features, which fill them in.
-void CMainFrame::OnTagInventory(wxCommandEvent&) {}
-void CMainFrame::OnReaderDefault(wxCommandEvent&) {}
-void CMainFrame::OnGetMonitorStatus(wxCommandEvent&) {}
-void CMainFrame::OnTouchSensorsCheck(wxCommandEvent&) {}
-void CMainFrame::OnTemperatureCheck(wxCommandEvent&) {}
-void CMainFrame::OnLogModeSelect(wxCommandEvent&) {}
+// Tag operations block the window until they end; each shows its progress and
+// its result on the page it belongs to.
+void CMainFrame::OnTagInventory(wxCommandEvent&) {
+    monitor::MonitorSession session = Session();
+    monitor::RunInventory(session);
+}
+
+void CMainFrame::OnReaderDefault(wxCommandEvent&) {
+    monitor::MonitorSession session = Session();
+    monitor::RunReaderDefault(session);
+}
+
+void CMainFrame::OnGetMonitorStatus(wxCommandEvent&) {
+    monitor::MonitorSession session = Session();
+    monitor::GetMonitorStatus(session);
+}
+
+void CMainFrame::OnTouchSensorsCheck(wxCommandEvent&) {
+    monitor::ConfigChoiceChanged(*m_monitorView, m_monitorState);
+}
+
+void CMainFrame::OnTemperatureCheck(wxCommandEvent&) {
+    monitor::ConfigChoiceChanged(*m_monitorView, m_monitorState);
+}
+
+void CMainFrame::OnLogModeSelect(wxCommandEvent&) {
+    monitor::ConfigChoiceChanged(*m_monitorView, m_monitorState);
+}
+
 void CMainFrame::OnSettingFocus(wxFocusEvent& event) {
+    // Focus moves while the window is torn down too; the pages are gone then.
+    if (!IsBeingDeleted()) monitor::SettingFocusChanged(*m_monitorView, m_monitorState);
     // The native control needs the focus event too.
     event.Skip();
 }
-void CMainFrame::OnStartMonitor(wxCommandEvent&) {}
-void CMainFrame::OnCalibration(wxCommandEvent&) {}
-void CMainFrame::OnStopMonitor(wxCommandEvent&) {}
+
+void CMainFrame::OnStartMonitor(wxCommandEvent&) {
+    monitor::MonitorSession session = Session();
+    monitor::StartMonitor(session);
+}
+
+void CMainFrame::OnCalibration(wxCommandEvent&) {
+    monitor::MonitorSession session = Session();
+    monitor::RunCalibration(session);
+}
+
+void CMainFrame::OnStopMonitor(wxCommandEvent&) {
+    monitor::MonitorSession session = Session();
+    monitor::StopMonitor(session);
+}
+
+void CMainFrame::OnLoadPreset(wxCommandEvent&) {
+    monitor::MonitorSession session = Session();
+    monitor::LoadPreset(session, m_presetPath);
+}
+
+void CMainFrame::OnSavePreset(wxCommandEvent&) {
+    monitor::MonitorSession session = Session();
+    monitor::SavePreset(session);
+}
+
+// The handlers below belong to the results feature, which fills them in.
 void CMainFrame::OnReadMonitorData(wxCommandEvent&) {}
-void CMainFrame::OnLoadPreset(wxCommandEvent&) {}
-void CMainFrame::OnSavePreset(wxCommandEvent&) {}
 void CMainFrame::OnGetMonitorResults(wxCommandEvent&) {}
 void CMainFrame::OnGetMonitorGraphic(wxCommandEvent&) {}
 void CMainFrame::OnGetTouchGraphic(wxCommandEvent&) {}

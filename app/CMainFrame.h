@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/wxMainFrame.h"
 #include "monitor/MonitorState.h"
+#include "monitor/MonitorView.h"
 #include "monitor/TagMemory.h"
 
 class CReader;
@@ -15,6 +17,7 @@ class CReader;
 namespace kest::ui {
 
 class CConsole;
+class MainFrameMonitorView;
 
 class CMainFrame : public wxMainFrame {
 public:
@@ -32,6 +35,14 @@ public:
     CConsole& Console() { return *m_console; }
     TagMemoryImage& TagMemory() { return m_tagMemory; }
     MonitorState& Monitor() { return m_monitorState; }
+    monitor::MonitorView& MonitorPages();
+
+    // The fixed waits of the monitor operations (a real sleep by default) and
+    // their clock (the current time by default); tests replace them.
+    void SetMonitorDelay(monitor::MonitorSession::DelayFunction delay) {
+        m_delay = std::move(delay);
+    }
+    void SetMonitorClock(monitor::MonitorSession::Clock now) { m_now = std::move(now); }
 
 protected:
     void OnClose(wxCloseEvent& event) override;
@@ -59,11 +70,18 @@ protected:
     void OnGetTouchGraphic(wxCommandEvent& event) override;
 
 private:
+    // What one monitor operation works on, with the connected flag as it stands.
+    monitor::MonitorSession Session();
+
     CConsole* m_console = nullptr;      // hidden top-level window, deleted by the destructor
     std::unique_ptr<CReader> m_reader;  // writes its lines to m_console
     TagMemoryImage m_tagMemory;
     MonitorState m_monitorState;
     std::int32_t m_connected = 0;  // 1 while a reader is connected through the dialog
+    std::unique_ptr<MainFrameMonitorView> m_monitorView;
+    monitor::MonitorSession::DelayFunction m_delay;  // empty: a real sleep
+    monitor::MonitorSession::Clock m_now;            // empty: the current time
+    std::string m_presetPath;  // of the last "Load Preset Data" dialog; proposed by the next
 };
 
 }  // namespace kest::ui
