@@ -9,7 +9,12 @@
 #include "app/CConnectDialog.h"
 #include "app/CConsole.h"
 #include "app/CHistoryDialog.h"
-#include "app/InterimMonitorView.h"
+#include "app/MainFrameMonitorView.h"
+#include "monitor/Calibration.h"
+#include "monitor/ConfigPage.h"
+#include "monitor/Inventory.h"
+#include "monitor/MonitorControl.h"
+#include "monitor/Presets.h"
 #include "monitor/ResultsOperations.h"
 #include "reader/CReader.h"
 #include "resources/Resources.h"
@@ -19,7 +24,7 @@ namespace kest::ui {
 using reader::CReader;
 
 CMainFrame::CMainFrame(wxWindow* parent)
-    : wxMainFrame(parent), m_interimMonitorView(std::make_unique<InterimMonitorView>(*this)) {
+    : wxMainFrame(parent), m_monitorView(std::make_unique<MainFrameMonitorView>(*this)) {
     SetIcon(resources::ResourceIcon("APPICON"));
     SetTitle(wxString::FromUTF8(MainWindowTitle()));
     m_statusBar->SetStatusText(wxGetOsDescription(), 1);
@@ -53,6 +58,13 @@ CMainFrame::~CMainFrame() {
     m_reader.reset();
     delete m_console;
     m_console = nullptr;
+}
+
+monitor::MonitorView& CMainFrame::MonitorPages() { return *m_monitorView; }
+
+monitor::MonitorSession CMainFrame::Session() {
+    return monitor::MonitorSession{*m_reader,        m_tagMemory, m_monitorState, *m_monitorView,
+                                   m_connected != 0, m_delay,     m_now};
 }
 
 void CMainFrame::ShowConnected(bool on) {
@@ -104,8 +116,10 @@ void CMainFrame::OnPageChanged(wxBookCtrlEvent& event) {
     // Each page's action belongs to the feature that owns the page.
     switch (m_notebook->GetSelection()) {
         case PAGE_TAG_INVENTORY:
+            monitor::ResetInventoryPage(*m_monitorView);
             break;
         case PAGE_SENSOR_MONITOR:
+            monitor::SensorMonitorPageShown(*m_monitorView, m_monitorState, m_tagMemory);
             break;
         case PAGE_MONITOR_RESULTS:
             m_gaugeResults->SetValue(0);
@@ -126,22 +140,66 @@ void CMainFrame::OnExit(wxCommandEvent&) { Destroy(); }
 
 void CMainFrame::OnClose(wxCloseEvent&) { Destroy(); }
 
-// The handlers below belong to the monitor and results features, which fill them in.
-void CMainFrame::OnTagInventory(wxCommandEvent&) {}
-void CMainFrame::OnReaderDefault(wxCommandEvent&) {}
-void CMainFrame::OnGetMonitorStatus(wxCommandEvent&) {}
-void CMainFrame::OnTouchSensorsCheck(wxCommandEvent&) {}
-void CMainFrame::OnTemperatureCheck(wxCommandEvent&) {}
-void CMainFrame::OnLogModeSelect(wxCommandEvent&) {}
+// Tag operations block the window until they end; each shows its progress and
+// its result on the page it belongs to.
+void CMainFrame::OnTagInventory(wxCommandEvent&) {
+    monitor::MonitorSession session = Session();
+    monitor::RunInventory(session);
+}
+
+void CMainFrame::OnReaderDefault(wxCommandEvent&) {
+    monitor::MonitorSession session = Session();
+    monitor::RunReaderDefault(session);
+}
+
+void CMainFrame::OnGetMonitorStatus(wxCommandEvent&) {
+    monitor::MonitorSession session = Session();
+    monitor::GetMonitorStatus(session);
+}
+
+void CMainFrame::OnTouchSensorsCheck(wxCommandEvent&) {
+    monitor::ConfigChoiceChanged(*m_monitorView, m_monitorState);
+}
+
+void CMainFrame::OnTemperatureCheck(wxCommandEvent&) {
+    monitor::ConfigChoiceChanged(*m_monitorView, m_monitorState);
+}
+
+void CMainFrame::OnLogModeSelect(wxCommandEvent&) {
+    monitor::ConfigChoiceChanged(*m_monitorView, m_monitorState);
+}
+
 void CMainFrame::OnSettingFocus(wxFocusEvent& event) {
+    // Focus moves while the window is torn down too; the pages are gone then.
+    if (!IsBeingDeleted()) monitor::SettingFocusChanged(*m_monitorView, m_monitorState);
     // The native control needs the focus event too.
     event.Skip();
 }
-void CMainFrame::OnStartMonitor(wxCommandEvent&) {}
-void CMainFrame::OnCalibration(wxCommandEvent&) {}
-void CMainFrame::OnStopMonitor(wxCommandEvent&) {}
-void CMainFrame::OnLoadPreset(wxCommandEvent&) {}
-void CMainFrame::OnSavePreset(wxCommandEvent&) {}
+
+void CMainFrame::OnStartMonitor(wxCommandEvent&) {
+    monitor::MonitorSession session = Session();
+    monitor::StartMonitor(session);
+}
+
+void CMainFrame::OnCalibration(wxCommandEvent&) {
+    monitor::MonitorSession session = Session();
+    monitor::RunCalibration(session);
+}
+
+void CMainFrame::OnStopMonitor(wxCommandEvent&) {
+    monitor::MonitorSession session = Session();
+    monitor::StopMonitor(session);
+}
+
+void CMainFrame::OnLoadPreset(wxCommandEvent&) {
+    monitor::MonitorSession session = Session();
+    monitor::LoadPreset(session, m_presetPath);
+}
+
+void CMainFrame::OnSavePreset(wxCommandEvent&) {
+    monitor::MonitorSession session = Session();
+    monitor::SavePreset(session);
+}
 
 // ---- result pages ------------------------------------------------------------------------
 
@@ -164,21 +222,12 @@ wxColour CurveColour(kest::monitor::CurveColour colour) {
 }
 }  // namespace
 
-kest::monitor::MonitorView& CMainFrame::ResultsMonitorView() { return *m_interimMonitorView; }
-
-void CMainFrame::ResultsUpdateConfigControls() {
-    m_interimMonitorView->UpdateConfigControls(m_monitorState);
-}
-
 template <typename Operation>
 void CMainFrame::RunResultOperation(Operation operation) {
     if (!m_reader) return;  // not yet built
-    kest::monitor::MonitorSession session{
-        *m_reader, m_tagMemory, m_monitorState, ResultsMonitorView(), m_connected != 0, {}, [] {
-            return std::time(nullptr);
-        }};
-    kest::monitor::ResultsSession results{session, *this,
-                                          [this] { ResultsUpdateConfigControls(); }};
+    monitor::MonitorSession session = Session();
+    monitor::ResultsSession results{
+        session, *this, [this] { monitor::UpdateConfigControls(*m_monitorView, m_monitorState); }};
     results.programName = kAppName;
     results.programVersion = kAppVersion;
     operation(results);

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/wxMainFrame.h"
 #include "monitor/MonitorState.h"
 #include "monitor/ResultsView.h"
+#include "monitor/MonitorView.h"
 #include "monitor/TagMemory.h"
 
 namespace kest::reader {
@@ -22,7 +24,7 @@ class MonitorView;
 namespace kest::ui {
 
 class CConsole;
-class InterimMonitorView;
+class MainFrameMonitorView;
 
 class CMainFrame : public wxMainFrame, public kest::monitor::ResultsView {
 public:
@@ -40,6 +42,15 @@ public:
     CConsole& Console() { return *m_console; }
     monitor::TagMemoryImage& TagMemory() { return m_tagMemory; }
     monitor::MonitorState& Monitor() { return m_monitorState; }
+
+    monitor::MonitorView& MonitorPages();
+
+    // The fixed waits of the monitor operations (a real sleep by default) and
+    // their clock (the current time by default); tests replace them.
+    void SetMonitorDelay(monitor::MonitorSession::DelayFunction delay) {
+        m_delay = std::move(delay);
+    }
+    void SetMonitorClock(monitor::MonitorSession::Clock now) { m_now = std::move(now); }
 
     // ---- result pages (ResultsView) ----------------------------------------------------
     void SetResultsGaugeRange(int range) override;
@@ -82,16 +93,20 @@ private:
     // Runs a result operation with this window as its views.
     template <typename Operation>
     void RunResultOperation(Operation operation);
-    kest::monitor::MonitorView& ResultsMonitorView();
-    void ResultsUpdateConfigControls();
-    std::unique_ptr<InterimMonitorView> m_interimMonitorView;  // INTERIM, see its header
     // ---- end of result pages -----------------------------------------------------------
+
+    // What one monitor operation works on, with the connected flag as it stands.
+    monitor::MonitorSession Session();
 
     CConsole* m_console = nullptr;  // hidden top-level window, deleted by the destructor
     std::unique_ptr<reader::CReader> m_reader;  // writes its lines to m_console
     monitor::TagMemoryImage m_tagMemory;
     monitor::MonitorState m_monitorState;
     std::int32_t m_connected = 0;  // 1 while a reader is connected through the dialog
+    std::unique_ptr<MainFrameMonitorView> m_monitorView;
+    monitor::MonitorSession::DelayFunction m_delay;  // empty: a real sleep
+    monitor::MonitorSession::Clock m_now;            // empty: the current time
+    std::string m_presetPath;  // of the last "Load Preset Data" dialog; proposed by the next
 };
 
 }  // namespace kest::ui

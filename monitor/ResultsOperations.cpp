@@ -7,6 +7,7 @@
 
 #include "monitor/LoggedData.h"
 #include "monitor/Report.h"
+#include "monitor/Sequence.h"
 #include "monitor/TextFile.h"
 #include "monitor/TextFormat.h"
 
@@ -95,8 +96,6 @@ bool ReadBanks(MonitorSession& s, const ReadProgress& progress, bool wholeMondat
     SetGauge(progress, kBankCount);
     return true;
 }
-
-std::time_t Now(const MonitorSession& s) { return s.now ? s.now() : std::time(nullptr); }
 
 void UpdateConfigControls(ResultsSession& rs) {
     if (rs.updateConfigControls) rs.updateConfigControls();

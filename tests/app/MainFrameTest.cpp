@@ -22,6 +22,7 @@ using kest::test::ChooseMenu;
 using kest::test::Click;
 using kest::test::ClickTool;
 using kest::test::ComMapping;
+using kest::test::ModalDriver;
 using kest::test::PumpUntil;
 
 namespace {
@@ -296,12 +297,22 @@ TEST_F(MainFrameTest, EveryPageControlFiresItsHandler) {
         {frame->m_buttonGetMonitorGraphic, "OnGetMonitorGraphic"},
         {frame->m_buttonGetTouchGraphic, "OnGetTouchGraphic"},
     };
+    // The handlers run: the preset buttons open their file dialogs (cancelled here),
+    // and the waits of the tag operations are not slept.
+    frame->SetMonitorDelay([](unsigned) {});
+    // The file dialog reports itself to the hook twice (as itself and as a dialog).
+    ModalDriver cancelDialogs([](wxDialog* dialog) {
+        PumpUntil([&] { return dialog->IsModal() || dialog->GetReturnCode() == wxID_CANCEL; },
+                  5000);
+        if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+    });
     for (const Route& r : routes) {
         SCOPED_TRACE(r.handler);
         frame->calls.clear();
         Click(r.control);
         EXPECT_EQ(frame->calls, std::vector<std::string>{r.handler});
     }
+    EXPECT_GE(cancelDialogs.DialogsShown(), 2) << "Load Preset and Save Preset";
 
     frame->calls.clear();
     wxCommandEvent radio(wxEVT_RADIOBOX, frame->m_radioLogMode->GetId());

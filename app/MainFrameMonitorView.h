@@ -1,0 +1,49 @@
+// The main window as the monitor operations' view: the "Tag Inventory" and
+// "Sensor Monitor" pages, the temperature graph, message boxes and file
+// dialogs. Holds no state of its own; everything lives in the controls.
+#pragma once
+
+#include "monitor/MonitorView.h"
+
+namespace kest::ui {
+
+class wxMainFrame;
+
+class MainFrameMonitorView : public monitor::MonitorView {
+public:
+    explicit MainFrameMonitorView(wxMainFrame& frame) : m_frame(frame) {}
+
+    void SetMonitorStatus(const std::string& text) override;
+    std::string GetMonitorStatus() const override;
+    void Repaint() override;
+    void SetMonitorGaugeRange(int range) override;
+    void SetMonitorGauge(int value) override;
+
+    std::string GetFieldText(monitor::ConfigField field) const override;
+    void SetFieldText(monitor::ConfigField field, const std::string& text) override;
+    void SetFieldEditable(monitor::ConfigField field, bool editable) override;
+
+    bool IsTouchSensorsChecked() const override;
+    void SetTouchSensorsChecked(bool checked) override;
+    bool IsTemperatureChecked() const override;
+    void SetTemperatureChecked(bool checked) override;
+    monitor::LogMode GetLogMode() const override;
+    void SetLogMode(monitor::LogMode mode) override;
+
+    void SetInventoryText(monitor::InventoryField field, const std::string& text) override;
+    void SetInventoryIcon(monitor::InventoryIcon icon) override;
+    void SetInventoryGaugeRange(int range) override;
+    void SetInventoryGauge(int value) override;
+
+    void ClearGraph() override;
+
+    bool AskYesNo(const std::string& caption, const std::string& text) override;
+    void ShowError(const std::string& caption, const std::string& text) override;
+    std::optional<std::string> ChooseFileToSave(const monitor::FileRequest& request) override;
+    std::optional<std::string> ChooseFileToOpen(const monitor::FileRequest& request) override;
+
+private:
+    wxMainFrame& m_frame;
+};
+
+}  // namespace kest::ui

@@ -1,0 +1,144 @@
+// The "Tag Inventory" and "Sensor Monitor" pages at work on the real main
+// window against the simulated reader: what the person clicks, and the texts
+// the person reads.
+#include <gtest/gtest.h>
+
+#include <wx/weakref.h>
+
+#include <string>
+#include <vector>
+
+#include "WindowTestSupport.h"
+#include "app/CConnectDialog.h"
+#include "app/CConsole.h"
+#include "app/CMainFrame.h"
+#include "reader/CReader.h"
+#include "sim/Simulator.h"
+#include "tests/support/ComMapping.h"
+#include "tests/support/ToolkitWait.h"
+
+using namespace kest::ui;
+using kest::test::Click;
+using kest::test::ClickTool;
+using kest::test::ComMapping;
+using kest::test::ModalDriver;
+using kest::test::ShowsResource;
+using kest::test::PumpUntil;
+
+namespace {
+
+class MonitorPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.Start());
+        com.MapAllAway();
+        com.Map(3, sim.DevicePath());
+        frame = new CMainFrame(nullptr);
+        frame->Show();
+        // The product's waits are real seconds; here they are only counted.
+        frame->SetMonitorDelay([this](unsigned ms) { waits.push_back(ms); });
+        frame->Reader().SetDelayFunction([](unsigned) {});
+    }
+
+    void TearDown() override {
+        wxWeakRef<wxFrame> alive(frame);
+        frame->Close(true);
+        EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000));
+    }
+
+    void Connect() {
+        ModalDriver driver([](wxDialog* d) {
+            auto& dialog = *dynamic_cast<CConnectDialog*>(d);
+            Click(dialog.m_buttonScan);
+            PumpUntil([&] { return !dialog.IsSearching(); }, 60000);
+            Click(dialog.m_buttonOk);
+        });
+        ClickTool(frame->m_toolBar, ID_TOOL_CONNECT);
+        ASSERT_TRUE(frame->IsReaderConnected());
+    }
+
+    void ShowPage(int page) {
+        frame->m_notebook->SetSelection(page);
+        PumpUntil([&] { return frame->m_notebook->GetSelection() == page; }, 5000);
+    }
+
+    wxString Status() const { return frame->m_textMonitorStatus->GetValue(); }
+
+    ComMapping com;
+    kest::sim::Simulator sim;
+    CMainFrame* frame = nullptr;
+    std::vector<unsigned> waits;
+};
+
+TEST_F(MonitorPagesTest, InventoryStartStatusStopAndCalibrationOnTheWindow) {
+    Connect();
+
+    Click(frame->m_buttonInventory);
+    EXPECT_EQ(frame->m_textUid->GetValue(), "E0 3E 0A 5C 7B 3D 9F 21 ");
+    EXPECT_EQ(frame->m_textAfi->GetValue(), "00");
+    EXPECT_EQ(frame->m_textDsfid->GetValue(), "01");
+    EXPECT_TRUE(ShowsResource(frame->m_bitmapInventory->GetBitmap(), "ICO_INVENTORY_FOUND", 32));
+    EXPECT_EQ(frame->m_gaugeInventory->GetRange(), 2);
+    EXPECT_EQ(frame->m_gaugeInventory->GetValue(), 2);
+
+    // The first look at the page fills the fields: touch sensors only.
+    ShowPage(PAGE_SENSOR_MONITOR);
+    EXPECT_EQ(frame->m_textStartupTime->GetValue(), "0");
+    EXPECT_EQ(frame->m_textLogInterval->GetValue(), "255");
+    EXPECT_EQ(frame->m_textLimitHigh->GetValue(), "5.0");
+    EXPECT_EQ(frame->m_textLimitLow->GetValue(), "-5.0");
+    EXPECT_EQ(frame->m_textAverage->GetValue(), "0");
+    EXPECT_EQ(frame->m_textAlarmCount->GetValue(), "20");
+    EXPECT_FALSE(frame->m_textLogInterval->IsEditable());
+    EXPECT_EQ(frame->m_textLogInterval->GetBackgroundColour(), wxColour("GREY"));
+    EXPECT_TRUE(frame->m_textStartupTime->IsEditable());
+
+    Click(frame->m_checkTemperature);
+    EXPECT_TRUE(frame->m_textLogInterval->IsEditable());
+    EXPECT_EQ(frame->m_textLogInterval->GetBackgroundColour(), wxColour("WHITE"));
+    EXPECT_FALSE(frame->m_textLimitHigh->IsEditable()) << "limits only in outband mode";
+    frame->m_textLogInterval->ChangeValue("1");
+
+    Click(frame->m_buttonStartMonitor);
+    EXPECT_EQ(Status(), "Logging Started ...");
+    EXPECT_EQ(frame->m_gaugePreset->GetValue(), 10);
+    EXPECT_EQ(frame->m_textLogInterval->GetValue(), "1");
+    EXPECT_EQ(waits, std::vector<unsigned>{2000});
+
+    sim.AdvanceMinutes(10);  // ten samples, four to a word
+    Click(frame->m_buttonGetMonitorStatus);
+    EXPECT_EQ(Status(), "Started with TempAdrCount: 2 , TouchCount: 0");
+
+    Click(frame->m_buttonStopMonitor);
+    EXPECT_EQ(Status(), "Logging Stopped");
+    EXPECT_EQ(frame->m_gaugePreset->GetValue(), 10);
+
+    Click(frame->m_buttonCalibration);
+    EXPECT_EQ(Status(), "Calibration completed successfully");
+    EXPECT_EQ(frame->m_gaugePreset->GetValue(), 10);
+    EXPECT_EQ(frame->Monitor().calX, 2148);
+    EXPECT_EQ(frame->Monitor().calY, 1968);
+
+    Click(frame->m_buttonGetMonitorStatus);
+    EXPECT_EQ(Status(), "Stopped with TempAdrCount: 0, TouchCount: 0");
+
+    // Every exchange went through the console.
+    const wxString log = frame->Console().GetShownText();
+    for (const char* line : {"TX >> S4C16n\n", "TX >> S6C1E00A03E04\n", "TX >> S6C1E00A03E08\n",
+                             "TX >> S6C1E00A03E05\n"})
+        EXPECT_NE(log.Find(line), wxNOT_FOUND) << line;
+}
+
+TEST_F(MonitorPagesTest, WithoutAReaderTheButtonsSaySo) {
+    ShowPage(PAGE_SENSOR_MONITOR);
+    for (wxButton* button : {frame->m_buttonStartMonitor, frame->m_buttonStopMonitor,
+                             frame->m_buttonGetMonitorStatus, frame->m_buttonCalibration}) {
+        SCOPED_TRACE(button->GetLabel().ToStdString());
+        frame->m_textMonitorStatus->ChangeValue("");
+        Click(button);
+        EXPECT_EQ(Status(), "No Reader connected");
+    }
+    EXPECT_TRUE(sim.CommandLog().empty());
+}
+
+}  // namespace

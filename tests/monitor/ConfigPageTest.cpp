@@ -1,0 +1,163 @@
+// The "Sensor Monitor" page's own rules: normalisation of the six fields,
+// which fields may be edited, and the page's reactions to its controls.
+#include <gtest/gtest.h>
+
+#include "MonitorTestSupport.h"
+#include "monitor/ConfigPage.h"
+
+namespace kest::monitor::test {
+namespace {
+
+class ConfigPageTest : public ::testing::Test {
+protected:
+    std::vector<std::string> transcript;
+    RecordingView view{transcript};
+    MonitorState state;
+    TagMemoryImage image;
+};
+
+TEST_F(ConfigPageTest, NormalisationRoundsClampsAndFormatsEachField) {
+    struct Case {
+        ConfigField field;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {ConfigField::LimitHigh, "abc", "5.0"},
+        {ConfigField::LimitHigh, "100", "80.0"},
+        {ConfigField::LimitHigh, "-7.25", "-7.3"},
+        {ConfigField::LimitHigh, "2.05", "2.1"},
+        {ConfigField::LimitHigh, "22.45", "22.5"},
+        {ConfigField::LimitHigh, "", "5.0"},
+        {ConfigField::LimitHigh, "1,5", "5.0"},  // a comma is not a decimal point here
+        {ConfigField::LimitHigh, "12abc", "5.0"},
+        {ConfigField::LimitHigh, "nan", "5.0"},
+        {ConfigField::LimitHigh, "inf", "5.0"},
+        {ConfigField::LimitHigh, "0x10", "5.0"},
+        {ConfigField::LimitHigh, "1e999", "80.0"},  // too large for a double: still a number
+        {ConfigField::LimitHigh, " 3.25e1 ", "32.5"},
+        {ConfigField::LimitHigh, "-0.04", "0.0"},  // not "-0.0"
+        {ConfigField::LimitLow, "abc", "-5.0"},
+        {ConfigField::LimitLow, "-1e999", "-50.0"},
+        {ConfigField::LimitLow, "-50.04", "-50.0"},
+        {ConfigField::LogInterval, "0", "1"},
+        {ConfigField::LogInterval, "300", "255"},
+        {ConfigField::LogInterval, "12.5", "13"},
+        {ConfigField::LogInterval, "-3", "1"},
+        {ConfigField::LogInterval, "", "1"},  // the state's interval
+        {ConfigField::AlarmCount, "500", "430"},
+        {ConfigField::AlarmCount, "x", "20"},  // the state's alarm count
+        {ConfigField::Average, "16", "15"},
+        {ConfigField::Average, "2.5", "3"},
+        {ConfigField::Average, "-0.5", "0"},
+        {ConfigField::StartupTime, "", "0"},  // the state's startup time
+        {ConfigField::StartupTime, "99999999999999999999", "60000"},
+        {ConfigField::StartupTime, "+42", "42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(FieldName(c.field)) + " typed \"" + c.typed + "\"");
+        view.fields.fill("");
+        view.SetFieldText(c.field, c.typed);
+        NormaliseConfigFields(view, state);
+        EXPECT_EQ(view.GetFieldText(c.field), c.shown);
+    }
+
+    // A text that is not a number falls back to what the state holds now.
+    state.timer.startupTime = 17;
+    state.timer.interval = 9;
+    state.area.alarmCount = 33;
+    view.fields.fill("?");
+    NormaliseConfigFields(view, state);
+    EXPECT_EQ(view.fields,
+              (std::array<std::string, kConfigFieldCount>{"17", "9", "5.0", "-5.0", "0", "33"}));
+}
+
+TEST_F(ConfigPageTest, OneSensorStaysOnAndOnlyTheFieldsInUseAreEditable) {
+    struct Case {
+        const char* context;
+        bool touch, temperature;
+        LogMode mode;
+        bool temperatureAfter;
+        const char* intervalAfter;  // "7" when left alone
+        // StartupTime, LogInterval, LimitHigh, LimitLow, Average, AlarmCount
+        std::array<bool, kConfigFieldCount> editable;
+    };
+    const Case cases[] = {
+        {"touch only: temperature fields grey, interval 255",
+         true,
+         false,
+         LogMode::Outband,
+         false,
+         "255",
+         {true, false, false, false, false, false}},
+        {"no sensor at all: temperature comes back on",
+         false,
+         false,
+         LogMode::Continuous,
+         true,
+         "7",
+         {true, true, false, false, true, true}},
+        {"temperature, continuous: limits grey",
+         true,
+         true,
+         LogMode::Continuous,
+         true,
+         "7",
+         {true, true, false, false, true, true}},
+        {"temperature, outband: limits white",
+         false,
+         true,
+         LogMode::Outband,
+         true,
+         "7",
+         {true, true, true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        view.fields.fill("7");
+        state.timer.interval = 7;
+        view.touchSensors = c.touch;
+        view.temperature = c.temperature;
+        view.logMode = c.mode;
+        UpdateConfigControls(view, state);
+        EXPECT_EQ(view.temperature, c.temperatureAfter);
+        EXPECT_EQ(view.touchSensors, c.touch);
+        EXPECT_EQ(view.GetFieldText(ConfigField::LogInterval), c.intervalAfter);
+        EXPECT_EQ(state.timer.interval, std::stoi(c.intervalAfter));
+        EXPECT_EQ(view.editable, c.editable);
+    }
+}
+
+TEST_F(ConfigPageTest, PageReactionsClearTheStatusThenApplyTheirRule) {
+    view.SetMonitorStatus("Logging Started ...");
+    view.SetMonitorGauge(10);
+    view.touchSensors = false;
+    view.temperature = false;
+    ConfigChoiceChanged(view, state);
+    EXPECT_EQ(view.status, "");
+    EXPECT_EQ(view.gauge, 0);
+    EXPECT_EQ(view.gaugeRange, 10);
+    EXPECT_TRUE(view.temperature);
+
+    view.SetMonitorStatus("Logging Stopped");
+    view.SetFieldText(ConfigField::AlarmCount, "500");
+    SettingFocusChanged(view, state);
+    EXPECT_EQ(view.status, "");
+    EXPECT_EQ(view.GetFieldText(ConfigField::AlarmCount), "430");
+
+    // Showing the page takes the calibration constants from the last MONREG image.
+    image.monreg[TagBlock::kCalibrationConstant - TagBlock::kMonregFirst] = 0xF7FF1123;
+    view.fields.fill("");
+    view.touchSensors = true;
+    view.temperature = false;
+    SensorMonitorPageShown(view, state, image);
+    EXPECT_EQ(state.calX, 0x123);
+    EXPECT_EQ(state.calY, 0x7FF);
+    // The fields as the program shows them the first time: the interval of a
+    // touch-only page, the other values from the state and the limits' defaults.
+    EXPECT_EQ(view.fields,
+              (std::array<std::string, kConfigFieldCount>{"0", "255", "5.0", "-5.0", "0", "20"}));
+}
+
+}  // namespace
+}  // namespace kest::monitor::test
