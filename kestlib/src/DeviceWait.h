@@ -5,4 +5,7 @@ namespace kest::lib {
 
 enum class WaitResult { Ready, TimedOut, Failed };
 
+// Waits up to `milliseconds` for the poll events on a POSIX descriptor.
+WaitResult waitForEvents(int fd, short events, int milliseconds);
+
 }  // namespace kest::lib

@@ -41,18 +41,6 @@ int newSocket(int type) {
     return fd < 0 ? -1 : awayFromZero(fd);
 }
 
-WaitResult waitFor(int fd, short events, int milliseconds) {
-    pollfd p{fd, events, 0};
-    int n;
-    do {
-        n = ::poll(&p, 1, milliseconds);
-    } while (n < 0 && errno == EINTR);  // the caller's loop recomputes the remaining time
-    if (n == 0) return WaitResult::TimedOut;
-    if (n < 0 || (p.revents & POLLNVAL)) return WaitResult::Failed;
-    // A closed or failed connection is "ready": the read or write after it reports the failure.
-    return WaitResult::Ready;
-}
-
 int remainingMs(Clock::time_point deadline) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return 0;
@@ -76,7 +64,7 @@ int connectTcp(const Ipv4& address, int port, int limitMs) {
     // The system's own connect limit is minutes; ours is the caller's.
     auto deadline = Clock::now() + std::chrono::milliseconds(limitMs < 0 ? 0 : limitMs);
     for (;;) {
-        WaitResult w = waitFor(fd, POLLOUT, remainingMs(deadline));
+        WaitResult w = waitForEvents(fd, POLLOUT, remainingMs(deadline));
         if (w == WaitResult::Ready) break;
         if (w == WaitResult::Failed || Clock::now() >= deadline) {
             ::close(fd);
@@ -94,8 +82,12 @@ int connectTcp(const Ipv4& address, int port, int limitMs) {
 
 int closeSocket(int fd) { return ::close(fd) == 0 ? 0 : -1; }
 
-WaitResult waitReadable(int fd, int milliseconds) { return waitFor(fd, POLLIN, milliseconds); }
-WaitResult waitWritable(int fd, int milliseconds) { return waitFor(fd, POLLOUT, milliseconds); }
+WaitResult waitReadable(int fd, int milliseconds) {
+    return waitForEvents(fd, POLLIN, milliseconds);
+}
+WaitResult waitWritable(int fd, int milliseconds) {
+    return waitForEvents(fd, POLLOUT, milliseconds);
+}
 
 long readSome(int fd, unsigned char* buffer, std::size_t size) {
     for (;;) {

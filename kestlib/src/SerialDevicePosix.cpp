@@ -47,18 +47,6 @@ bool speedCode(unsigned int bitsPerSecond, speed_t* code) {
     return false;
 }
 
-WaitResult waitFor(int fd, short events, int milliseconds) {
-    pollfd p{fd, events, 0};
-    int n;
-    do {
-        n = ::poll(&p, 1, milliseconds);
-    } while (n < 0 && errno == EINTR);  // the caller's loop recomputes the remaining time
-    if (n == 0) return WaitResult::TimedOut;
-    if (n < 0 || (p.revents & POLLNVAL)) return WaitResult::Failed;
-    // A hang-up with data still queued is readable; the read after it reports the failure.
-    return WaitResult::Ready;
-}
-
 }  // namespace
 
 int openDevice(const char* path) {
@@ -105,8 +93,12 @@ int closeDevice(int fd) {
     return ::close(fd) == 0 ? 0 : -1;
 }
 
-WaitResult waitReadable(int fd, int milliseconds) { return waitFor(fd, POLLIN, milliseconds); }
-WaitResult waitWritable(int fd, int milliseconds) { return waitFor(fd, POLLOUT, milliseconds); }
+WaitResult waitReadable(int fd, int milliseconds) {
+    return waitForEvents(fd, POLLIN, milliseconds);
+}
+WaitResult waitWritable(int fd, int milliseconds) {
+    return waitForEvents(fd, POLLOUT, milliseconds);
+}
 
 long readSome(int fd, unsigned char* buffer, std::size_t size) {
     for (;;) {
