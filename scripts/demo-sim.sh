@@ -2,7 +2,7 @@
 # A short session with the simulated reader: start kestsim, map COM3 to it,
 # connect with the program's reader object, calibrate, configure and start the
 # tag, let three simulated hours pass, stop, and read back what the tag logged.
-# The session prints the program's console lines.
+# The session prints the program's console lines and status-line texts.
 #   scripts/demo-sim.sh [build-dir]      (default: build/, built if needed)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)

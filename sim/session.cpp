@@ -1,6 +1,7 @@
 // kestsim_session: a small host for demos. Connects to a reader on COM<n> with the program's
-// reader object, runs the steps named on the command line, and disconnects; it prints the
-// console lines the program would show, and what it decodes from the tag.
+// reader object, runs the steps named on the command line through the program's own monitor
+// sequences, and disconnects; it prints the console lines the program would show, the status
+// line as the sequences change it, and what it decodes from the tag.
 //
 //   kestsim_session COM3 inventory calibrate start 0 10
 //   kestsim_session COM3 stop readback
@@ -8,19 +9,25 @@
 // Steps: inventory | calibrate | start <startup minutes> <interval minutes> [outband] |
 // stop [outband] | readback | send <command text>
 //
-// Register words are built and read by the memory map's encoders and decoders. Calibration and
-// start are the demo's own short forms of the program's sequences.
+// The sequences wait as the program does (real seconds), so a calibration takes some ten seconds.
 #include <kestlib/KestLib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "monitor/MonitorState.h"
+#include "monitor/Calibration.h"
+#include "monitor/ConfigPage.h"
+#include "monitor/Inventory.h"
+#include "monitor/LoggedData.h"
+#include "monitor/MonitorControl.h"
+#include "monitor/ResultsOperations.h"
 #include "reader/CReader.h"
 
 namespace {
@@ -34,168 +41,131 @@ public:
     void Log(const char* line) override { std::fputs(line, stdout); }
 };
 
+// The pages as text: status-line changes and inventory results are printed, fields, check
+// boxes and the log mode are kept in memory, and file questions are answered with "no".
+class TextView : public MonitorView, public ResultsView {
+public:
+    void SetMonitorStatus(const std::string& text) override {
+        if (!text.empty() && text != m_status) std::printf("# status: %s\n", text.c_str());
+        m_status = text;
+    }
+    std::string GetMonitorStatus() const override { return m_status; }
+    void Repaint() override {}
+    void SetMonitorGaugeRange(int) override {}
+    void SetMonitorGauge(int) override {}
+    std::string GetFieldText(ConfigField field) const override {
+        return m_fields[static_cast<std::size_t>(field)];
+    }
+    void SetFieldText(ConfigField field, const std::string& text) override {
+        m_fields[static_cast<std::size_t>(field)] = text;
+    }
+    void SetFieldEditable(ConfigField, bool) override {}
+    bool IsTouchSensorsChecked() const override { return m_touch; }
+    void SetTouchSensorsChecked(bool checked) override { m_touch = checked; }
+    bool IsTemperatureChecked() const override { return m_temperature; }
+    void SetTemperatureChecked(bool checked) override { m_temperature = checked; }
+    LogMode GetLogMode() const override { return m_logMode; }
+    void SetLogMode(LogMode mode) override { m_logMode = mode; }
+
+    void SetInventoryText(InventoryField field, const std::string& text) override {
+        static const char* const kNames[] = {"UID", "AFI", "DSFID"};
+        if (!text.empty())
+            std::printf("# inventory %s: %s\n", kNames[static_cast<int>(field)], text.c_str());
+    }
+    void SetInventoryIcon(InventoryIcon) override {}
+    void SetInventoryGaugeRange(int) override {}
+    void SetInventoryGauge(int) override {}
+    void ClearGraph() override {}
+
+    bool AskYesNo(const std::string&, const std::string&) override { return false; }
+    void ShowError(const std::string& caption, const std::string& text) override {
+        std::printf("# error: %s: %s\n", caption.c_str(), text.c_str());
+    }
+    std::optional<std::string> ChooseFileToSave(const FileRequest&) override { return {}; }
+    std::optional<std::string> ChooseFileToOpen(const FileRequest&) override { return {}; }
+
+    void SetResultsGaugeRange(int) override {}
+    void SetResultsGauge(int) override {}
+    void SetReportText(const std::string&) override {}
+    void SetGraphStartDate(const std::string&) override {}
+    void AddGraphCurve(const GraphCurve&) override {}
+    void SetTouchStartDate(const std::string&) override {}
+    void ShowTouchSensor(TouchSensor, const TouchIndicator&) override {}
+
+private:
+    std::string m_status;
+    std::array<std::string, kConfigFieldCount> m_fields{"0", "1", "30.0", "10.0", "0", "20"};
+    bool m_touch = false;
+    bool m_temperature = false;
+    LogMode m_logMode = LogMode::Continuous;
+};
+
 class Session {
 public:
-    explicit Session(CReader& reader) : m_reader(reader) {}
+    Session(CReader& reader, bool connected)
+        : m_session{reader, m_image, m_state, m_view, connected, {}, {}} {
+        // No delay and no clock given: the sequences sleep for real and date with the
+        // current time.
+    }
 
     bool Inventory() {
         std::puts("# tag inventory");
-        std::string text;
-        return m_reader.TagInventory(text) == 0;
+        return Ended(RunInventory(m_session));
     }
 
-    // The compensate-calibrate-read loop that brings both sensor readings into 2048 +- 180
-    // (steps of 0.18 pF; 2 pF while saturated), leaving the tag stopped with status 0.
     bool Calibrate() {
         std::puts("# calibrate the touch sensors");
-        CpnFields cpn = DecodeCpnWord(kCpnResetWord);
-        ExtSenseFields flags;
-        flags.xOn = flags.yOn = flags.xDifferential = flags.yDifferential = true;
-        flags.interruptTimer = 10;
-        if (!ReadMonreg() || !Command(IcMfg::StopArgument(false)) ||
-            !Write(TagBlock::kCpn, EncodeCpnWord(cpn)) ||
-            !Write(TagBlock::kExtSenseFlags,
-                   EncodeExtSenseFlagsWord(flags, m_image.Register(TagBlock::kExtSenseFlags))) ||
-            !Measure(cpn))
-            return false;
-        for (int pass = 0; pass < 12 && !(InBand(m_state.calX) && InBand(m_state.calY)); ++pass) {
-            Trim(m_state.calX, cpn.positiveX, cpn.negativeX);
-            Trim(m_state.calY, cpn.positiveY, cpn.negativeY);
-            if (!Write(TagBlock::kCpn, EncodeCpnWord(cpn)) || !Measure(cpn)) return false;
-        }
-        const bool converged = InBand(m_state.calX) && InBand(m_state.calY);
-        if (!Command(IcMfg::StopArgument(false)) || !Write(TagBlock::kStatus, 0)) return false;
-        std::printf("# calibration %s: CalX %d, CalY %d\n", converged ? "done" : "did not converge",
-                    m_state.calX, m_state.calY);
-        return converged;
+        const bool ok = Ended(RunCalibration(m_session));
+        std::printf("# CalX %d, CalY %d\n", m_state.calX, m_state.calY);
+        return ok;
     }
 
-    // Configures the monitor as the program does with its start values (interrupt area 10,
-    // alarm count 20, AV 0, touch limits around CalX/CalY, temperature and touch sensors on,
-    // limits 10..30 C for an outband run), stamps the start date and starts.
+    // The page as the demo fills it: startup time, interval and log mode from the step,
+    // temperature and touch sensors on, the other fields at the program's start values
+    // (limits 10..30 C).
     bool Start(int startupTime, int interval, bool outband) {
-        std::printf(
-            "# start: registers as the program writes them, start date, start command (every %d "
-            "minutes%s)\n",
-            interval, outband ? ", outband" : "");
-        if (!ReadMonreg()) return false;
-        const CalibrationConstants cal =
-            DecodeCalibrationWord(m_image.Register(TagBlock::kCalibrationConstant));
-        if (outband) {
-            // The limits are written as raw steps of the tag's own temperature scale.
-            if (!ReadUid()) return false;
-            const TemperatureScale scale =
-                TemperatureScaleFromUidWord(m_image.UidWord(TagBlock::kUidTemperature));
-            if (!Write(TagBlock::kTemperatureLimit,
-                       EncodeTemperatureLimitWord(TemperatureCelsiusToRaw(30.0, scale),
-                                                  TemperatureCelsiusToRaw(10.0, scale),
-                                                  m_image.Register(TagBlock::kTemperatureLimit))))
-                return false;
-        }
-        ExtSenseFields flags;
-        flags.temperatureOn = flags.xOn = flags.yOn = flags.interruptMode = true;
-        flags.xDifferential = flags.yDifferential = true;
-        flags.interruptTimer = 10;
-        return Write(TagBlock::kArea, EncodeAreaWord(kStartInterruptArea, StartAlarmCount(20), 0,
-                                                     TagBlock::kStandardU)) &&
-               Write(TagBlock::kTimer, EncodeTimerWord(startupTime, interval)) &&
-               Write(TagBlock::kXLimit, EncodeCapacitanceLimitWord(
-                                            CapacitancePfToRaw(kDefaultXHighLimitPf, cal.calX),
-                                            CapacitancePfToRaw(kDefaultXLowLimitPf, cal.calX))) &&
-               Write(TagBlock::kYLimit, EncodeCapacitanceLimitWord(
-                                            CapacitancePfToRaw(kDefaultYHighLimitPf, cal.calY),
-                                            CapacitancePfToRaw(kDefaultYLowLimitPf, cal.calY))) &&
-               Write(TagBlock::kXNormalisation, kDefaultNormalisationWord) &&
-               Write(TagBlock::kYNormalisation, kDefaultNormalisationWord) &&
-               Write(TagBlock::kExtSenseFlags,
-                     EncodeExtSenseFlagsWord(flags, m_image.Register(TagBlock::kExtSenseFlags))) &&
-               Write(TagBlock::kStartDate, CurrentStartDate()) &&
-               Command(IcMfg::StartArgument(outband)) && ReadMonreg();
+        std::printf("# start monitoring every %d minutes%s\n", interval,
+                    outband ? ", outband" : "");
+        m_view.SetFieldText(ConfigField::StartupTime, std::to_string(startupTime));
+        m_view.SetFieldText(ConfigField::LogInterval, std::to_string(interval));
+        m_view.SetLogMode(outband ? LogMode::Outband : LogMode::Continuous);
+        m_view.SetTemperatureChecked(true);
+        m_view.SetTouchSensorsChecked(true);
+        return Ended(StartMonitor(m_session));
     }
 
     bool Stop(bool outband) {
         std::puts("# stop");
-        return Command(IcMfg::StopArgument(outband));
+        m_view.SetLogMode(outband ? LogMode::Outband : LogMode::Continuous);
+        return Ended(StopMonitor(m_session));
     }
 
-    // Reads the UID and MONREG banks, MONDAT and the start date, and prints what the tag logged.
+    // Reads the whole tag as "Read Monitor Data" does (without the dump) and prints what
+    // it logged.
     bool Readback() {
         std::puts("# read back");
-        m_image.Clear();
-        if (!ReadUid() || !ReadMonreg()) return false;
-        DecodeMonitorState(m_image, m_reader.GetLinkState(), m_state);
-        const int userSize = m_state.userSize;
-        if (m_reader.ReadBlocks(m_image.mondat.data(), TagBlock::kMondatFirst,
-                                m_state.mondatSize) != 0)
-            return false;
-        if (userSize > 0 &&
-            m_reader.ReadBlocks(&m_image.user[static_cast<std::size_t>(userSize - 1)],
-                                TagBlock::kStartDate, 1) != 0)
-            return false;
-        PrintLog(m_image.StartDate(userSize).value_or(0));
+        ResultsSession results{m_session, m_view,
+                               [this] { UpdateConfigControls(m_view, m_state); }};
+        if (ReadAllBanks(results, false) < 0) return false;
+        PrintLog();
         return true;
     }
 
     bool Send(const std::string& command) {
-        return m_reader.Request(command.c_str(), static_cast<int>(command.size())) == KESTLIB_OK &&
-               m_reader.HasResponse() && m_reader.GetResponse().rfind('A', 0) == 0;
+        CReader& reader = m_session.reader;
+        return reader.Request(command.c_str(), static_cast<int>(command.size())) == KESTLIB_OK &&
+               reader.HasResponse() && reader.GetResponse().rfind('A', 0) == 0;
     }
 
 private:
-    static bool InBand(int reading) { return reading >= 2048 - 180 && reading <= 2048 + 180; }
+    static bool Ended(Outcome outcome) { return outcome == Outcome::Completed; }
 
-    // Out of the band: 2 pF towards the middle while saturated, else the distance to 2048.
-    static void Trim(int reading, Compensation& positive, Compensation& negative) {
-        if (InBand(reading)) return;
-        if (reading == kCapacitanceRawMax)
-            positive.pf += 2.0;
-        else if (reading == 0)
-            negative.pf += 2.0;
-        else if (reading > 2047)
-            positive.pf += (reading - 2048) / 1000.0;
-        else
-            negative.pf += (2048 - reading) / 1000.0;
-        positive.step = CpnPfToStep(positive.pf);
-        negative.step = CpnPfToStep(negative.pf);
-    }
-
-    bool Measure(const CpnFields& cpn) {
-        if (!Command(IcMfg::kCalibrateArgument) || !ReadMonreg()) return false;
-        DecodeCalibrationConstants(m_image, m_state);
-        std::printf("# CPN %08X: X %d, Y %d\n", static_cast<unsigned>(EncodeCpnWord(cpn)),
-                    m_state.calX, m_state.calY);
-        return true;
-    }
-
-    bool ReadUid() {
-        return m_reader.ReadBlocks(m_image.uid.data(), TagBlock::kUidFirst, TagBlock::kUidCount) ==
-               0;
-    }
-    bool ReadMonreg() {
-        return m_reader.ReadBlocks(m_image.monreg.data(), TagBlock::kMonregFirst,
-                                   TagBlock::kMonregCount) == 0;
-    }
-    bool Write(int block, std::uint32_t word) {
-        return m_reader.WriteBlock(static_cast<std::uint8_t>(block), word) == 0;
-    }
-    bool Command(int argument) {
-        std::string result;
-        return m_reader.IcMfgCommand(result, static_cast<std::uint8_t>(IcMfg::kCommandCode),
-                                     static_cast<std::uint16_t>(argument)) == 0;
-    }
-
-    static std::string Date(std::uint32_t startDate, std::int64_t minute) {
-        const std::time_t t = static_cast<std::time_t>(EpochSecondsFromMinutes(startDate, minute));
-        char text[32];
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", std::localtime(&t));
-        return text;
-    }
-
-    void PrintLog(std::uint32_t startDate) const {
+    void PrintLog() const {
         const StatusFields& status = m_state.status;
-        const int startup = m_state.timer.startupTime;
-        const int interval = m_state.timer.interval;
-        const int a = m_state.area.a;
+        const std::optional<std::uint32_t> startDate = LoggedStartDate(m_image, m_state);
+        auto date = [&](std::int64_t minute) {
+            return FormatSampleDate(startDate, minute, "%Y-%m-%d %H:%M");
+        };
         std::printf(
             "\nUID %s  status %08X: %s%s%s%s%s\n", DecodeTagIdentity(m_image).uidText.c_str(),
             static_cast<unsigned>(m_image.Register(TagBlock::kStatus)),
@@ -203,46 +173,28 @@ private:
             status.alarm ? ", alarm" : "", status.memoryOverflow ? ", memory overflow" : "",
             status.batteryError ? ", battery error" : "");
         std::printf("start %s, startup %d min, interval %d min, TempAdrCount %d, TouchCount %d\n",
-                    Date(startDate, 0).c_str(), startup, interval, status.tempAdrCount,
-                    status.touchCount);
+                    date(0).c_str(), m_state.timer.startupTime, m_state.timer.interval,
+                    status.tempAdrCount, status.touchCount);
 
-        // Touch events: X raw, Y raw, minute within the interval, interval index.
-        for (int j = 0; j < status.touchCount && j < a && j < m_state.mondatSize; ++j) {
-            const std::uint32_t w = m_image.MondatWord(j);
-            const int minute =
-                startup + interval * static_cast<int>(w >> 24) + static_cast<int>((w >> 16) & 0xFF);
-            std::printf("touch %d: minute %d (%s), X raw %u, Y raw %u\n", j, minute,
-                        Date(startDate, minute).c_str(), w & 0xFF, (w >> 8) & 0xFF);
-        }
+        const std::vector<TouchEvent> touches = TouchEvents(m_image, m_state);
+        for (std::size_t j = 0; j < touches.size(); ++j)
+            std::printf("touch %zu: minute %lld (%s), X %+.3f pF, Y %+.3f pF\n", j,
+                        static_cast<long long>(touches[j].minute), date(touches[j].minute).c_str(),
+                        touches[j].xPf, touches[j].yPf);
 
-        // Temperature words: four samples each (continuous), or two samples with their number
-        // modulo 256 (outband).
-        int wrap = 0;
-        for (int i = 0; i < status.tempAdrCount && a + i < m_state.mondatSize; ++i) {
-            const std::uint32_t w = m_image.MondatWord(a + i);
-            for (int k = 0; k < (status.outband ? 2 : 4); ++k) {
-                int raw = 0;
-                int minute = 0;
-                if (status.outband) {
-                    const unsigned half = (w >> (16 * k)) & 0xFFFF;
-                    const int number = static_cast<int>(half >> 8);
-                    raw = static_cast<int>(half & 0xFF);
-                    if (number == 0) ++wrap;
-                    minute = startup + 256 * wrap + interval * number;
-                } else {
-                    raw = static_cast<int>((w >> (8 * k)) & 0xFF);
-                    minute = startup + (4 * i + k) * interval;
-                }
-                std::printf("sample minute %4d (%s): %6.1f C\n", minute,
-                            Date(startDate, minute).c_str(),
-                            TemperatureRawToCelsius(raw, m_state.temperature));
-            }
-        }
+        // Only the temperature words inside the MONDAT bank were read.
+        const int words =
+            std::min(status.tempAdrCount, std::max(0, m_state.mondatSize - m_state.area.a));
+        for (const TemperatureSample& sample : TemperatureSamples(m_image, m_state, words))
+            std::printf("sample minute %4lld (%s): %6.1f C\n",
+                        static_cast<long long>(sample.minute), date(sample.minute).c_str(),
+                        sample.celsius);
     }
 
-    CReader& m_reader;
     TagMemoryImage m_image;
     MonitorState m_state;
+    TextView m_view;
+    MonitorSession m_session;
 };
 
 int Usage() {
@@ -306,10 +258,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestsim_session: no reader answered on %s\n", port.c_str());
         return 1;
     }
-    Session session(reader);
     int rc = 0;
-    for (const Step& step : steps)
-        if (!step(session)) rc = 1;
+    {
+        Session session(reader, true);
+        for (const Step& step : steps)
+            if (!step(session)) rc = 1;
+    }
     reader.Disconnect();
     return rc;
 }
