@@ -200,6 +200,7 @@ private:
 int Usage() {
     std::fprintf(stderr,
                  "usage: kestsim_session COMn <step>...\n"
+                 "       kestsim_session <IPv4 address> send <command> [send <command>...]\n"
                  "steps: inventory | calibrate | start <startup> <interval> [outband] | "
                  "stop [outband] | readback | send <command>\n");
     return 2;
@@ -242,9 +243,42 @@ bool ParseSteps(int argc, char** argv, int first, std::vector<Step>& steps) {
 
 }  // namespace
 
+// A reader behind a network module: the program's reader object speaks COM ports only, so the
+// commands go straight through KestLib, each line as the console would show it.
+int SendOverLan(const std::string& address, int argc, char** argv) {
+    for (int i = 2; i < argc; i += 2)
+        if (std::string(argv[i]) != "send" || i + 1 >= argc) return Usage();
+    if (openPort(address.c_str()) != KESTLIB_OK) {
+        std::fprintf(stderr, "kestsim_session: %s did not open: %s\n", address.c_str(), errtxt);
+        return 1;
+    }
+    int rc = 0;
+    for (int i = 3; i < argc; i += 2) {
+        const std::string command = argv[i];
+        char response[1024];
+        int length = sizeof response;
+        const int status = request(address.c_str(), command.c_str(),
+                                   static_cast<int>(command.size()), response, &length);
+        std::printf("TX >> %s\n", command.c_str());
+        const std::string text = status == KESTLIB_OK ? std::string(response, length) : "";
+        std::printf("RX << %s   [%d %s]\n",
+                    CReader::RenderControlChars(text.data(), text.size()).c_str(), status, errtxt);
+        if (status != KESTLIB_OK) rc = 1;
+    }
+    closePort(address.c_str());
+    return rc;
+}
+
+bool IsDottedAddress(const std::string& name) {
+    unsigned a, b, c, d;
+    char end;
+    return std::sscanf(name.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &end) == 4;
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) return Usage();
     const std::string port = argv[1];
+    if (IsDottedAddress(port)) return SendOverLan(port, argc, argv);
     if (port.size() < 4 || port.compare(0, 3, "COM") != 0 ||
         port.find_first_not_of("0123456789", 3) != std::string::npos)
         return Usage();
