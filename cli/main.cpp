@@ -1,0 +1,221 @@
+// tmxctl: the bench's operations without a window, for scripts. The sequences are
+// the window's own (monitor/); this file only parses the command line, connects,
+// and turns the outcome into output files and an exit status.
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/Export.h"
+#include "cli/TextView.h"
+#include "monitor/Report.h"
+#include "monitor/ResultsOperations.h"
+#include "reader/CReader.h"
+#include "reader/LinkState.h"
+
+namespace kest::cli {
+namespace {
+
+// Exit statuses; the README lists them.
+enum Exit {
+    kExitOk = 0,
+    kExitBadArguments = 2,
+    kExitNoReader = 3,
+    kExitTagError = 4,
+    kExitOutputError = 5,
+};
+
+struct Options {
+    std::vector<std::string> ports;
+    bool json = false;
+    bool trace = false;
+    bool quiet = false;
+    // read
+    std::string report, dump, csv, touchCsv, jsonFile;
+};
+
+int Fail(int status, const std::string& message) {
+    std::fprintf(stderr, "tmxctl: %s\n", message.c_str());
+    return status;
+}
+
+// "COM" (any case) and 1 to 3 digits, as the library takes them.
+bool ParseComName(const std::string& name, unsigned& number) {
+    if (name.size() < 4 || name.size() > 6) return false;
+    for (int i = 0; i < 3; ++i)
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return false;
+    number = 0;
+    for (std::size_t i = 3; i < name.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+        number = number * 10 + static_cast<unsigned>(name[i] - '0');
+    }
+    return number > 0;
+}
+
+class Bench {
+public:
+    explicit Bench(const Options& options)
+        : m_options(options),
+          m_sink(stderr),
+          m_reader(options.trace ? &m_sink : nullptr),
+          m_view(options.quiet ? nullptr : stderr),
+          m_monitor{
+              m_reader, m_image, m_state, m_view, false, Sleep, [] {
+                        return std::time(nullptr); }} {
+        m_view.EnableProgress(!options.quiet && isatty(STDERR_FILENO) == 1);
+    }
+
+    // The connect dialog's search: each port in turn until a known reader answers.
+    bool Connect() {
+        std::vector<unsigned> numbers;
+        if (m_options.ports.empty()) {
+            for (unsigned n = 1; n <= 9; ++n) numbers.push_back(n);
+        } else {
+            for (const std::string& name : m_options.ports) {
+                unsigned n = 0;
+                ParseComName(name, n);  // checked while parsing
+                numbers.push_back(n);
+            }
+        }
+        for (unsigned n : numbers) {
+            if (m_reader.Scan(n)) {
+                m_monitor.connected = true;
+                return true;
+            }
+        }
+        return false;
+    }
+    ~Bench() {
+        if (m_monitor.connected) m_reader.Disconnect();
+    }
+
+    monitor::MonitorSession& Session() { return m_monitor; }
+    reader::CReader& Reader() { return m_reader; }
+    TextView& View() { return m_view; }
+    monitor::TagMemoryImage& Image() { return m_image; }
+    monitor::MonitorState& State() { return m_state; }
+    std::string PortName() const { return m_reader.GetPortName(); }
+
+private:
+    static void Sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    const Options& m_options;
+    StreamSink m_sink;
+    reader::CReader m_reader;
+    TextView m_view;
+    monitor::TagMemoryImage m_image;
+    monitor::MonitorState m_state;
+    monitor::MonitorSession m_monitor;
+};
+
+int Scan(const Options& options) {
+    Bench bench(options);
+    if (!bench.Connect()) return Fail(kExitNoReader, "Not Found");
+    const std::string name = bench.Reader().GetReaderName();
+    if (options.json) {
+        nlohmann::ordered_json j{
+            {"version", kJsonFormatVersion}, {"reader", name}, {"port", bench.PortName()}};
+        std::printf("%s\n", j.dump(2).c_str());
+    } else if (!options.quiet) {
+        std::printf("%s on %s\n", name.c_str(), bench.PortName().c_str());
+    }
+    return kExitOk;
+}
+
+int Read(const Options& options) {
+    // Every output is checked before the tag is touched: a bad path costs no read.
+    const std::vector<std::string> paths{options.report, options.dump, options.csv,
+                                         options.touchCsv, options.jsonFile};
+    int toStdout = 0;
+    for (const std::string& path : paths) {
+        if (path.empty()) continue;
+        std::string error;
+        if (!OutputPathUsable(path, error)) return Fail(kExitOutputError, error);
+        if (path == "-") ++toStdout;
+    }
+    if (toStdout > 1) return Fail(kExitBadArguments, "only one output may go to standard output");
+
+    Bench bench(options);
+    if (!bench.Connect()) return Fail(kExitNoReader, monitor::ResultText::kNoReader);
+
+    monitor::ResultsSession results{bench.Session(), bench.View(), {}, "/dev/null"};
+    // The full read of "Read Monitor Data"; the dump is built here and written like
+    // every other output, so the read's own dump file is not wanted.
+    const int logged = monitor::ReadAllBanks(results, true);
+    if (logged < 0) return Fail(kExitTagError, bench.View().GetMonitorStatus());
+    if (logged == 0) bench.View().SetMonitorStatus(monitor::ResultText::kNoData);
+
+    // The dump and the JSON come before the report, whose builder lowers TempAdrCount to
+    // the MONDAT size (as the window's tables use it).
+    std::vector<std::pair<std::string, std::string>> outputs;
+    if (!options.dump.empty())
+        outputs.emplace_back(options.dump, monitor::BuildMemoryDump(bench.Image(), bench.State()));
+    const ReadData data{bench.Image(), bench.State(), bench.Reader().GetReaderName(),
+                        bench.PortName()};
+    if (!options.jsonFile.empty())
+        outputs.emplace_back(options.jsonFile, ReadJson(data).dump(2) + "\n");
+    if (!options.csv.empty()) outputs.emplace_back(options.csv, SamplesCsv(data));
+    if (!options.touchCsv.empty()) outputs.emplace_back(options.touchCsv, TouchEventsCsv(data));
+    if (!options.report.empty()) {
+        const std::string report = monitor::BuildReport(
+            {bench.Image(), bench.State(), static_cast<std::int64_t>(std::time(nullptr)),
+             results.programName.c_str(), results.programVersion.c_str()},
+            monitor::kSavedReport);
+        outputs.emplace_back(options.report, report);
+    }
+    for (const auto& [path, bytes] : outputs) {
+        std::string error;
+        if (!WriteOutput(path, bytes, error)) return Fail(kExitOutputError, error);
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+    CLI::App app{"tmxctl: the TMX7450 bench without a window"};
+    app.require_subcommand(1);
+    Options options;
+    app.add_option("--port", options.ports, "reader port (COM1 ...); repeat to try several")
+        ->check([](const std::string& name) {
+            unsigned n = 0;
+            return ParseComName(name, n) ? std::string() : "not a port name: " + name;
+        })
+        ->allow_extra_args(false);
+    app.add_flag("--json", options.json, "machine-readable output");
+    app.add_flag("--trace", options.trace, "reader traffic lines on standard error");
+    app.add_flag("-q,--quiet", options.quiet, "no status lines");
+
+    CLI::App* scan = app.add_subcommand("scan", "find the reader (COM1-COM9 or the --port list)");
+    scan->fallthrough();
+    CLI::App* read = app.add_subcommand("read", "read what the tag logged");
+    read->fallthrough();
+    read->add_option("--report", options.report, "the saved report ('-' = standard output)");
+    read->add_option("--dump", options.dump, "the memory dump");
+    read->add_option("--csv", options.csv, "temperature samples as CSV");
+    read->add_option("--touch-csv", options.touchCsv, "touch events as CSV");
+    // "--json" alone sends the reading to standard output, as the global flag does.
+    CLI::Option* readJson =
+        read->add_option("--json", options.jsonFile, "the whole reading as JSON")->expected(0, 1);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return Fail(kExitBadArguments, e.what());
+    }
+    if (scan->parsed()) return Scan(options);
+    if ((readJson->count() > 0 || options.json) && options.jsonFile.empty()) options.jsonFile = "-";
+    return Read(options);
+}
+
+}  // namespace kest::cli
+
+int main(int argc, char** argv) { return kest::cli::Main(argc, argv); }
