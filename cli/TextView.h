@@ -50,8 +50,9 @@ public:
     std::optional<std::string> ChooseFileToSave(const monitor::FileRequest&) override {
         return std::nullopt;
     }
+    // The file named on the command line stands for the person's choice.
     std::optional<std::string> ChooseFileToOpen(const monitor::FileRequest&) override {
-        return std::nullopt;
+        return openPath;
     }
 
     // ResultsView: the report and graph stay in the operations' data; only status shows.
@@ -64,6 +65,7 @@ public:
     void ShowTouchSensor(monitor::TouchSensor, const monitor::TouchIndicator&) override {}
 
     std::string inventory[3];
+    std::optional<std::string> openPath;
 
 private:
     void Progress(int value);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/Bench.h"
 #include "cli/Export.h"
 #include "cli/TextView.h"
 #include "monitor/Report.h"
@@ -21,98 +22,6 @@
 
 namespace kest::cli {
 namespace {
-
-// Exit statuses; the README lists them.
-enum Exit {
-    kExitOk = 0,
-    kExitBadArguments = 2,
-    kExitNoReader = 3,
-    kExitTagError = 4,
-    kExitOutputError = 5,
-};
-
-struct Options {
-    std::vector<std::string> ports;
-    bool json = false;
-    bool trace = false;
-    bool quiet = false;
-    // read
-    std::string report, dump, csv, touchCsv, jsonFile;
-};
-
-int Fail(int status, const std::string& message) {
-    std::fprintf(stderr, "tmxctl: %s\n", message.c_str());
-    return status;
-}
-
-// "COM" (any case) and 1 to 3 digits, as the library takes them.
-bool ParseComName(const std::string& name, unsigned& number) {
-    if (name.size() < 4 || name.size() > 6) return false;
-    for (int i = 0; i < 3; ++i)
-        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return false;
-    number = 0;
-    for (std::size_t i = 3; i < name.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
-        number = number * 10 + static_cast<unsigned>(name[i] - '0');
-    }
-    return number > 0;
-}
-
-class Bench {
-public:
-    explicit Bench(const Options& options)
-        : m_options(options),
-          m_sink(stderr),
-          m_reader(options.trace ? &m_sink : nullptr),
-          m_view(options.quiet ? nullptr : stderr),
-          m_monitor{
-              m_reader, m_image, m_state, m_view, false, Sleep, [] {
-                        return std::time(nullptr); }} {
-        m_view.EnableProgress(!options.quiet && isatty(STDERR_FILENO) == 1);
-    }
-
-    // The connect dialog's search: each port in turn until a known reader answers.
-    bool Connect() {
-        std::vector<unsigned> numbers;
-        if (m_options.ports.empty()) {
-            for (unsigned n = 1; n <= 9; ++n) numbers.push_back(n);
-        } else {
-            for (const std::string& name : m_options.ports) {
-                unsigned n = 0;
-                ParseComName(name, n);  // checked while parsing
-                numbers.push_back(n);
-            }
-        }
-        for (unsigned n : numbers) {
-            if (m_reader.Scan(n)) {
-                m_monitor.connected = true;
-                return true;
-            }
-        }
-        return false;
-    }
-    ~Bench() {
-        if (m_monitor.connected) m_reader.Disconnect();
-    }
-
-    monitor::MonitorSession& Session() { return m_monitor; }
-    reader::CReader& Reader() { return m_reader; }
-    TextView& View() { return m_view; }
-    monitor::TagMemoryImage& Image() { return m_image; }
-    monitor::MonitorState& State() { return m_state; }
-    std::string PortName() const { return m_reader.GetPortName(); }
-
-private:
-    static void Sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-    const Options& m_options;
-    StreamSink m_sink;
-    reader::CReader m_reader;
-    TextView m_view;
-    monitor::TagMemoryImage m_image;
-    monitor::MonitorState m_state;
-    monitor::MonitorSession m_monitor;
-};
 
 int Scan(const Options& options) {
     Bench bench(options);
