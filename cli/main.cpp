@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/Bench.h"
+#include "cli/ConfigCommands.h"
 #include "cli/Export.h"
 #include "cli/TextView.h"
 #include "monitor/Report.h"
@@ -113,6 +114,38 @@ int Main(int argc, char** argv) {
     CLI::Option* readJson =
         read->add_option("--json", options.jsonFile, "the whole reading as JSON")->expected(0, 1);
 
+    CLI::App* inventory = app.add_subcommand("inventory", "the tag in the field: UID, AFI, DSFID");
+    inventory->fallthrough();
+    CLI::App* readerDefault =
+        app.add_subcommand("reader-default", "set the reader back to its defaults");
+    readerDefault->fallthrough();
+    CLI::App* status = app.add_subcommand("status", "the tag's monitor status");
+    status->fallthrough();
+    CLI::App* stop = app.add_subcommand("stop", "stop the tag's monitoring");
+    stop->fallthrough();
+    CLI::App* calibrate = app.add_subcommand("calibrate", "calibrate the touch sensors");
+    calibrate->fallthrough();
+
+    CLI::App* start = app.add_subcommand("start", "configure and start the tag's monitoring");
+    start->fallthrough();
+    StartOptions& so = options.start;
+    int startup = 0, interval = 0, average = 0, alarmCount = 0;
+    double high = 0, low = 0;
+    std::string mode, temperature, touch;
+    start->add_option("--preset", so.preset, "a preset file of the window program");
+    CLI::Option* oStartup = start->add_option("--startup", startup, "startup time, minutes");
+    CLI::Option* oInterval = start->add_option("--interval", interval, "log interval, minutes");
+    CLI::Option* oHigh = start->add_option("--high", high, "temperature limit high, degrees C");
+    CLI::Option* oLow = start->add_option("--low", low, "temperature limit low, degrees C");
+    CLI::Option* oAverage = start->add_option("--average", average, "averaging exponent");
+    CLI::Option* oAlarm = start->add_option("--alarm-count", alarmCount, "alarm counter");
+    start->add_option("--mode", mode, "continuous or outband")
+        ->check(CLI::IsMember({"continuous", "outband"}));
+    start->add_option("--temperature", temperature, "log temperature: on or off")
+        ->check(CLI::IsMember({"on", "off"}));
+    start->add_option("--touch", touch, "watch the touch sensors: on or off")
+        ->check(CLI::IsMember({"on", "off"}));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -121,6 +154,23 @@ int Main(int argc, char** argv) {
         return Fail(kExitBadArguments, e.what());
     }
     if (scan->parsed()) return Scan(options);
+    if (inventory->parsed()) return Inventory(options);
+    if (readerDefault->parsed()) return ReaderDefault(options);
+    if (status->parsed()) return Status(options);
+    if (stop->parsed()) return Stop(options);
+    if (calibrate->parsed()) return Calibrate(options);
+    if (start->parsed()) {
+        if (oStartup->count()) so.startup = startup;
+        if (oInterval->count()) so.interval = interval;
+        if (oHigh->count()) so.high = high;
+        if (oLow->count()) so.low = low;
+        if (oAverage->count()) so.average = average;
+        if (oAlarm->count()) so.alarmCount = alarmCount;
+        if (!mode.empty()) so.outband = mode == "outband";
+        if (!temperature.empty()) so.temperature = temperature == "on";
+        if (!touch.empty()) so.touch = touch == "on";
+        return Start(options);
+    }
     if ((readJson->count() > 0 || options.json) && options.jsonFile.empty()) options.jsonFile = "-";
     return Read(options);
 }
