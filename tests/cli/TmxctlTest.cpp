@@ -303,3 +303,63 @@ TEST_F(Tmxctl, FailuresGiveTheirStatusAndMessageAndLeaveNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole bench run from the command line: inventory, start with options, simulated time,
+// status, stop, read.
+TEST_F(Tmxctl, BenchRunStartStatusStopRead) {
+    StartSim(sim::TagPreset::Fresh);
+    Outcome run = Tmx({"inventory"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "UID E0 3E 0A 5C 7B 3D 9F 21 \nAFI 00\nDSFID 01\n");
+
+    run = Tmx({"start", "--interval", "1", "--touch", "off"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Logging Started ...\n");
+    sim->AdvanceMinutes(40);
+
+    run = Tmx({"--json", "status"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json status = nlohmann::json::parse(run.out);
+    EXPECT_EQ(status.at("started"), true);
+    EXPECT_EQ(status.at("tempAdrCount"), 10);  // 40 samples, four per word
+
+    run = Tmx({"stop"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Logging Stopped\n");
+
+    run = Tmx({"-q", "read", "--csv", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SplitLines(run.out).size(), 1u + 40u);
+}
+
+// A preset file that is not text, too large or missing: told, and the tag is not touched.
+TEST_F(Tmxctl, StartRefusesAPresetFileThatIsNoPreset) {
+    StartSim(sim::TagPreset::Fresh);
+    {
+        std::ofstream binary(Path("binary.txt"), std::ios::binary);
+        binary << "StartupTime=1\n" << std::string(1, '\0') << "\x7f";
+    }
+    {
+        std::ofstream huge(Path("huge.txt"), std::ios::binary);
+        huge.seekp((16 << 20) + 1);
+        huge.put('\n');
+    }
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"binary.txt", "not a text file"}, Case{"huge.txt", "not a readable preset file"},
+          Case{"missing.txt", "not a readable preset file"}}) {
+        SCOPED_TRACE(c.file);
+        sim->ClearCommandLog();
+        const Outcome run = Tmx({"start", "--preset", Path(c.file)});
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(sim->CommandLog().empty());
+    }
+}
+
+}  // namespace
