@@ -63,8 +63,8 @@ lib=$(find "$root" -name 'libKestLib.so.3' | head -n1)
 pc=$(find "$root" -name kestlib.pc | head -n1)
 [ -n "$lib" ] || fail "libKestLib.so.3 is in no package"
 [ -n "$pc" ] || fail "kestlib.pc is in no package"
-for f in usr/bin/tmxmonitor usr/bin/kestsim usr/bin/kestsim_session \
-  usr/share/man/man1/tmxmonitor.1.gz usr/share/man/man1/kestsim.1.gz \
+for f in usr/bin/tmxmonitor usr/bin/tmxctl usr/bin/kestsim usr/bin/kestsim_session \
+  usr/share/man/man1/tmxmonitor.1.gz usr/share/man/man1/tmxctl.1.gz usr/share/man/man1/kestsim.1.gz \
   usr/share/applications/example.kestron.tmxmonitor.desktop \
   usr/share/icons/hicolor/scalable/apps/example.kestron.tmxmonitor.svg \
   usr/share/metainfo/example.kestron.tmxmonitor.metainfo.xml; do

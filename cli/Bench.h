@@ -1,0 +1,77 @@
+// What every tmxctl subcommand shares: the options, the exit statuses, the one
+// failure message, and the bench (reader, tag image, state and text view) that the
+// monitor operations run on.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/TextView.h"
+#include "monitor/MonitorView.h"
+#include "reader/CReader.h"
+
+namespace kest::cli {
+
+// Exit statuses; the README lists them.
+enum Exit {
+    kExitOk = 0,
+    kExitBadArguments = 2,
+    kExitNoReader = 3,
+    kExitTagError = 4,
+    kExitOutputError = 5,
+};
+
+// `start`: what is not given keeps the preset's (or a missing preset's) value.
+struct StartOptions {
+    std::string preset;
+    std::optional<int> startup, interval, average, alarmCount;
+    std::optional<double> high, low;
+    std::optional<bool> temperature, touch, outband;
+};
+
+struct Options {
+    std::vector<std::string> ports;
+    bool json = false;
+    bool trace = false;
+    bool quiet = false;
+    // read
+    std::string report, dump, csv, touchCsv, jsonFile;
+    StartOptions start;
+};
+
+// Prints "tmxctl: <message>" on standard error and returns `status`.
+int Fail(int status, const std::string& message);
+
+// "COM" (any case) and 1 to 3 digits, as the library takes them.
+bool ParseComName(const std::string& name, unsigned& number);
+
+class Bench {
+public:
+    explicit Bench(const Options& options);
+    ~Bench();
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
+
+    // The connect dialog's search: each port in turn until a known reader answers.
+    bool Connect();
+
+    monitor::MonitorSession& Session() { return m_monitor; }
+    reader::CReader& Reader() { return m_reader; }
+    TextView& View() { return m_view; }
+    monitor::TagMemoryImage& Image() { return m_image; }
+    monitor::MonitorState& State() { return m_state; }
+    std::string PortName() const { return m_reader.GetPortName(); }
+
+private:
+    const Options& m_options;
+    StreamSink m_sink;
+    reader::CReader m_reader;
+    TextView m_view;
+    monitor::TagMemoryImage m_image;
+    monitor::MonitorState m_state;
+    monitor::MonitorSession m_monitor;
+};
+
+}  // namespace kest::cli

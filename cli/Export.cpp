@@ -1,0 +1,227 @@
+#include "cli/Export.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <vector>
+
+#include "monitor/LoggedData.h"
+#include "monitor/TextFormat.h"
+
+namespace kest::cli {
+namespace {
+
+using monitor::LoggedStartDate;
+
+std::optional<std::string> SampleDate(const std::optional<std::uint32_t>& start,
+                                      std::int64_t minute) {
+    if (!start) return std::nullopt;
+    return IsoLocalTime(monitor::SampleTimestamp(*start, minute));
+}
+
+int WordCount(const monitor::MonitorState& state) {
+    // The report's tables stop at the MONDAT size; so do these.
+    return std::min(state.status.tempAdrCount, state.mondatSize);
+}
+
+struct EventRow {
+    int xRaw;
+    int yRaw;
+    monitor::TouchEvent event;
+    std::string verdict;
+};
+
+std::vector<EventRow> EventRows(const ReadData& d) {
+    std::vector<EventRow> rows;
+    const std::vector<monitor::TouchEvent> events = monitor::TouchEvents(d.image, d.state);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const std::uint32_t word = d.image.MondatWord(static_cast<int>(i));
+        const monitor::TouchEvent& e = events[i];
+        // The thresholds of the touch view, per event; a value of 0 or below is unusable.
+        const bool x = e.xNormalised > 0 && e.xPf > monitor::kXTouchedAbovePf;
+        const bool y =
+            d.state.extSense.yOn && e.yNormalised > 0 && e.yPf < monitor::kYTouchedBelowPf;
+        std::string verdict = x && y ? "x+y" : x ? "x" : y ? "y" : "none";
+        rows.push_back(
+            {static_cast<int>(word & 0xFF), static_cast<int>((word >> 8) & 0xFF), e, verdict});
+    }
+    return rows;
+}
+
+std::string CsvDate(const std::optional<std::string>& date) { return date ? *date : ""; }
+
+nlohmann::ordered_json JsonDate(const std::optional<std::string>& date) {
+    return date ? nlohmann::ordered_json(*date) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+std::string IsoLocalTime(std::int64_t epochSeconds) {
+    std::string text = monitor::FormatLocalTime(epochSeconds, "%Y-%m-%dT%H:%M:%S%z");
+    // strftime gives +hhmm; ISO 8601's extended form wants +hh:mm.
+    if (text.size() >= 5) text.insert(text.size() - 2, ":");
+    return text;
+}
+
+std::string SamplesCsv(const ReadData& d) {
+    const auto start = LoggedStartDate(d.image, d.state);
+    std::string csv = "number,minute,date,raw,celsius\n";
+    int n = 0;
+    for (const auto& s : monitor::TemperatureSamples(d.image, d.state, WordCount(d.state))) {
+        csv += monitor::Printf("%d,%lld,%s,%d,%.2f\n", ++n, static_cast<long long>(s.minute),
+                               CsvDate(SampleDate(start, s.minute)).c_str(), s.raw, s.celsius);
+    }
+    return csv;
+}
+
+std::string TouchEventsCsv(const ReadData& d) {
+    const auto start = LoggedStartDate(d.image, d.state);
+    std::string csv =
+        "number,minute,date,x_raw,y_raw,x_normalised,y_normalised,x_pf,y_pf,verdict\n";
+    int n = 0;
+    for (const EventRow& r : EventRows(d)) {
+        csv += monitor::Printf(
+            "%d,%lld,%s,%d,%d,%d,%d,%.3f,%.3f,%s\n", ++n, static_cast<long long>(r.event.minute),
+            CsvDate(SampleDate(start, r.event.minute)).c_str(), r.xRaw, r.yRaw, r.event.xNormalised,
+            r.event.yNormalised, r.event.xPf, r.event.yPf, r.verdict.c_str());
+    }
+    return csv;
+}
+
+nlohmann::ordered_json ReadJson(const ReadData& d) {
+    using json = nlohmann::ordered_json;
+    const monitor::MonitorState& s = d.state;
+    const monitor::TagIdentity id = monitor::DecodeTagIdentity(d.image);
+    const auto start = LoggedStartDate(d.image, d.state);
+
+    json j;
+    j["version"] = kJsonFormatVersion;
+    j["reader"] = {{"name", d.readerName}, {"port", d.port}};
+    j["identity"] = {{"uid", id.uidText},
+                     {"afi", id.afi},
+                     {"manufacturer", id.manufacturer},
+                     {"revision", id.revision},
+                     {"tagVersion", id.versionFromBlock1}};
+    j["status"] = {
+        {"started", s.status.started},           {"active", s.status.active},
+        {"outband", s.status.outband},           {"alarm", s.status.alarm},
+        {"batteryError", s.status.batteryError}, {"memoryOverflow", s.status.memoryOverflow},
+        {"interrupt", s.status.interruptFlag},   {"tempAdrCount", s.status.tempAdrCount},
+        {"touchCount", s.status.touchCount}};
+    j["configuration"] = {
+        {"startDate", start ? json(IsoLocalTime(monitor::SampleTimestamp(*start, 0))) : json()},
+        {"startDateMinutes", start ? json(*start) : json()},
+        {"mode", s.status.outband ? "outband" : "continuous"},
+        {"startupTimeMinutes", s.timer.startupTime},
+        {"intervalMinutes", s.timer.interval},
+        {"averageExponent", s.area.av},
+        {"alarmCount", s.area.alarmCount},
+        {"touchArea", s.area.a},
+        {"u", s.area.u},
+        {"temperatureOn", s.extSense.temperatureOn},
+        {"xOn", s.extSense.xOn},
+        {"yOn", s.extSense.yOn},
+        {"interruptMode", s.extSense.interruptMode},
+        {"touchOnly", s.extSense.touchOnly},
+        {"highLimitCelsius", s.temperatureHighLimit},
+        {"lowLimitCelsius", s.temperatureLowLimit}};
+    j["calibration"] = {{"calX", s.calX},
+                        {"calY", s.calY},
+                        {"slopeCelsiusPerStep", s.temperature.slope},
+                        {"offsetCelsius", s.temperature.offset}};
+
+    json samples = json::array();
+    int n = 0;
+    for (const auto& t : monitor::TemperatureSamples(d.image, d.state, WordCount(d.state))) {
+        samples.push_back({{"number", ++n},
+                           {"minute", t.minute},
+                           {"date", JsonDate(SampleDate(start, t.minute))},
+                           {"raw", t.raw},
+                           {"celsius", t.celsius}});
+    }
+    j["samples"] = samples;
+
+    json events = json::array();
+    n = 0;
+    for (const EventRow& r : EventRows(d)) {
+        events.push_back({{"number", ++n},
+                          {"minute", r.event.minute},
+                          {"date", JsonDate(SampleDate(start, r.event.minute))},
+                          {"xRaw", r.xRaw},
+                          {"yRaw", r.yRaw},
+                          {"xNormalised", r.event.xNormalised},
+                          {"yNormalised", r.event.yNormalised},
+                          {"xPf", r.event.xPf},
+                          {"yPf", r.event.yPf},
+                          {"verdict", r.verdict}});
+    }
+    j["touchEvents"] = events;
+
+    const monitor::TouchVerdict verdict = monitor::EvaluateTouches(d.image, d.state);
+    j["touched"] = {{"x", verdict.x.touched}, {"y", verdict.y.touched}};
+    return j;
+}
+
+bool OutputPathUsable(const std::string& path, std::string& error) {
+    if (path == "-") return true;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "is a directory: " + path;
+        return false;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = "cannot write into " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error) {
+    if (path == "-") {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+            std::fflush(stdout) != 0) {
+            error = "could not write to standard output";
+            return false;
+        }
+        return true;
+    }
+    if (!OutputPathUsable(path, error)) return false;
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        error = "could not create " + temp + ": " + std::strerror(errno);
+        return false;
+    }
+    // As the window's saved files: read and write for everybody, less the file mask.
+    const mode_t mask = umask(0);
+    umask(mask);
+    bool ok = fchmod(fd, 0666 & ~mask) == 0;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        error = "could not write " + path + ": " + std::strerror(errno);
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kest::cli

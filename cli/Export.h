@@ -1,0 +1,46 @@
+// What `tmxctl read` writes besides the report and the dump: the logged samples and
+// touch events as CSV and the whole reading as JSON, raw values beside converted ones,
+// and the one way every output reaches its file.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+
+#include "monitor/MonitorState.h"
+#include "monitor/TagMemory.h"
+
+namespace kest::cli {
+
+// Raised by the JSON layout; readers check it before anything else.
+inline constexpr int kJsonFormatVersion = 1;
+
+struct ReadData {
+    const monitor::TagMemoryImage& image;
+    const monitor::MonitorState& state;
+    std::string readerName;
+    std::string port;
+};
+
+// An instant as ISO 8601 local time with the zone's offset, e.g.
+// "2009-07-14T10:00:00+02:00".
+std::string IsoLocalTime(std::int64_t epochSeconds);
+
+// "number,minute,date,raw,celsius" and one row per temperature sample.
+std::string SamplesCsv(const ReadData& data);
+// "number,minute,date,x_raw,y_raw,x_normalised,y_normalised,x_pf,y_pf,verdict" and one
+// row per touch event.
+std::string TouchEventsCsv(const ReadData& data);
+nlohmann::ordered_json ReadJson(const ReadData& data);
+
+// Writes `bytes` to standard output for "-", else to a file that appears under its name
+// only once complete (a temporary beside it, then renamed). False with `error` set when
+// the path is a directory or any step failed; no partial file is left behind.
+bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error);
+
+// Whether a later WriteOutput to the path can succeed as far as can be told before the
+// tag is read: "-", or a path that is not a directory and whose folder accepts files.
+bool OutputPathUsable(const std::string& path, std::string& error);
+
+}  // namespace kest::cli

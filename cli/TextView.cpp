@@ -1,0 +1,46 @@
+#include "cli/TextView.h"
+
+namespace kest::cli {
+
+void TextView::SetMonitorStatus(const std::string& text) {
+    // The window shows the latest text; a line per change keeps the history readable.
+    if (text == m_status) return;
+    m_status = text;
+    if (m_out == nullptr || text.empty()) return;
+    EndProgress();
+    std::fprintf(m_out, "%s\n", text.c_str());
+    std::fflush(m_out);
+}
+
+std::string TextView::GetFieldText(monitor::ConfigField field) const {
+    return m_fields[static_cast<int>(field)];
+}
+
+void TextView::SetFieldText(monitor::ConfigField field, const std::string& text) {
+    m_fields[static_cast<int>(field)] = text;
+}
+
+void TextView::SetInventoryText(monitor::InventoryField field, const std::string& text) {
+    inventory[static_cast<int>(field)] = text;
+}
+
+void TextView::ShowError(const std::string& caption, const std::string& text) {
+    m_lastError = caption + ": " + text;
+    for (char& c : m_lastError)
+        if (c == '\n') c = ' ';
+}
+
+void TextView::Progress(int value) {
+    if (!m_progress || m_out == nullptr || m_gaugeRange <= 0) return;
+    std::fprintf(m_out, "\r%3d %%", value * 100 / m_gaugeRange);
+    std::fflush(m_out);
+    m_progressShown = true;
+}
+
+void TextView::EndProgress() {
+    if (!m_progressShown) return;
+    std::fputs("\r     \r", m_out);
+    m_progressShown = false;
+}
+
+}  // namespace kest::cli

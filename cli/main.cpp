@@ -1,0 +1,180 @@
+// tmxctl: the bench's operations without a window, for scripts. The sequences are
+// the window's own (monitor/); this file only parses the command line, connects,
+// and turns the outcome into output files and an exit status.
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/Bench.h"
+#include "cli/ConfigCommands.h"
+#include "cli/Export.h"
+#include "cli/TextView.h"
+#include "monitor/Report.h"
+#include "monitor/ResultsOperations.h"
+#include "reader/CReader.h"
+#include "reader/LinkState.h"
+
+namespace kest::cli {
+namespace {
+
+int Scan(const Options& options) {
+    Bench bench(options);
+    if (!bench.Connect()) return Fail(kExitNoReader, "Not Found");
+    const std::string name = bench.Reader().GetReaderName();
+    if (options.json) {
+        nlohmann::ordered_json j{
+            {"version", kJsonFormatVersion}, {"reader", name}, {"port", bench.PortName()}};
+        std::printf("%s\n", j.dump(2).c_str());
+    } else if (!options.quiet) {
+        std::printf("%s on %s\n", name.c_str(), bench.PortName().c_str());
+    }
+    return kExitOk;
+}
+
+int Read(const Options& options) {
+    // Every output is checked before the tag is touched: a bad path costs no read.
+    const std::vector<std::string> paths{options.report, options.dump, options.csv,
+                                         options.touchCsv, options.jsonFile};
+    int toStdout = 0;
+    for (const std::string& path : paths) {
+        if (path.empty()) continue;
+        std::string error;
+        if (!OutputPathUsable(path, error)) return Fail(kExitOutputError, error);
+        if (path == "-") ++toStdout;
+    }
+    if (toStdout > 1) return Fail(kExitBadArguments, "only one output may go to standard output");
+
+    Bench bench(options);
+    if (!bench.Connect()) return Fail(kExitNoReader, monitor::ResultText::kNoReader);
+
+    monitor::ResultsSession results{bench.Session(), bench.View(), {}, "/dev/null"};
+    // The full read of "Read Monitor Data"; the dump is built here and written like
+    // every other output, so the read's own dump file is not wanted.
+    const int logged = monitor::ReadAllBanks(results, true);
+    if (logged < 0) return Fail(kExitTagError, bench.View().GetMonitorStatus());
+    if (logged == 0) bench.View().SetMonitorStatus(monitor::ResultText::kNoData);
+
+    // The dump and the JSON come before the report, whose builder lowers TempAdrCount to
+    // the MONDAT size (as the window's tables use it).
+    std::vector<std::pair<std::string, std::string>> outputs;
+    if (!options.dump.empty())
+        outputs.emplace_back(options.dump, monitor::BuildMemoryDump(bench.Image(), bench.State()));
+    const ReadData data{bench.Image(), bench.State(), bench.Reader().GetReaderName(),
+                        bench.PortName()};
+    if (!options.jsonFile.empty())
+        outputs.emplace_back(options.jsonFile, ReadJson(data).dump(2) + "\n");
+    if (!options.csv.empty()) outputs.emplace_back(options.csv, SamplesCsv(data));
+    if (!options.touchCsv.empty()) outputs.emplace_back(options.touchCsv, TouchEventsCsv(data));
+    if (!options.report.empty()) {
+        const std::string report = monitor::BuildReport(
+            {bench.Image(), bench.State(), static_cast<std::int64_t>(std::time(nullptr)),
+             results.programName.c_str(), results.programVersion.c_str()},
+            monitor::kSavedReport);
+        outputs.emplace_back(options.report, report);
+    }
+    for (const auto& [path, bytes] : outputs) {
+        std::string error;
+        if (!WriteOutput(path, bytes, error)) return Fail(kExitOutputError, error);
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+    CLI::App app{"tmxctl: the TMX7450 bench without a window"};
+    app.require_subcommand(1);
+    Options options;
+    app.add_option("--port", options.ports, "reader port (COM1 ...); repeat to try several")
+        ->check([](const std::string& name) {
+            unsigned n = 0;
+            return ParseComName(name, n) ? std::string() : "not a port name: " + name;
+        })
+        ->allow_extra_args(false);
+    app.add_flag("--json", options.json, "machine-readable output");
+    app.add_flag("--trace", options.trace, "reader traffic lines on standard error");
+    app.add_flag("-q,--quiet", options.quiet, "no status lines");
+
+    CLI::App* scan = app.add_subcommand("scan", "find the reader (COM1-COM9 or the --port list)");
+    scan->fallthrough();
+    CLI::App* read = app.add_subcommand("read", "read what the tag logged");
+    read->fallthrough();
+    read->add_option("--report", options.report, "the saved report ('-' = standard output)");
+    read->add_option("--dump", options.dump, "the memory dump");
+    read->add_option("--csv", options.csv, "temperature samples as CSV");
+    read->add_option("--touch-csv", options.touchCsv, "touch events as CSV");
+    // "--json" alone sends the reading to standard output, as the global flag does.
+    CLI::Option* readJson =
+        read->add_option("--json", options.jsonFile, "the whole reading as JSON")->expected(0, 1);
+
+    CLI::App* inventory = app.add_subcommand("inventory", "the tag in the field: UID, AFI, DSFID");
+    inventory->fallthrough();
+    CLI::App* readerDefault =
+        app.add_subcommand("reader-default", "set the reader back to its defaults");
+    readerDefault->fallthrough();
+    CLI::App* status = app.add_subcommand("status", "the tag's monitor status");
+    status->fallthrough();
+    CLI::App* stop = app.add_subcommand("stop", "stop the tag's monitoring");
+    stop->fallthrough();
+    CLI::App* calibrate = app.add_subcommand("calibrate", "calibrate the touch sensors");
+    calibrate->fallthrough();
+
+    CLI::App* start = app.add_subcommand("start", "configure and start the tag's monitoring");
+    start->fallthrough();
+    StartOptions& so = options.start;
+    int startup = 0, interval = 0, average = 0, alarmCount = 0;
+    double high = 0, low = 0;
+    std::string mode, temperature, touch;
+    start->add_option("--preset", so.preset, "a preset file of the window program");
+    CLI::Option* oStartup = start->add_option("--startup", startup, "startup time, minutes");
+    CLI::Option* oInterval = start->add_option("--interval", interval, "log interval, minutes");
+    CLI::Option* oHigh = start->add_option("--high", high, "temperature limit high, degrees C");
+    CLI::Option* oLow = start->add_option("--low", low, "temperature limit low, degrees C");
+    CLI::Option* oAverage = start->add_option("--average", average, "averaging exponent");
+    CLI::Option* oAlarm = start->add_option("--alarm-count", alarmCount, "alarm counter");
+    start->add_option("--mode", mode, "continuous or outband")
+        ->check(CLI::IsMember({"continuous", "outband"}));
+    start->add_option("--temperature", temperature, "log temperature: on or off")
+        ->check(CLI::IsMember({"on", "off"}));
+    start->add_option("--touch", touch, "watch the touch sensors: on or off")
+        ->check(CLI::IsMember({"on", "off"}));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return Fail(kExitBadArguments, e.what());
+    }
+    if (scan->parsed()) return Scan(options);
+    if (inventory->parsed()) return Inventory(options);
+    if (readerDefault->parsed()) return ReaderDefault(options);
+    if (status->parsed()) return Status(options);
+    if (stop->parsed()) return Stop(options);
+    if (calibrate->parsed()) return Calibrate(options);
+    if (start->parsed()) {
+        if (oStartup->count()) so.startup = startup;
+        if (oInterval->count()) so.interval = interval;
+        if (oHigh->count()) so.high = high;
+        if (oLow->count()) so.low = low;
+        if (oAverage->count()) so.average = average;
+        if (oAlarm->count()) so.alarmCount = alarmCount;
+        if (!mode.empty()) so.outband = mode == "outband";
+        if (!temperature.empty()) so.temperature = temperature == "on";
+        if (!touch.empty()) so.touch = touch == "on";
+        return Start(options);
+    }
+    if ((readJson->count() > 0 || options.json) && options.jsonFile.empty()) options.jsonFile = "-";
+    return Read(options);
+}
+
+}  // namespace kest::cli
+
+int main(int argc, char** argv) { return kest::cli::Main(argc, argv); }

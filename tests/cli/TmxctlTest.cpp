@@ -1,0 +1,365 @@
+// tmxctl run as its own process against the simulated reader: what it writes, its exit
+// statuses, and its one message per failure.
+#include <fcntl.h>
+#include <kestlib/KestLib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/TextView.h"
+#include "monitor/Report.h"
+#include "monitor/ResultsOperations.h"
+#include "sim/Simulator.h"
+#include "tests/monitor/ScopedTimeZone.h"
+#include "tests/support/ComMapping.h"
+#include "tests/support/Wait.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kest;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class Tmxctl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kest-tmxctl-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        com.MapAllAway();
+    }
+    void TearDown() override {
+        if (sim) sim->Stop();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    void StartSim(sim::TagPreset preset) {
+        sim::Options options;
+        options.preset = preset;
+        sim = std::make_unique<sim::Simulator>(options);
+        std::string error;
+        ASSERT_TRUE(sim->Start(&error)) << error;
+        com.Map(3, sim->DevicePath());
+    }
+
+    std::string Path(const std::string& name) const { return folder + "/" + name; }
+
+    // Runs the program with `args` and waits for its end (at most 60 s).
+    Outcome Tmx(const std::vector<std::string>& args) {
+        const std::string outPath = Path("stdout"), errPath = Path("stderr");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> argv{const_cast<char*>(TMXCTL_PATH)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(TMXCTL_PATH, argv.data());
+            _exit(127);
+        }
+        Outcome run;
+        test::WaitUntil(
+            [&] {
+                int st = 0;
+                if (waitpid(pid, &st, WNOHANG) != pid) return false;
+                run.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                return true;
+            },
+            60000);
+        if (run.status == -1) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        run.out = ReadFile(outPath);
+        run.err = ReadFile(errPath);
+        return run;
+    }
+
+    // The saved report of the window's "Read Monitor Data" of the tag as it is now: the
+    // same read, in this process, through the reader object.
+    std::string WindowSavedReport() {
+        reader::CReader reader(nullptr);
+        reader.SetDelayFunction([](unsigned) {});
+        if (!reader.Scan(3)) return "<no reader>";
+        monitor::TagMemoryImage image;
+        monitor::MonitorState state;
+        cli::TextView view(nullptr);
+        monitor::MonitorSession session{
+            reader, image, state, view, true, [](unsigned) {}, [] { return std::time(nullptr); }};
+        monitor::ResultsSession results{session, view, {}, Path("window-dump.txt")};
+        monitor::ReadAllBanks(results, true);
+        const std::string report =
+            monitor::BuildReport({image, state, std::time(nullptr), results.programName.c_str(),
+                                  results.programVersion.c_str()},
+                                 monitor::kSavedReport);
+        reader.Disconnect();
+        return report;
+    }
+
+    std::string folder;
+    test::ComMapping com;
+    test::ScopedTimeZone zone;
+    std::unique_ptr<sim::Simulator> sim;
+};
+
+// The rows of the report's temperature table: date and value as printed.
+std::vector<std::pair<std::string, std::string>> ReportTable(const std::string& report) {
+    static const std::regex row(R"(^(\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d)\t+ *(-?[0-9.]+)\r$)");
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const std::string& line : SplitLines(report)) {
+        std::smatch m;
+        if (!std::regex_match(line, m, row)) continue;
+        rows.emplace_back(
+            m[3].str() + "-" + m[2].str() + "-" + m[1].str() + "T" + m[4].str() + ":" + m[5].str(),
+            m[6].str());
+    }
+    return rows;
+}
+
+// Everything but the "Date:" row, which shows the moment of the read.
+std::string WithoutDateRow(const std::string& report) {
+    std::string kept;
+    for (const std::string& line : SplitLines(report))
+        if (line.find("Date:\t") == std::string::npos) kept += line + "\n";
+    return kept;
+}
+
+TEST_F(Tmxctl, ReadOfALoggedTagGivesTheWindowsReportAndAgreeingCsvAndJson) {
+    StartSim(sim::TagPreset::Logged);
+    // 14.07.2009 10:00 in the test zone (summer time), as minutes since 1970.
+    sim->WriteBlock(0xFF, 1247558400 / 60);
+    const Outcome run =
+        Tmx({"read", "--port", "COM3", "--report", Path("report.txt"), "--csv", "-", "--touch-csv",
+             Path("touch.csv"), "--json", Path("read.json"), "--dump", Path("dump.txt")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Stopped with Count: 60"), std::string::npos) << run.err;
+
+    const std::string report = ReadFile(Path("report.txt"));
+    EXPECT_EQ(WithoutDateRow(report), WithoutDateRow(WindowSavedReport()));
+
+    // The CSV rows are the report's table: count, dates to the minute, values.
+    const auto table = ReportTable(report);
+    const std::vector<std::string> csv = SplitLines(run.out);
+    ASSERT_EQ(csv.at(0), "number,minute,date,raw,celsius");
+    ASSERT_EQ(csv.size() - 1, table.size());
+    ASSERT_EQ(table.size(), 240u);  // 60 words of four samples
+    EXPECT_EQ(csv.at(1), "1,0,2009-07-14T10:00:00+02:00,122,21.00");
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        SCOPED_TRACE("row " + csv[i + 1]);
+        std::vector<std::string> cells;
+        std::istringstream row(csv[i + 1]);
+        for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+        ASSERT_EQ(cells.size(), 5u);
+        EXPECT_EQ(cells[0], std::to_string(i + 1));
+        EXPECT_EQ(cells[1], std::to_string(2 * i));  // interval 2 minutes
+        EXPECT_EQ(cells[2].substr(0, 16), table[i].first);
+        EXPECT_EQ(cells[2].substr(16), ":00+02:00");
+        EXPECT_EQ(cells[4], table[i].second);
+    }
+
+    // The JSON parses, round-trips, and holds the same samples and both touches.
+    const nlohmann::json json = nlohmann::json::parse(ReadFile(Path("read.json")));
+    EXPECT_EQ(json, nlohmann::json::parse(json.dump()));
+    EXPECT_EQ(json.at("version"), 1);
+    EXPECT_EQ(json.at("identity").at("uid"), "E03E0A5C7B3D9F21");
+    ASSERT_EQ(json.at("samples").size(), table.size());
+    EXPECT_EQ(json.at("samples").at(5).at("date").get<std::string>().substr(0, 16), table[5].first);
+    EXPECT_EQ(json.at("samples").at(5).at("raw").get<int>(),
+              static_cast<int>(json.at("samples").at(5).at("celsius").get<double>() * 2 + 80));
+    ASSERT_EQ(json.at("touchEvents").size(), 2u);
+    EXPECT_EQ(json.at("touchEvents").at(0).at("verdict"), "x");
+    EXPECT_EQ(json.at("touchEvents").at(1).at("verdict"), "y");
+    EXPECT_EQ(json.at("touched"), (nlohmann::json{{"x", true}, {"y", true}}));
+
+    const std::vector<std::string> touch = SplitLines(ReadFile(Path("touch.csv")));
+    ASSERT_EQ(touch.size(), 3u);
+    EXPECT_EQ(touch[1].substr(0, 5), "1,12,");
+    EXPECT_EQ(touch[2].substr(0, 5), "2,40,");
+
+    const std::string dump = ReadFile(Path("dump.txt"));
+    EXPECT_EQ(dump, ReadFile(Path("window-dump.txt")));
+}
+
+TEST_F(Tmxctl, ScanNamesTheReaderAndItsPort) {
+    StartSim(sim::TagPreset::Fresh);
+    Outcome run = Tmx({"scan"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "KESTRON QRC on COM3\n");
+    run = Tmx({"--json", "scan", "--trace"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json.at("reader"), "KESTRON QRC");
+    EXPECT_EQ(json.at("port"), "COM3");
+    EXPECT_NE(run.err.find("TX >> "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("RX << "), std::string::npos) << run.err;
+}
+
+// Each failure class: its status, one message, no output file, nothing written to the tag.
+TEST_F(Tmxctl, FailuresGiveTheirStatusAndMessageAndLeaveNoFile) {
+    StartSim(sim::TagPreset::Logged);
+    fs::create_directory(Path("folder"));
+    const std::string out = Path("out.csv");
+    struct Case {
+        const char* context;
+        std::vector<std::string> args;
+        const char* simCommand;  // before the run, or null
+        int status;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"unknown subcommand", {"frobnicate"}, nullptr, 2, "tmxctl: "},
+        {"no subcommand", {}, nullptr, 2, "subcommand is required"},
+        {"unknown option", {"read", "--colour", "--csv", out}, nullptr, 2, "--colour"},
+        {"missing value", {"read", "--csv"}, nullptr, 2, "--csv"},
+        {"not a port name",
+         {"read", "--port", "/dev/tty0", "--csv", out},
+         nullptr,
+         2,
+         "not a port name: /dev/tty0"},
+        {"two outputs on stdout",
+         {"read", "--csv", "-", "--json", "-"},
+         nullptr,
+         2,
+         "only one output"},
+        {"output is a directory",
+         {"read", "--port", "COM3", "--csv", Path("folder")},
+         nullptr,
+         5,
+         "is a directory"},
+        {"output folder missing",
+         {"read", "--port", "COM3", "--csv", Path("none/out.csv")},
+         nullptr,
+         5,
+         "cannot write into"},
+        {"no reader on the port",
+         {"read", "--port", "COM5", "--csv", out},
+         nullptr,
+         3,
+         "No Reader connected"},
+        {"no reader anywhere",
+         {"scan", "--port", "COM4", "--port", "COM5"},
+         nullptr,
+         3,
+         "Not Found"},
+        {"tag out of the field",
+         {"read", "--port", "COM3", "--csv", out},
+         "field off",
+         4,
+         "Reading UID Bank - Error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        if (c.simCommand) {
+            ASSERT_EQ(sim->Control(c.simCommand).rfind("ok", 0), 0u);
+        }
+        sim->ClearCommandLog();
+        const Outcome run = Tmx(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("tmxctl: "), run.err.find("tmxctl: "))
+            << "one message: " << run.err;
+        EXPECT_FALSE(fs::exists(out));
+        for (const std::string& command : sim->CommandLog())
+            EXPECT_NE(command.rfind("5C10", 0), 0u) << "written to the tag: " << command;
+        std::vector<std::string> leftovers;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().find("XXXX") != std::string::npos ||
+                entry.path().filename().string().rfind("out.csv.", 0) == 0)
+                leftovers.push_back(entry.path());
+        EXPECT_TRUE(leftovers.empty()) << leftovers.front();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A whole bench run from the command line: inventory, start with options, simulated time,
+// status, stop, read.
+TEST_F(Tmxctl, BenchRunStartStatusStopRead) {
+    StartSim(sim::TagPreset::Fresh);
+    Outcome run = Tmx({"inventory"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "UID E0 3E 0A 5C 7B 3D 9F 21 \nAFI 00\nDSFID 01\n");
+
+    run = Tmx({"start", "--interval", "1", "--touch", "off"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Logging Started ...\n");
+    sim->AdvanceMinutes(40);
+
+    run = Tmx({"--json", "status"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json status = nlohmann::json::parse(run.out);
+    EXPECT_EQ(status.at("started"), true);
+    EXPECT_EQ(status.at("tempAdrCount"), 10);  // 40 samples, four per word
+
+    run = Tmx({"stop"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Logging Stopped\n");
+
+    run = Tmx({"-q", "read", "--csv", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(SplitLines(run.out).size(), 1u + 40u);
+}
+
+// A preset file that is not text, too large or missing: told, and the tag is not touched.
+TEST_F(Tmxctl, StartRefusesAPresetFileThatIsNoPreset) {
+    StartSim(sim::TagPreset::Fresh);
+    {
+        std::ofstream binary(Path("binary.txt"), std::ios::binary);
+        binary << "StartupTime=1\n" << std::string(1, '\0') << "\x7f";
+    }
+    {
+        std::ofstream huge(Path("huge.txt"), std::ios::binary);
+        huge.seekp((16 << 20) + 1);
+        huge.put('\n');
+    }
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"binary.txt", "not a text file"}, Case{"huge.txt", "not a readable preset file"},
+          Case{"missing.txt", "not a readable preset file"}}) {
+        SCOPED_TRACE(c.file);
+        sim->ClearCommandLog();
+        const Outcome run = Tmx({"start", "--preset", Path(c.file)});
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(sim->CommandLog().empty());
+    }
+}
+
+}  // namespace
