@@ -3,7 +3,10 @@
 // gauge values the person sees, and every way a step can fail.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "MonitorTestSupport.h"
 #include "monitor/Calibration.h"
@@ -335,6 +338,27 @@ protected:
         ASSERT_TRUE(reader.Scan(kSimPort));
     }
 
+    // Connects through a link that is removed at once: when the simulator then vanishes, its
+    // freed terminal number may go to another test's terminal, which the library's reopen
+    // must not reach.
+    void ReconnectThroughAVanishingLink() {
+        reader.Disconnect();
+        closePort("COM3");
+        std::string error;
+        if (!sim.IsRunning()) {
+            ASSERT_TRUE(sim.Start(&error)) << error;
+        }
+        char folder[] = "/tmp/kest-vanish-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        const std::string link = std::string(folder) + "/tty";
+        ASSERT_EQ(::symlink(sim.DevicePath().c_str(), link.c_str()), 0);
+        com.Map(kSimPort, link);
+        const bool connected = reader.Scan(kSimPort);
+        ::unlink(link.c_str());
+        ::rmdir(folder);
+        ASSERT_TRUE(connected);
+    }
+
     static std::vector<SequenceCase> Sequences() {
         std::vector<Step> calibration = {
             {"4C12100Bn", "MONREG Error", 0},          {"6C1E00A03E08", "Stop CMD Error", 0},
@@ -401,7 +425,7 @@ TEST_F(FailingStepTest, AReaderThatVanishesEndsTheSequenceAtThatStep) {
     for (const SequenceCase& sequence : Sequences()) {
         const std::size_t k = (sequence.steps.size() + 1) / 2;
         SCOPED_TRACE(::testing::Message() << sequence.name << ", operation " << k);
-        if (!sim.IsRunning()) Reconnect();
+        ReconnectThroughAVanishingLink();
         sequence.arrange(*this);
         sim.ClearCommandLog();
         FailOperation(static_cast<int>(k), true);
