@@ -22,8 +22,8 @@ using kest::test::Click;
 using kest::test::ClickTool;
 using kest::test::ComMapping;
 using kest::test::ModalDriver;
-using kest::test::ShowsResource;
 using kest::test::PumpUntil;
+using kest::test::ShowsResource;
 
 namespace {
 
