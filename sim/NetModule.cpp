@@ -1,5 +1,7 @@
 #include "sim/NetModule.h"
 
+#include "sim/ControlWords.h"
+
 #include "sim/Simulator.h"
 
 #include <arpa/inet.h>
@@ -94,14 +96,6 @@ int OpenAddp(const Ipv4& address, int port, std::string* error) {
         return -1;
     }
     return fd;
-}
-
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> w;
-    std::string t;
-    while (in >> t) w.push_back(t);
-    return w;
 }
 
 bool ParseCount(const std::string& text, unsigned long max, unsigned long* out) {

@@ -1,5 +1,7 @@
 #include "sim/SimCore.h"
 
+#include "sim/ControlWords.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -19,14 +21,6 @@ constexpr size_t kLogLimit = 10000;
 std::string Lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::vector<std::string> Words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> w;
-    std::string t;
-    while (in >> t) w.push_back(t);
-    return w;
 }
 
 bool ParseUnsigned(const std::string& text, unsigned long max, unsigned long* out) {

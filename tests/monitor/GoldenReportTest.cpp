@@ -13,28 +13,18 @@
 #include <vector>
 
 #include "ReadBackBench.h"
+#include "TextLines.h"
 #include "monitor/Report.h"
 #include "monitor/Registers.h"
 
 namespace {
 
 using namespace kest::monitor;
+using kest::test::Lines;
 using kest::test::ReadFileBytes;
 
 // 14.07.2009 10:00 in the test zone (summer time), as minutes since 1970.
 constexpr std::uint32_t kStartDate = 1247558400 / 60;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size() - 1;
-        lines.push_back(text.substr(start, end + 1 - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 class GoldenReports : public kest::test::ReadBackBench {
 protected:

@@ -9,25 +9,14 @@
 #include <vector>
 
 #include "ScopedTimeZone.h"
+#include "TextLines.h"
 
 namespace {
 
 using namespace kest::monitor;
+using kest::test::Lines;
 
 constexpr std::int64_t kNow = 1262300399;  // 31.12.2009 23:59:59 in the test zone
-
-// Lines with their ends (CR LF or LF).
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size() - 1;
-        lines.push_back(text.substr(start, end + 1 - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 // The line that starts with `prefix`, or "" when there is none.
 std::string LineStarting(const std::string& text, const std::string& prefix) {
