@@ -1,5 +1,6 @@
 #include "cli/Bench.h"
 
+#include <kestlib/KestLib.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -31,6 +32,32 @@ bool ParseComName(const std::string& name, unsigned& number) {
     return number > 0;
 }
 
+bool ParsePortName(const std::string& text, PortChoice& port) {
+    port = PortChoice{};
+    if (ParseComName(text, port.comNumber)) return true;
+    // Four groups of 1 to 3 digits, each at most 255, then perhaps ":" and 1 to 5 digits.
+    std::size_t i = 0;
+    for (int group = 0; group < 4; ++group) {
+        if (group > 0 && (i >= text.size() || text[i++] != '.')) return false;
+        unsigned value = 0;
+        std::size_t digits = 0;
+        for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++digits)
+            value = value * 10 + static_cast<unsigned>(text[i] - '0');
+        if (digits == 0 || digits > 3 || value > 255) return false;
+    }
+    port.address = text.substr(0, i);
+    if (i == text.size()) return true;
+    if (text[i] != ':' || text.size() - i - 1 == 0 || text.size() - i - 1 > 5) return false;
+    long tcpPort = 0;
+    for (++i; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+        tcpPort = tcpPort * 10 + (text[i] - '0');
+    }
+    if (tcpPort < 1 || tcpPort > 65535) return false;
+    port.tcpPort = static_cast<int>(tcpPort);
+    return true;
+}
+
 Bench::Bench(const Options& options)
     : m_options(options),
       m_sink(stderr),
@@ -39,6 +66,7 @@ Bench::Bench(const Options& options)
       m_monitor{
           m_reader, m_image, m_state, m_view, false, Sleep, [] { return std::time(nullptr); }} {
     m_view.EnableProgress(!options.quiet && isatty(STDERR_FILENO) == 1);
+    m_reader.SetRequestTimeout(options.timeoutMs);
 }
 
 Bench::~Bench() {
@@ -46,18 +74,24 @@ Bench::~Bench() {
 }
 
 bool Bench::Connect() {
-    std::vector<unsigned> numbers;
-    if (m_options.ports.empty()) {
-        for (unsigned n = 1; n <= 9; ++n) numbers.push_back(n);
-    } else {
-        for (const std::string& name : m_options.ports) {
-            unsigned n = 0;
-            if (ParseComName(name, n)) numbers.push_back(n);
+    std::vector<std::string> names = m_options.ports;
+    if (names.empty())
+        for (unsigned n = 1; n <= 9; ++n) names.push_back("COM" + std::to_string(n));
+    for (const std::string& name : names) {
+        PortChoice port;
+        if (!ParsePortName(name, port)) continue;
+        bool found = false;
+        if (port.comNumber != 0) {
+            found = m_reader.Scan(port.comNumber);
+        } else {
+            // The data port is kept per address and read when the port opens.
+            if (port.tcpPort != 0 && setTcpPort(port.address.c_str(), port.tcpPort) != KESTLIB_OK)
+                continue;
+            found = m_reader.Scan(port.address);
         }
-    }
-    for (unsigned n : numbers) {
-        if (m_reader.Scan(n)) {
+        if (found) {
             m_monitor.connected = true;
+            m_portText = port.comNumber != 0 ? m_reader.GetPortName() : name;
             return true;
         }
     }

@@ -33,6 +33,7 @@ struct StartOptions {
 
 struct Options {
     std::vector<std::string> ports;
+    unsigned timeoutMs = reader::CReader::kDefaultTimeoutMs;
     bool json = false;
     bool trace = false;
     bool quiet = false;
@@ -46,6 +47,15 @@ int Fail(int status, const std::string& message);
 
 // "COM" (any case) and 1 to 3 digits, as the library takes them.
 bool ParseComName(const std::string& name, unsigned& number);
+
+// A port as --port names it: "COM<n>", or a reader behind a network module as a dotted IPv4
+// address with an optional ":<TCP port>" (else the library's 2101).
+struct PortChoice {
+    unsigned comNumber = 0;  // 0 for a network address
+    std::string address;
+    int tcpPort = 0;  // 0 = the library's default
+};
+bool ParsePortName(const std::string& text, PortChoice& port);
 
 class Bench {
 public:
@@ -62,7 +72,8 @@ public:
     TextView& View() { return m_view; }
     monitor::TagMemoryImage& Image() { return m_image; }
     monitor::MonitorState& State() { return m_state; }
-    std::string PortName() const { return m_reader.GetPortName(); }
+    // The port as the command line named it.
+    const std::string& PortName() const { return m_portText; }
 
 private:
     const Options& m_options;
@@ -72,6 +83,7 @@ private:
     monitor::TagMemoryImage m_image;
     monitor::MonitorState m_state;
     monitor::MonitorSession m_monitor;
+    std::string m_portText;
 };
 
 }  // namespace kest::cli

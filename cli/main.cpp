@@ -92,12 +92,17 @@ int Main(int argc, char** argv) {
     CLI::App app{"tmxctl: the TMX7450 bench without a window"};
     app.require_subcommand(1);
     Options options;
-    app.add_option("--port", options.ports, "reader port (COM1 ...); repeat to try several")
+    app.add_option("--port", options.ports,
+                   "reader port: COM1 ..., or a network module's IPv4 address[:TCP port]; "
+                   "repeat to try several")
         ->check([](const std::string& name) {
-            unsigned n = 0;
-            return ParseComName(name, n) ? std::string() : "not a port name: " + name;
+            PortChoice port;
+            return ParsePortName(name, port) ? std::string() : "not a port name: " + name;
         })
         ->allow_extra_args(false);
+    app.add_option("--timeout", options.timeoutMs,
+                   "how long to wait for each byte of an answer, ms (default 6000)")
+        ->check(CLI::Range(1u, 600000u));
     app.add_flag("--json", options.json, "machine-readable output");
     app.add_flag("--trace", options.trace, "reader traffic lines on standard error");
     app.add_flag("-q,--quiet", options.quiet, "no status lines");

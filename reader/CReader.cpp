@@ -119,7 +119,13 @@ void CReader::ReportBatteryProblem() {
 
 int CReader::OpenPort(unsigned portNumber) {
     // The name is never cut: a cut name would address a different port.
-    m_portName = "COM" + std::to_string(portNumber);
+    return Open(portNumber, "COM" + std::to_string(portNumber));
+}
+
+int CReader::OpenPort(const std::string& portName) { return Open(0, portName); }
+
+int CReader::Open(unsigned portNumber, const std::string& portName) {
+    m_portName = portName;
     m_portNumber = portNumber;
     m_openResult = openPort(m_portName.c_str());
     if (m_openResult <= KESTLIB_OK) {  // opened
@@ -145,9 +151,18 @@ void CReader::SendConfiguration() {
 
 bool CReader::Scan(unsigned portNumber) {
     LogLine("Scan COM Port %02u\n", portNumber);
+    return Probe(portNumber, "COM" + std::to_string(portNumber));
+}
+
+bool CReader::Scan(const std::string& portName) {
+    LogLine("Scan Port %s\n", portName.c_str());
+    return Probe(0, portName);
+}
+
+bool CReader::Probe(unsigned portNumber, const std::string& portName) {
     if (m_linkState != kLinkIdle) return m_recognised;
 
-    if (OpenPort(portNumber) != KESTLIB_OK) {
+    if (Open(portNumber, portName) != KESTLIB_OK) {
         // A port that opened but refused its time-out stays open in the library.
         ClearLinkFields();
         return false;
@@ -209,7 +224,7 @@ void CReader::Reset() {
     m_delay(kResetWaitMs);
     // The configuration follows whatever the reopen gave; a failed reopen shows up as
     // failing requests, and the next tag operation fails likewise.
-    OpenPort(m_portNumber);
+    Open(m_portNumber, m_portName);
     SendConfiguration();
 }
 

@@ -58,9 +58,14 @@ public:
     // KESTLIB_OPEN_FAILED = the port did not open, taken for a reader that is switched off
     // (logged as "KESTRON power off"); anything else = not ready. Kept as GetOpenResult().
     int OpenPort(unsigned portNumber);
+    // The same for any name the library takes: a reader behind a network module is named by
+    // its dotted IPv4 address (its baud rate is then set on the module's serial side).
+    int OpenPort(const std::string& portName);
     // Probes COM<n> with "1001"; true when a known model answered and is now connected.
     // While connected it only logs the scan line and returns true.
     bool Scan(unsigned portNumber);
+    // The same for a port name; the scan line is "Scan Port <name>".
+    bool Scan(const std::string& portName);
     // Sends "1000", closes the port, and returns to idle. Does nothing when not connected.
     void Disconnect();
     // Sends "1001", closes the port, waits 2000 ms, reopens it and configures the reader again.
@@ -109,6 +114,7 @@ public:
 
     // ---- state, for the window and for tests -------------------------------------------
     const char* GetPortName() const { return m_portName.c_str(); }
+    // The COM number of the port; 0 when it was opened by a name that is not one.
     unsigned GetPortNumber() const { return m_portNumber; }
     // Results, one per operation. The last OpenPort (0 = ready); cleared when a scan fails and
     // when disconnecting.
@@ -138,6 +144,9 @@ private:
     void LogLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void ClearLinkFields();
     void SendConfiguration();
+    // Scan after its console line: open, probe, recognise, configure.
+    bool Probe(unsigned portNumber, const std::string& portName);
+    int Open(unsigned portNumber, const std::string& portName);
     // The retry frame: `answerOk` decides whether the response of a try is good. Returns 0 or
     // the failure result of the operation.
     int RunTries(const char* command, const std::function<bool()>& answerOk);
