@@ -21,6 +21,7 @@
 #include "monitor/ResultsOperations.h"
 #include "sim/Simulator.h"
 #include "tests/monitor/ScopedTimeZone.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ComMapping.h"
 #include "tests/support/Wait.h"
 
@@ -74,8 +75,10 @@ protected:
 
     std::string Path(const std::string& name) const { return folder + "/" + name; }
 
-    // Runs the program with `args` and waits for its end (at most 60 s).
-    Outcome Tmx(const std::vector<std::string>& args) {
+    Outcome Tmx(const std::vector<std::string>& args) { return Run(TMXCTL_PATH, args); }
+
+    // Runs `program` with `args` and waits for its end (at most 60 s).
+    Outcome Run(const std::string& program, const std::vector<std::string>& args) {
         const std::string outPath = Path("stdout"), errPath = Path("stderr");
         const pid_t pid = fork();
         if (pid == 0) {
@@ -83,10 +86,10 @@ protected:
             const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
             dup2(err, 2);
-            std::vector<char*> argv{const_cast<char*>(TMXCTL_PATH)};
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            execv(TMXCTL_PATH, argv.data());
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
         Outcome run;
@@ -360,6 +363,133 @@ TEST_F(Tmxctl, StartRefusesAPresetFileThatIsNoPreset) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_TRUE(sim->CommandLog().empty());
     }
+}
+
+// The other subcommands print the window's result line, or their JSON object.
+TEST_F(Tmxctl, SubcommandsPrintTheWindowsResultLine) {
+    StartSim(sim::TagPreset::Fresh);
+    struct Case {
+        std::vector<std::string> args;
+        const char* out;
+        const char* progress;  // a status line on the way, on standard error
+    };
+    const std::vector<Case> cases = {
+        {{"reader-default"}, "Reader set to default status\n", ""},
+        {{"status"}, "Stopped with TempAdrCount: 0, TouchCount: 0\n", "Reading MONREG Bank..."},
+        {{"-q", "status"}, "", ""},  // the exit status alone tells
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Outcome run = Tmx(c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_NE(run.err.find(c.progress), std::string::npos) << run.err;
+        if (c.args.front() == "-q") {
+            EXPECT_EQ(run.err, "");
+        }
+    }
+
+    // The uncalibrated tag's readings are saturated; the window's calibration finds both values.
+    const Outcome run = Tmx({"--json", "calibrate"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("Calibration OK"), std::string::npos) << run.err;
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json.at("status"), "Calibration completed successfully");
+    EXPECT_GT(json.at("calX").get<int>(), 0);
+    EXPECT_GT(json.at("calY").get<int>(), 0);
+}
+
+// A reader that stops answering while the tag is read: the failing bank's line, no file.
+TEST_F(Tmxctl, AReaderFallingSilentMidReadEndsTheRead) {
+    StartSim(sim::TagPreset::Logged);
+    // The scan's five answers and the first banks come through, then nothing does.
+    ASSERT_EQ(sim->Control("fault none 8").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim->Control("fault silence 1000").rfind("ok", 0), 0u);
+    const Outcome run = Tmx({"--timeout", "50", "read", "--port", "COM3", "--csv", Path("out.csv"),
+                             "--report", Path("report.txt")});
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("tmxctl: Reading [A-Z]+ Bank - Error\n$")))
+        << run.err;
+    EXPECT_FALSE(fs::exists(Path("out.csv")));
+    EXPECT_FALSE(fs::exists(Path("report.txt")));
+}
+
+// A start whose write is not answered stops there: the tag never gets the start command.
+TEST_F(Tmxctl, AFailingStepOfStartWritesNothingAfterIt) {
+    StartSim(sim::TagPreset::Fresh);
+    constexpr std::size_t kAnswered = 9;  // scan (5), two bank reads, the first limit write
+    ASSERT_EQ(sim->Control("fault none " + std::to_string(kAnswered)).rfind("ok", 0), 0u);
+    ASSERT_EQ(sim->Control("fault silence 1000").rfind("ok", 0), 0u);
+    sim->ClearCommandLog();
+    const Outcome run = Tmx({"--timeout", "50", "start", "--interval", "5"});
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_NE(run.err.find("tmxctl: "), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::vector<std::string> log = sim->CommandLog();
+    ASSERT_GT(log.size(), kAnswered);
+    const std::string failing = log[kAnswered];
+    EXPECT_EQ(failing.rfind("5C10", 0), 0u) << failing;
+    for (std::size_t i = kAnswered; i < log.size(); ++i)
+        EXPECT_TRUE(log[i] == failing || log[i] == "1000") << "after the failing write: " << log[i];
+}
+
+// A reader behind a network module, named by its address and data port.
+TEST_F(Tmxctl, ReadsAReaderBehindANetworkModule) {
+    test::ChildProcess kestsim(KESTSIM_PATH, {"--speed", "0", "--preset", "logged", "--lan",
+                                              "--data-port", "0", "--command-port", "0"});
+    ASSERT_EQ(kestsim.Line().rfind("/dev/pts/", 0), 0u);
+    std::smatch m;
+    const std::string ready = kestsim.Line();
+    ASSERT_TRUE(std::regex_search(ready, m, std::regex("^lan data (127\\.0\\.0\\.1:[0-9]+) ")))
+        << ready;
+    const std::string port = m[1];
+
+    Outcome run = Tmx({"--trace", "--port", port, "-q", "read", "--csv", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.rfind("Scan Port 127.0.0.1\nTX >> S1001\n", 0), 0u) << run.err;
+    EXPECT_EQ(SplitLines(run.out).size(), 1u + 240u);
+
+    run = Tmx({"--json", "scan", "--port", port});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out).at("port"), port);
+
+    // The reset closes the connection, waits and connects again.
+    run = Tmx({"--port", port, "reader-default"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Reader set to default status\n");
+
+    // Nobody serves the library's default data port of this address.
+    run = Tmx({"scan", "--port", "127.0.0.1"});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.err, "tmxctl: Not Found\n");
+}
+
+// The README's bench run, as written there, in a folder where build/ is this build.
+TEST_F(Tmxctl, TheReadmesBenchRunRunsAsWritten) {
+    std::ifstream readme(std::string(PROJECT_SOURCE_DIR) + "/README.md");
+    std::string script, line;
+    bool inExample = false;
+    while (std::getline(readme, line)) {
+        if (line.find("<!-- bench-run example -->") != std::string::npos) {
+            inExample = true;
+        } else if (inExample && line.rfind("    ", 0) == 0) {
+            script += line.substr(4) + "\n";
+        } else if (inExample && !script.empty()) {
+            break;
+        }
+    }
+    ASSERT_FALSE(script.empty()) << "no example found in the README";
+    fs::create_directory_symlink(PROJECT_BINARY_DIR, Path("build"));
+    {
+        std::ofstream out(Path("bench-run.sh"));
+        out << "set -e\ncd " << folder << "\n" << script;
+    }
+    const Outcome run = Run("/bin/bash", {Path("bench-run.sh")});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(SplitLines(ReadFile(Path("run.csv"))).size(), 1u + 180u);  // three hours, 1 minute
+    const nlohmann::json json = nlohmann::json::parse(ReadFile(Path("run.json")));
+    EXPECT_EQ(json.at("samples").size(), 180u);
+    EXPECT_EQ(json.at("status").at("tempAdrCount"), 45);  // four samples a word
 }
 
 }  // namespace
