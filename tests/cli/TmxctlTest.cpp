@@ -77,13 +77,24 @@ protected:
 
     Outcome Tmx(const std::vector<std::string>& args) { return Run(TMXCTL_PATH, args); }
 
-    // Runs `program` with `args` and waits for its end (at most 60 s).
-    Outcome Run(const std::string& program, const std::vector<std::string>& args) {
+    // Runs `program` with `args` and waits for its end (at most 60 s). Standard error goes to
+    // a file, or with `errOnTerminal` to a pseudo-terminal whose output is collected.
+    Outcome Run(const std::string& program, const std::vector<std::string>& args,
+                bool errOnTerminal = false) {
         const std::string outPath = Path("stdout"), errPath = Path("stderr");
+        std::string terminal;
+        int master = -1;
+        if (errOnTerminal) {
+            master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+            if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {};
+            terminal = ::ptsname(master);
+        }
         const pid_t pid = fork();
         if (pid == 0) {
             const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = errOnTerminal
+                                ? ::open(terminal.c_str(), O_WRONLY | O_NOCTTY)
+                                : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
             dup2(err, 2);
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -93,6 +104,11 @@ protected:
             _exit(127);
         }
         Outcome run;
+        const auto drain = [&] {
+            char b[4096];
+            ssize_t n;
+            while (master >= 0 && (n = ::read(master, b, sizeof b)) > 0) run.err.append(b, n);
+        };
         test::WaitUntil(
             [&] {
                 int st = 0;
@@ -100,13 +116,18 @@ protected:
                 run.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
                 return true;
             },
-            60000);
+            60000, drain);
         if (run.status == -1) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
         run.out = ReadFile(outPath);
-        run.err = ReadFile(errPath);
+        if (master >= 0) {
+            drain();
+            ::close(master);
+        } else {
+            run.err = ReadFile(errPath);
+        }
         return run;
     }
 
@@ -233,6 +254,10 @@ TEST_F(Tmxctl, ScanNamesTheReaderAndItsPort) {
 TEST_F(Tmxctl, FailuresGiveTheirStatusAndMessageAndLeaveNoFile) {
     StartSim(sim::TagPreset::Logged);
     fs::create_directory(Path("folder"));
+    // A terminal nobody answers on.
+    const int silent = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_TRUE(silent >= 0 && ::grantpt(silent) == 0 && ::unlockpt(silent) == 0);
+    com.Map(6, ::ptsname(silent));
     const std::string out = Path("out.csv");
     struct Case {
         const char* context;
@@ -271,6 +296,15 @@ TEST_F(Tmxctl, FailuresGiveTheirStatusAndMessageAndLeaveNoFile) {
          nullptr,
          3,
          "No Reader connected"},
+        {"malformed value", {"start", "--interval", "ten"}, nullptr, 2, "--interval"},
+        {"value not offered", {"start", "--mode", "sideways"}, nullptr, 2, "--mode"},
+        {"time-out of 0", {"--timeout", "0", "scan"}, nullptr, 2, "--timeout"},
+        {"not an address", {"scan", "--port", "300.1.1.1"}, nullptr, 2, "not a port name"},
+        {"a terminal that is no reader",
+         {"--timeout", "100", "read", "--port", "COM6", "--csv", out},
+         nullptr,
+         3,
+         "No Reader connected"},
         {"no reader anywhere",
          {"scan", "--port", "COM4", "--port", "COM5"},
          nullptr,
@@ -303,6 +337,7 @@ TEST_F(Tmxctl, FailuresGiveTheirStatusAndMessageAndLeaveNoFile) {
                 leftovers.push_back(entry.path());
         EXPECT_TRUE(leftovers.empty()) << leftovers.front();
     }
+    ::close(silent);
 }
 
 }  // namespace
@@ -490,6 +525,22 @@ TEST_F(Tmxctl, TheReadmesBenchRunRunsAsWritten) {
     const nlohmann::json json = nlohmann::json::parse(ReadFile(Path("run.json")));
     EXPECT_EQ(json.at("samples").size(), 180u);
     EXPECT_EQ(json.at("status").at("tempAdrCount"), 45);  // four samples a word
+}
+
+// Progress of a full read is drawn on a terminal, and only there.
+TEST_F(Tmxctl, ProgressShowsOnATerminalOnly) {
+    StartSim(sim::TagPreset::Logged);
+    const std::regex progress("\\r *[0-9]+ %");
+    Outcome run = Tmx({"read", "--csv", Path("a.csv")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(std::regex_search(run.err, progress)) << run.err;
+
+    run = Run(TMXCTL_PATH, {"read", "--csv", Path("b.csv")}, true);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("\\r100 %"))) << run.err;
+    // Each status line starts clean: the progress is wiped first.
+    EXPECT_NE(run.err.find("\r     \r"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(Path("a.csv")), ReadFile(Path("b.csv")));
 }
 
 }  // namespace
