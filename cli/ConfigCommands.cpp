@@ -142,6 +142,11 @@ int Start(const Options& options) {
         view.SetLogMode(*o.outband ? monitor::LogMode::Outband : monitor::LogMode::Continuous);
     // The page's rules: one of the two sensors stays on, the interval of a touch-only run.
     monitor::UpdateConfigControls(view, bench.State());
+    // The page greys the limits outside an outband temperature log, and the start skips them.
+    const bool limitsUsed =
+        view.IsTemperatureChecked() && view.GetLogMode() == monitor::LogMode::Outband;
+    if ((o.high || o.low) && !limitsUsed && !options.quiet)
+        std::fprintf(stderr, "note: --high and --low are written in outband mode only\n");
 
     if (!bench.Connect()) return Fail(kExitNoReader, monitor::kNoReaderText);
     return Finish(options, bench, "start", monitor::StartMonitor(bench.Session()));

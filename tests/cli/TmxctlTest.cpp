@@ -352,9 +352,12 @@ TEST_F(Tmxctl, BenchRunStartStatusStopRead) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "UID E0 3E 0A 5C 7B 3D 9F 21 \nAFI 00\nDSFID 01\n");
 
-    run = Tmx({"start", "--interval", "1", "--touch", "off"});
+    run = Tmx({"start", "--interval", "1", "--touch", "off", "--high", "30"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Logging Started ...\n");
+    EXPECT_NE(run.err.find("note: --high and --low are written in outband mode only"),
+              std::string::npos)
+        << run.err;
     sim->AdvanceMinutes(40);
 
     run = Tmx({"--json", "status"});
