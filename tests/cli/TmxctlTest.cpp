@@ -546,4 +546,30 @@ TEST_F(Tmxctl, ProgressShowsOnATerminalOnly) {
     EXPECT_EQ(ReadFile(Path("a.csv")), ReadFile(Path("b.csv")));
 }
 
+// `start` fills the page from the preset file as the window loads it (CR LF, unknown keys
+// ignored), then takes the options over it.
+TEST_F(Tmxctl, StartTakesThePresetFileThenTheOptions) {
+    StartSim(sim::TagPreset::Fresh);
+    {
+        std::ofstream preset(Path("preset.txt"), std::ios::binary);
+        preset << "Value_STARTUP=0\r\nValue_LOGINTERVALL=3\r\nValue_TLIMH=25.0\r\n"
+                  "Value_TLIML=5\r\nTEMP=1\r\nTOUCH=0\r\nLogMode=1\r\nColour=blue\r\n";
+    }
+    Outcome run = Tmx({"start", "--preset", Path("preset.txt"), "--low", "7.5"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Logging Started ...\n");
+    const std::uint32_t limits = sim->ReadBlock(0x12);
+    EXPECT_EQ(limits >> 24, 25u * 2 + 80) << "high limit from the file";
+    EXPECT_EQ((limits >> 16) & 0xFF, 7u * 2 + 1 + 80) << "low limit from the option";
+
+    run = Tmx({"-q", "read", "--json", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json configuration = nlohmann::json::parse(run.out).at("configuration");
+    EXPECT_EQ(configuration.at("mode"), "outband");
+    EXPECT_EQ(configuration.at("intervalMinutes"), 3);
+    EXPECT_EQ(configuration.at("startupTimeMinutes"), 0);
+    EXPECT_EQ(configuration.at("highLimitCelsius"), 25.0);
+    EXPECT_EQ(configuration.at("lowLimitCelsius"), 7.5);
+}
+
 }  // namespace
