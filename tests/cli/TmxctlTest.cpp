@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Bench.h"
 #include "cli/TextView.h"
 #include "monitor/Report.h"
 #include "monitor/ResultsOperations.h"
@@ -570,6 +571,45 @@ TEST_F(Tmxctl, StartTakesThePresetFileThenTheOptions) {
     EXPECT_EQ(configuration.at("startupTimeMinutes"), 0);
     EXPECT_EQ(configuration.at("highLimitCelsius"), 25.0);
     EXPECT_EQ(configuration.at("lowLimitCelsius"), 7.5);
+}
+
+TEST(TmxctlPortName, SerialNamesAndNetworkAddresses) {
+    struct Case {
+        const char* text;
+        bool valid;
+        unsigned com;
+        const char* address;
+        int tcpPort;
+    };
+    const Case cases[] = {
+        {"COM3", true, 3, "", 0},
+        {"com123", true, 123, "", 0},
+        {"COM0", false, 0, "", 0},
+        {"COM1234", false, 0, "", 0},
+        {"127.0.0.1", true, 0, "127.0.0.1", 0},
+        {"192.168.001.010:2101", true, 0, "192.168.001.010", 2101},
+        {"10.0.0.1:65535", true, 0, "10.0.0.1", 65535},
+        {"10.0.0.1:0", false, 0, "", 0},
+        {"10.0.0.1:65536", false, 0, "", 0},
+        {"10.0.0.1:", false, 0, "", 0},
+        {"10.0.0.1:21x", false, 0, "", 0},
+        {"10.0.0.1 ", false, 0, "", 0},
+        {"1.2.3", false, 0, "", 0},
+        {"1.2.3.4.5", false, 0, "", 0},
+        {"256.1.1.1", false, 0, "", 0},
+        {"1.2.3.0001", false, 0, "", 0},
+        {"1..3.4", false, 0, "", 0},
+        {"", false, 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        cli::PortChoice port;
+        ASSERT_EQ(cli::ParsePortName(c.text, port), c.valid);
+        if (!c.valid) continue;
+        EXPECT_EQ(port.comNumber, c.com);
+        EXPECT_EQ(port.address, c.address);
+        EXPECT_EQ(port.tcpPort, c.tcpPort);
+    }
 }
 
 }  // namespace
