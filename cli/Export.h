@@ -35,12 +35,15 @@ std::string TouchEventsCsv(const ReadData& data);
 nlohmann::ordered_json ReadJson(const ReadData& data);
 
 // Writes `bytes` to standard output for "-", else to a file that appears under its name
-// only once complete (a temporary beside it, then renamed). False with `error` set when
-// the path is a directory or any step failed; no partial file is left behind.
+// only once complete (a temporary beside it, then renamed; through a symbolic link, beside
+// the file it points to). A device or FIFO that exists is written in place, never replaced;
+// a FIFO without a reader fails at once. False with `error` set when the path is a
+// directory or any step failed; no partial file is left behind.
 bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error);
 
 // Whether a later WriteOutput to the path can succeed as far as can be told before the
-// tag is read: "-", or a path that is not a directory and whose folder accepts files.
+// tag is read: "-", a writable device or FIFO, or a path that is not a directory and whose
+// folder accepts files.
 bool OutputPathUsable(const std::string& path, std::string& error);
 
 }  // namespace kest::cli

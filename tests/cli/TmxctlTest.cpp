@@ -1,6 +1,7 @@
 // tmxctl run as its own process against the simulated reader: what it writes, its exit
 // statuses, and its one message per failure.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <kestlib/KestLib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -610,6 +611,38 @@ TEST(TmxctlPortName, SerialNamesAndNetworkAddresses) {
         EXPECT_EQ(port.address, c.address);
         EXPECT_EQ(port.tcpPort, c.tcpPort);
     }
+}
+
+// A FIFO or a link given as output stays what it is: the bytes go into the pipe, and into
+// the file behind the link (there also when it does not exist yet).
+TEST_F(Tmxctl, OutputsIntoAFifoOrThroughALinkLeaveThemInPlace) {
+    StartSim(sim::TagPreset::Logged);
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    const int pipe = ::open(Path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(pipe, 0);
+    fs::create_directory(Path("data"));
+    { std::ofstream(Path("data/old.json")) << "old"; }
+    fs::create_symlink("data/old.json", Path("old-link.json"));
+    fs::create_symlink("data/new.csv", Path("new-link.csv"));
+
+    const Outcome run = Tmx({"-q", "read", "--csv", Path("pipe"), "--json", Path("old-link.json"),
+                             "--touch-csv", Path("new-link.csv"), "--report", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string piped;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe, buffer, sizeof buffer)) > 0;) piped.append(buffer, n);
+    ::close(pipe);
+    EXPECT_EQ(SplitLines(piped).size(), 1u + 240u);
+    EXPECT_TRUE(fs::is_fifo(Path("pipe")));
+    EXPECT_TRUE(fs::is_symlink(Path("old-link.json")));
+    EXPECT_TRUE(fs::is_symlink(Path("new-link.csv")));
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(Path("data/old.json"))).at("version"), 1);
+    EXPECT_EQ(SplitLines(ReadFile(Path("data/new.csv"))).size(), 3u);
+
+    // Nobody reads the pipe now: told at once, not left waiting.
+    const Outcome unread = Tmx({"-q", "read", "--csv", Path("pipe")});
+    EXPECT_EQ(unread.status, 5);
+    EXPECT_NE(unread.err.find("could not open " + Path("pipe")), std::string::npos) << unread.err;
 }
 
 }  // namespace
