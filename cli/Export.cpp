@@ -5,15 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
 #include "monitor/LoggedData.h"
+#include "monitor/TextFile.h"
 #include "monitor/TextFormat.h"
 
 namespace kest::cli {
@@ -170,62 +169,6 @@ nlohmann::ordered_json ReadJson(const ReadData& d) {
     return j;
 }
 
-namespace {
-
-// The file a path names: through a symbolic link, the file the link points to, so that
-// the replacement lands there and the link stays.
-std::string FileBehind(const std::string& path) {
-    struct stat link {};
-    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-    if (char* real = realpath(path.c_str(), nullptr)) {
-        std::string resolved = real;
-        std::free(real);
-        return resolved;
-    }
-    // A link to a file not there yet: the file is made where the link points.
-    std::error_code failed;
-    std::filesystem::path target = std::filesystem::read_symlink(path, failed);
-    if (failed) return path;
-    if (target.is_relative()) target = std::filesystem::path(path).parent_path() / target;
-    return target.string();
-}
-
-// An existing path that is no regular file: a device, a FIFO, a terminal.
-bool IsSpecialFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// A device or FIFO takes the bytes in place: renaming a file over it would replace the
-// node itself (/dev/null, a pipe a reader waits on).
-bool WriteInPlace(const std::string& path, const std::string& bytes, std::string& error) {
-    // Non-blocking open: a FIFO that nobody reads fails at once instead of hanging.
-    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "could not open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const int flags = fcntl(fd, F_GETFL);
-    bool ok = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && WriteAll(fd, bytes);
-    const int writeErrno = errno;
-    ok = close(fd) == 0 && ok;
-    if (!ok) error = "could not write " + path + ": " + std::strerror(writeErrno);
-    return ok;
-}
-
-}  // namespace
-
 bool OutputPathUsable(const std::string& path, std::string& error) {
     if (path == "-") return true;
     struct stat st {};
@@ -233,13 +176,13 @@ bool OutputPathUsable(const std::string& path, std::string& error) {
         error = "is a directory: " + path;
         return false;
     }
-    if (IsSpecialFile(path)) {
+    if (monitor::IsSpecialFile(path)) {
         // Not opened here: a FIFO's reader would see its end before the data.
         if (access(path.c_str(), W_OK) == 0) return true;
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    const std::string file = FileBehind(path);
+    const std::string file = monitor::FileBehind(path);
     const std::size_t slash = file.rfind('/');
     const std::string folder = slash == std::string::npos ? "."
                                : slash == 0               ? "/"
@@ -260,28 +203,7 @@ bool WriteOutput(const std::string& path, const std::string& bytes, std::string&
         }
         return true;
     }
-    if (!OutputPathUsable(path, error)) return false;
-    if (IsSpecialFile(path)) return WriteInPlace(path, bytes, error);
-    const std::string file = FileBehind(path);
-    std::string temp = file + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = "could not create " + temp + ": " + std::strerror(errno);
-        return false;
-    }
-    // As the window's saved files: read and write for everybody, less the file mask.
-    const mode_t mask = umask(0);
-    umask(mask);
-    bool ok = fchmod(fd, 0666 & ~mask) == 0 && WriteAll(fd, bytes);
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(temp.c_str(), file.c_str()) == 0;
-    if (!ok) {
-        error = "could not write " + path + ": " + std::strerror(errno);
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return OutputPathUsable(path, error) && monitor::ReplaceFile(path, bytes, &error);
 }
 
 }  // namespace kest::cli

@@ -34,11 +34,9 @@ std::string SamplesCsv(const ReadData& data);
 std::string TouchEventsCsv(const ReadData& data);
 nlohmann::ordered_json ReadJson(const ReadData& data);
 
-// Writes `bytes` to standard output for "-", else to a file that appears under its name
-// only once complete (a temporary beside it, then renamed; through a symbolic link, beside
-// the file it points to). A device or FIFO that exists is written in place, never replaced;
-// a FIFO without a reader fails at once. False with `error` set when the path is a
-// directory or any step failed; no partial file is left behind.
+// Writes `bytes` to standard output for "-", else replaces the file as
+// monitor::ReplaceFile does (complete or not at all; devices and FIFOs in place). False
+// with `error` set when the path is a directory or any step failed.
 bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error);
 
 // Whether a later WriteOutput to the path can succeed as far as can be told before the

@@ -63,9 +63,8 @@ inline constexpr std::size_t kPresetFileMaxBytes = 16u << 20;
 // anything else (missing, unreadable, a directory or device, too large).
 std::optional<std::string> ReadPresetFileText(const std::string& path);
 
-// Writes through a temporary file in the same folder that is renamed over the
-// target at the end, so a failed write leaves the old file whole; an existing
-// file keeps its permissions. False on any failure.
+// Writes as ReplaceFile (TextFile.h) does: a failed write leaves the old file
+// whole, an existing file keeps its permissions. False on any failure.
 bool WritePresetFileText(const std::string& path, const std::string& text);
 
 // What a preset holds: the six edit fields, the two check boxes, the log mode,

@@ -1,5 +1,6 @@
-// The few file operations of the result views: is a path taken, can it be written, and
-// writing a whole text with every failure reported.
+// The few file operations of the result views and the saved files: is a path taken, can it
+// be written, writing a whole text with every failure reported, and replacing a file so that
+// it is never seen half written.
 #pragma once
 
 #include <string>
@@ -18,5 +19,22 @@ bool CanOpenForWriting(const std::string& path);
 // failed (a full disk) or closing reported an error; the file may then hold part of
 // the bytes, and the caller tells the person.
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
+
+// Replaces the file at `path` with `bytes` through a temporary file in the same folder
+// (".<name>.tmp-XXXXXX") that is renamed over it once written and synced, so the old file
+// stays whole when anything fails and no temporary is left. An existing file keeps its
+// permissions; a new one gets read and write for everybody, less the file mask. Through a
+// symbolic link the file it points to is replaced and the link stays. A device or FIFO
+// that exists is written in place (replacing it would replace the node); a FIFO that
+// nobody reads fails at once. False on any failure, with `error` (when given) saying
+// what failed: "could not open|create|write <path>: <reason>".
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+
+// An existing path that is neither a regular file nor a directory: a device, FIFO, socket.
+bool IsSpecialFile(const std::string& path);
+
+// The file a path names: through a symbolic link the file it points to (also when that
+// does not exist yet), else the path itself.
+std::string FileBehind(const std::string& path);
 
 }  // namespace kest::monitor

@@ -334,8 +334,7 @@ TEST_F(Tmxctl, FailuresGiveTheirStatusAndMessageAndLeaveNoFile) {
             EXPECT_NE(command.rfind("5C10", 0), 0u) << "written to the tag: " << command;
         std::vector<std::string> leftovers;
         for (const auto& entry : fs::directory_iterator(folder))
-            if (entry.path().filename().string().find("XXXX") != std::string::npos ||
-                entry.path().filename().string().rfind("out.csv.", 0) == 0)
+            if (entry.path().filename().string().find("out.csv") != std::string::npos)
                 leftovers.push_back(entry.path());
         EXPECT_TRUE(leftovers.empty()) << leftovers.front();
     }

@@ -341,7 +341,7 @@ TEST_F(PresetOperationTest, AFileThatCannotBeWrittenIsReportedAndLeftAsItWas) {
     }
     // No temporary file is left behind.
     for (const auto& entry : fs::recursive_directory_iterator(dir))
-        EXPECT_EQ(entry.path().filename().string().rfind(".preset-", 0), std::string::npos)
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
             << entry.path();
 }
 
