@@ -29,8 +29,8 @@ int Scan(const Options& options) {
     if (!bench.Connect()) return Fail(kExitNoReader, "Not Found");
     const std::string name = bench.Reader().GetReaderName();
     if (options.json) {
-        nlohmann::ordered_json j{
-            {"version", kJsonFormatVersion}, {"reader", name}, {"port", bench.PortName()}};
+        nlohmann::ordered_json j{{"version", kJsonFormatVersion},
+                                 {"reader", {{"name", name}, {"port", bench.PortName()}}}};
         std::printf("%s\n", j.dump(2).c_str());
     } else if (!options.quiet) {
         std::printf("%s on %s\n", name.c_str(), bench.PortName().c_str());

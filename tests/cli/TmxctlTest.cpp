@@ -246,8 +246,8 @@ TEST_F(Tmxctl, ScanNamesTheReaderAndItsPort) {
     run = Tmx({"--json", "scan", "--trace"});
     EXPECT_EQ(run.status, 0) << run.err;
     const nlohmann::json json = nlohmann::json::parse(run.out);
-    EXPECT_EQ(json.at("reader"), "KESTRON QRC");
-    EXPECT_EQ(json.at("port"), "COM3");
+    // The same object as in the JSON of a read.
+    EXPECT_EQ(json.at("reader"), (nlohmann::json{{"name", "KESTRON QRC"}, {"port", "COM3"}}));
     EXPECT_NE(run.err.find("TX >> "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("RX << "), std::string::npos) << run.err;
 }
@@ -490,7 +490,7 @@ TEST_F(Tmxctl, ReadsAReaderBehindANetworkModule) {
 
     run = Tmx({"--json", "scan", "--port", port});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(nlohmann::json::parse(run.out).at("port"), port);
+    EXPECT_EQ(nlohmann::json::parse(run.out).at("reader").at("port"), port);
 
     // The reset closes the connection, waits and connects again.
     run = Tmx({"--port", port, "reader-default"});
