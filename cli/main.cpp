@@ -105,7 +105,7 @@ int Main(int argc, char** argv) {
         ->check(CLI::Range(1u, 600000u));
     app.add_flag("--json", options.json, "machine-readable output");
     app.add_flag("--trace", options.trace, "reader traffic lines on standard error");
-    app.add_flag("-q,--quiet", options.quiet, "no status lines");
+    app.add_flag("-q,--quiet", options.quiet, "no status or result lines (the exit status tells)");
 
     CLI::App* scan = app.add_subcommand("scan", "find the reader (COM1-COM9 or the --port list)");
     scan->fallthrough();
