@@ -4,23 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "tests/support/Bytes.h"
+
 namespace {
+
+using kest::test::HexBytes;
 
 using kest::sim::AddpModule;
 using kest::sim::Bytes;
 using Clock = AddpModule::Clock;
-
-Bytes Hex(const std::string& text) {
-    Bytes bytes;
-    unsigned value = 0;
-    int used = 0;
-    for (const char* p = text.c_str(); std::sscanf(p, "%2x%n", &value, &used) == 1; p += used)
-        bytes.push_back(uint8_t(value));
-    return bytes;
-}
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -42,35 +36,39 @@ Bytes Answer(AddpModule& m, const Bytes& datagram, Clock::time_point now = Clock
     return m.Handle(datagram.data(), datagram.size(), now);
 }
 
-const Bytes kMac = Hex("02 4B 53 00 00 01");
+const Bytes kMac = HexBytes("02 4B 53 00 00 01");
 const Bytes kDone =
-    Join({Hex("0A 01 00  09 14"), Text("Operation Successful"), Hex("01 06"), kMac});
-const Bytes kRefused = Join({Hex("0A 01 FF  09 10"), Text("Operation Failed"), Hex("01 06"), kMac});
+    Join({HexBytes("0A 01 00  09 14"), Text("Operation Successful"), HexBytes("01 06"), kMac});
+const Bytes kRefused =
+    Join({HexBytes("0A 01 FF  09 10"), Text("Operation Failed"), HexBytes("01 06"), kMac});
 
 TEST(AddpModule, AnswersWhatIsAddressedToItAndIgnoresTheRest) {
-    const Bytes searchReply = Join({Hex("44 49 47 49 00 02 00 26  01 06"), kMac,
-                                    Hex("02 04 0A 00 00 C8  03 04 FF FF FF 00  0B 04 00 00 00 00"
-                                        "  10 01 00  0D 07"),
-                                    Text("kestsim")});
+    const Bytes searchReply =
+        Join({HexBytes("44 49 47 49 00 02 00 26  01 06"), kMac,
+              HexBytes("02 04 0A 00 00 C8  03 04 FF FF FF 00  0B 04 00 00 00 00"
+                       "  10 01 00  0D 07"),
+              Text("kestsim")});
     struct Case {
         const char* context;
         Bytes datagram;
         Bytes answer;
     };
     const Case cases[] = {
-        {"search for every module", Hex("44 49 47 49 00 01 00 06  FF FF FF FF FF FF"), searchReply},
-        {"search for this module", Join({Hex("44 49 47 49 00 01 00 06"), kMac}), searchReply},
-        {"search for another module", Hex("44 49 47 49 00 01 00 06  02 4B 53 00 00 02"), {}},
-        {"payload length wrong", Hex("44 49 47 49 00 01 00 07  FF FF FF FF FF FF"), {}},
-        {"not ADDP", Hex("44 49 47 58 00 01 00 06  FF FF FF FF FF FF"), {}},
-        {"header only", Hex("44 49 47 49 00 01"), {}},
-        {"a reply, not a request", Join({Hex("44 49 47 49 00 02 00 06"), kMac}), {}},
+        {"search for every module", HexBytes("44 49 47 49 00 01 00 06  FF FF FF FF FF FF"),
+         searchReply},
+        {"search for this module", Join({HexBytes("44 49 47 49 00 01 00 06"), kMac}), searchReply},
+        {"search for another module", HexBytes("44 49 47 49 00 01 00 06  02 4B 53 00 00 02"), {}},
+        {"payload length wrong", HexBytes("44 49 47 49 00 01 00 07  FF FF FF FF FF FF"), {}},
+        {"not ADDP", HexBytes("44 49 47 58 00 01 00 06  FF FF FF FF FF FF"), {}},
+        {"header only", HexBytes("44 49 47 49 00 01"), {}},
+        {"a reply, not a request", Join({HexBytes("44 49 47 49 00 02 00 06"), kMac}), {}},
         {"static configuration for another module",
-         Hex("44 49 47 49 00 03 00 13  0A 00 00 32 FF FF FF 00 0A 00 00 01  02 4B 53 00 00 02 00"),
+         HexBytes(
+             "44 49 47 49 00 03 00 13  0A 00 00 32 FF FF FF 00 0A 00 00 01  02 4B 53 00 00 02 00"),
          {}},
         {"static configuration cut short",
-         Join({Hex("44 49 47 49 00 03 00 12  0A 00 00 32"
-                   "  FF FF FF 00 0A 00 00 01"),
+         Join({HexBytes("44 49 47 49 00 03 00 12  0A 00 00 32"
+                        "  FF FF FF 00 0A 00 00 01"),
                kMac}),
          {}},
     };
@@ -86,21 +84,21 @@ TEST(AddpModule, AnswersWhatIsAddressedToItAndIgnoresTheRest) {
 TEST(AddpModule, ConfigurationAppliesAtTheRebootWhichSilencesTheModule) {
     AddpModule m = Module();
     auto t0 = Clock::now();
-    Bytes config = Join(
-        {Hex("44 49 47 49 00 03 00 13  0A 00 00 32  FF FF 00 00  0A 00 00 01"), kMac, Hex("00")});
-    EXPECT_EQ(Answer(m, config, t0), Join({Hex("44 49 47 49 00 04 00 21"), kDone}));
+    Bytes config = Join({HexBytes("44 49 47 49 00 03 00 13  0A 00 00 32  FF FF 00 00  0A 00 00 01"),
+                         kMac, HexBytes("00")});
+    EXPECT_EQ(Answer(m, config, t0), Join({HexBytes("44 49 47 49 00 04 00 21"), kDone}));
     EXPECT_EQ(m.Settings().address, (kest::sim::Ipv4{{10, 0, 0, 200}})) << "not before the reboot";
     EXPECT_FALSE(m.TakeReboot());
 
-    Bytes reboot = Join({Hex("44 49 47 49 00 05 00 07"), kMac, Hex("00")});
-    EXPECT_EQ(Answer(m, reboot, t0), Join({Hex("44 49 47 49 00 06 00 21"), kDone}));
+    Bytes reboot = Join({HexBytes("44 49 47 49 00 05 00 07"), kMac, HexBytes("00")});
+    EXPECT_EQ(Answer(m, reboot, t0), Join({HexBytes("44 49 47 49 00 06 00 21"), kDone}));
     EXPECT_TRUE(m.TakeReboot());
     EXPECT_FALSE(m.TakeReboot()) << "once per reboot";
     EXPECT_EQ(m.Settings().address, (kest::sim::Ipv4{{10, 0, 0, 50}}));
     EXPECT_EQ(m.Settings().mask, (kest::sim::Ipv4{{255, 255, 0, 0}}));
     EXPECT_EQ(m.Settings().gateway, (kest::sim::Ipv4{{10, 0, 0, 1}}));
 
-    Bytes search = Hex("44 49 47 49 00 01 00 06  FF FF FF FF FF FF");
+    Bytes search = HexBytes("44 49 47 49 00 01 00 06  FF FF FF FF FF FF");
     EXPECT_TRUE(Answer(m, search, t0 + std::chrono::milliseconds(499)).empty());
     EXPECT_FALSE(Answer(m, search, t0 + std::chrono::milliseconds(500)).empty());
 }
@@ -113,32 +111,34 @@ TEST(AddpModule, PasswordsAndRefusals) {
         Bytes answer;
         bool dhcpAfterReboot;
     };
-    const Bytes dhcpOn = Join({Hex("44 49 47 49 00 07 00 0C  01"), kMac, Hex("04"), Text("dbps")});
+    const Bytes dhcpOn =
+        Join({HexBytes("44 49 47 49 00 07 00 0C  01"), kMac, HexBytes("04"), Text("dbps")});
     const Case cases[] = {
-        {"DHCP with the password", false, dhcpOn, Join({Hex("44 49 47 49 00 08 00 21"), kDone}),
-         true},
+        {"DHCP with the password", false, dhcpOn,
+         Join({HexBytes("44 49 47 49 00 08 00 21"), kDone}), true},
         {"DHCP with another password", false,
-         Join({Hex("44 49 47 49 00 07 00 0C  01"), kMac, Hex("04"), Text("dbpz")}),
-         Join({Hex("44 49 47 49 00 08 00 1D"), kRefused}), false},
+         Join({HexBytes("44 49 47 49 00 07 00 0C  01"), kMac, HexBytes("04"), Text("dbpz")}),
+         Join({HexBytes("44 49 47 49 00 08 00 1D"), kRefused}), false},
         {"DHCP without a password", false,
-         Join({Hex("44 49 47 49 00 07 00 08  01"), kMac, Hex("00")}),
-         Join({Hex("44 49 47 49 00 08 00 1D"), kRefused}), false},
+         Join({HexBytes("44 49 47 49 00 07 00 08  01"), kMac, HexBytes("00")}),
+         Join({HexBytes("44 49 47 49 00 08 00 1D"), kRefused}), false},
         {"password length beyond the message", false,
-         Join({Hex("44 49 47 49 00 07 00 0C  01"), kMac, Hex("09"), Text("dbps")}),
-         Join({Hex("44 49 47 49 00 08 00 1D"), kRefused}), false},
-        {"refusing module", true, dhcpOn, Join({Hex("44 49 47 49 00 08 00 1D"), kRefused}), false},
+         Join({HexBytes("44 49 47 49 00 07 00 0C  01"), kMac, HexBytes("09"), Text("dbps")}),
+         Join({HexBytes("44 49 47 49 00 08 00 1D"), kRefused}), false},
+        {"refusing module", true, dhcpOn, Join({HexBytes("44 49 47 49 00 08 00 1D"), kRefused}),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.context);
         AddpModule m = Module();
         m.SetRefuse(c.refuse);
         EXPECT_EQ(Answer(m, c.datagram), c.answer);
-        Answer(m, Join({Hex("44 49 47 49 00 05 00 07"), kMac, Hex("00")}));
+        Answer(m, Join({HexBytes("44 49 47 49 00 05 00 07"), kMac, HexBytes("00")}));
         EXPECT_EQ(m.Settings().dhcp, c.dhcpAfterReboot);
     }
     AddpModule silent = Module();
     silent.SetSilent(true);
-    EXPECT_TRUE(Answer(silent, Hex("44 49 47 49 00 01 00 06  FF FF FF FF FF FF")).empty());
+    EXPECT_TRUE(Answer(silent, HexBytes("44 49 47 49 00 01 00 06  FF FF FF FF FF FF")).empty());
 }
 
 }  // namespace

@@ -8,32 +8,26 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/support/Bytes.h"
+
 namespace {
+
+using kest::test::HexBytes;
 
 using kest::lib::addp::Message;
 
-Message Hex(const std::string& text) {
-    Message bytes;
-    unsigned value = 0;
-    int used = 0;
-    for (const char* p = text.c_str(); std::sscanf(p, "%2x%n", &value, &used) == 1; p += used)
-        bytes.push_back(uint8_t(value));
-    return bytes;
-}
-
-const Message kModuleMac = Hex("00 4B 53 00 00 C8");
+const Message kModuleMac = HexBytes("00 4B 53 00 00 C8");
 
 // Replies as a module builds them: header, result flag, result text, MAC address.
 Message ConfigReply(uint16_t type, const std::string& result) {
-    Message r = Hex("44 49 47 49 00 00 00 00  0A 01 00  09 00");
+    Message r = HexBytes("44 49 47 49 00 00 00 00  0A 01 00  09 00");
     r[5] = uint8_t(type);
     r[12] = uint8_t(result.size());
     for (char c : result) r.push_back(uint8_t(c));
-    for (uint8_t b : Hex("01 06  00 4B 53 00 00 C8")) r.push_back(b);
+    for (uint8_t b : HexBytes("01 06  00 4B 53 00 00 C8")) r.push_back(b);
     r[7] = uint8_t(r.size() - 8);
     return r;
 }
@@ -91,12 +85,12 @@ Outcome Configure(const ScriptedModule& module, const char* first,
     return run;
 }
 
-const Message kStatic =
-    Hex("44 49 47 49 00 03 00 13  0A 00 00 32  FF FF FF 00  0A 00 00 01"
-        "  00 4B 53 00 00 C8  00");
-const Message kReboot = Hex("44 49 47 49 00 05 00 07  00 4B 53 00 00 C8  00");
-const Message kSearch = Hex("44 49 47 49 00 01 00 06  00 4B 53 00 00 C8");
-const Message kDhcp = Hex("44 49 47 49 00 07 00 0C  01  00 4B 53 00 00 C8  04  64 62 70 73");
+const Message kStatic = HexBytes(
+    "44 49 47 49 00 03 00 13  0A 00 00 32  FF FF FF 00  0A 00 00 01"
+    "  00 4B 53 00 00 C8  00");
+const Message kReboot = HexBytes("44 49 47 49 00 05 00 07  00 4B 53 00 00 C8  00");
+const Message kSearch = HexBytes("44 49 47 49 00 01 00 06  00 4B 53 00 00 C8");
+const Message kDhcp = HexBytes("44 49 47 49 00 07 00 0C  01  00 4B 53 00 00 C8  04  64 62 70 73");
 
 TEST(DeviceConfig, EachOutcomeSendsExactlyItsMessages) {
     ScriptedModule ok;
@@ -113,7 +107,7 @@ TEST(DeviceConfig, EachOutcomeSendsExactlyItsMessages) {
     ScriptedModule gone;
     gone.answersSearch = 0;
     ScriptedModule impostor;
-    impostor.searchReplyMac = Hex("00 4B 53 00 00 C9");  // another module answers the search
+    impostor.searchReplyMac = HexBytes("00 4B 53 00 00 C9");  // another module answers the search
 
     const std::vector<Message> thirtySearches(30, kSearch);
     std::vector<Message> lost = {kStatic, kReboot};
@@ -183,8 +177,8 @@ TEST(DeviceConfig, TheDhcpMessageCarriesTheDevicePasswordSetting) {
                             "k3st-pass");
     EXPECT_EQ(run.status, KESTLIB_OK);
     ASSERT_FALSE(run.sent.empty());
-    EXPECT_EQ(run.sent[0], Hex("44 49 47 49 00 07 00 11  01  00 4B 53 00 00 C8  09"
-                               "  6B 33 73 74 2D 70 61 73 73"));
+    EXPECT_EQ(run.sent[0], HexBytes("44 49 47 49 00 07 00 11  01  00 4B 53 00 00 C8  09"
+                                    "  6B 33 73 74 2D 70 61 73 73"));
 }
 
 TEST(DeviceConfig, TextsThatAreNotGroupsOfThreeDigitsSendNothing) {

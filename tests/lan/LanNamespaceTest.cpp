@@ -27,20 +27,15 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/support/Bytes.h"
+
 namespace {
+
+using kest::test::HexBytes;
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 using kest::test::InNamespace;
-
-Bytes Hex(const std::string& text) {
-    Bytes bytes;
-    unsigned value = 0;
-    int used = 0;
-    for (const char* p = text.c_str(); std::sscanf(p, "%2x%n", &value, &used) == 1; p += used)
-        bytes.push_back(uint8_t(value));
-    return bytes;
-}
 
 long long MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -55,13 +50,14 @@ constexpr char kFirstEntry[] = "010.000.000.200\t02.4b.53.00.00.c8\n";
 constexpr char kSecondEntry[] = "010.000.000.011\t02.4b.53.00.00.0b\n";
 
 // What the library sends, written out from the message tables.
-const Bytes kSearchAll = Hex("44 49 47 49 00 01 00 06  FF FF FF FF FF FF");
-const Bytes kSearchFirst = Hex("44 49 47 49 00 01 00 06  02 4B 53 00 00 C8");
-const Bytes kStaticFirst =
-    Hex("44 49 47 49 00 03 00 13  0A 00 00 32  FF FF FF 00  0A 00 00 01"
-        "  02 4B 53 00 00 C8  00");
-const Bytes kRebootFirst = Hex("44 49 47 49 00 05 00 07  02 4B 53 00 00 C8  00");
-const Bytes kDhcpFirst = Hex("44 49 47 49 00 07 00 0C  01  02 4B 53 00 00 C8  04  64 62 70 73");
+const Bytes kSearchAll = HexBytes("44 49 47 49 00 01 00 06  FF FF FF FF FF FF");
+const Bytes kSearchFirst = HexBytes("44 49 47 49 00 01 00 06  02 4B 53 00 00 C8");
+const Bytes kStaticFirst = HexBytes(
+    "44 49 47 49 00 03 00 13  0A 00 00 32  FF FF FF 00  0A 00 00 01"
+    "  02 4B 53 00 00 C8  00");
+const Bytes kRebootFirst = HexBytes("44 49 47 49 00 05 00 07  02 4B 53 00 00 C8  00");
+const Bytes kDhcpFirst =
+    HexBytes("44 49 47 49 00 07 00 0C  01  02 4B 53 00 00 C8  04  64 62 70 73");
 // The same configuration as setDeviceIP takes it.
 constexpr char kNewAddress[] = "010.000.000.050";
 constexpr char kFirstMacGroups[] = "002.075.083.000.000.200";
@@ -186,21 +182,22 @@ TEST_F(LanNamespace, SearchAndAnswerOnTheWireFieldByField) {
     ASSERT_TRUE(kest::test::ReadCapturedDatagrams(captureFile, &wire));
     ASSERT_EQ(wire.size(), 2u);
     const auto& search = wire[0];
-    EXPECT_EQ(Bytes(search.source, search.source + 4), Hex("0A 00 00 01"));
-    EXPECT_EQ(Bytes(search.destination, search.destination + 4), Hex("E0 00 05 80"));
+    EXPECT_EQ(Bytes(search.source, search.source + 4), HexBytes("0A 00 00 01"));
+    EXPECT_EQ(Bytes(search.destination, search.destination + 4), HexBytes("E0 00 05 80"));
     EXPECT_EQ(search.sourcePort, 2362);
     EXPECT_EQ(search.destinationPort, 2362);
     EXPECT_EQ(search.ttl, 1) << "discovery stays on the local link";
     EXPECT_EQ(search.payload, kSearchAll);
     const auto& answer = wire[1];
-    EXPECT_EQ(Bytes(answer.source, answer.source + 4), Hex("0A 00 00 C8"));
-    EXPECT_EQ(Bytes(answer.destination, answer.destination + 4), Hex("0A 00 00 01"));
+    EXPECT_EQ(Bytes(answer.source, answer.source + 4), HexBytes("0A 00 00 C8"));
+    EXPECT_EQ(Bytes(answer.destination, answer.destination + 4), HexBytes("0A 00 00 01"));
     EXPECT_EQ(answer.destinationPort, 2362);
     ASSERT_GE(answer.payload.size(), 16u);
-    EXPECT_EQ(Bytes(answer.payload.begin(), answer.payload.begin() + 6), Hex("44 49 47 49 00 02"));
+    EXPECT_EQ(Bytes(answer.payload.begin(), answer.payload.begin() + 6),
+              HexBytes("44 49 47 49 00 02"));
     EXPECT_EQ(size_t(answer.payload[6] << 8 | answer.payload[7]), answer.payload.size() - 8);
     EXPECT_EQ(Bytes(answer.payload.begin() + 8, answer.payload.begin() + 16),
-              Hex("01 06  02 4B 53 00 00 C8"));
+              HexBytes("01 06  02 4B 53 00 00 C8"));
     Keep(captureFile, "addp-discovery.pcap");
 }
 
@@ -268,7 +265,7 @@ private:
 };
 
 Bytes AnswerWithMac(uint8_t last, size_t length = 16) {
-    Bytes b = Hex("44 49 47 49 00 02 00 08  01 06  02 4B 53 01 00");
+    Bytes b = HexBytes("44 49 47 49 00 02 00 08  01 06  02 4B 53 01 00");
     b.push_back(last);
     b.resize(length, 0x20);
     return b;
@@ -277,11 +274,11 @@ Bytes AnswerWithMac(uint8_t last, size_t length = 16) {
 TEST_F(LanNamespace, OnlyAnswersAreListedAndAtMost28OfThem) {
     if (!BuildLab({kFirst})) GTEST_SKIP() << whyNot;
     std::vector<Bytes> answers = {
-        Hex("44 49 47 49 00 02 00 02  01 06"),                     // short: no MAC address
-        Hex("44 49 47 58 00 02 00 08  01 06  AA AA AA AA AA AA"),  // not ADDP
-        kSearchAll,                                                // another host's search
-        AnswerWithMac(0xFF, 2000),                                 // long: cut, but listed
-        AnswerWithMac(0xFF, 2000),                                 // the same answer again
+        HexBytes("44 49 47 49 00 02 00 02  01 06"),                     // short: no MAC address
+        HexBytes("44 49 47 58 00 02 00 08  01 06  AA AA AA AA AA AA"),  // not ADDP
+        kSearchAll,                                                     // another host's search
+        AnswerWithMac(0xFF, 2000),                                      // long: cut, but listed
+        AnswerWithMac(0xFF, 2000),                                      // the same answer again
     };
     for (uint8_t k = 0; k < 30; ++k) answers.push_back(AnswerWithMac(k));
     ScriptedAnswers scripted(lab->Module(0), kFirst, answers);

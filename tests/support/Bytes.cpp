@@ -21,4 +21,13 @@ std::string Hex(const std::string& bytes) {
     return "[" + s + "]";
 }
 
+std::vector<std::uint8_t> HexBytes(const std::string& text) {
+    std::vector<std::uint8_t> bytes;
+    unsigned value = 0;
+    int used = 0;
+    for (const char* p = text.c_str(); std::sscanf(p, "%2x%n", &value, &used) == 1; p += used)
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    return bytes;
+}
+
 }  // namespace kest::test
