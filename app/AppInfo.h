@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "monitor/ProgramInfo.h"
+
 namespace kest::ui {
 
-inline constexpr const char* kAppName = "TMX7450 Touch Sensor Monitor";
-inline constexpr const char* kAppVersion = "1.0";
+inline constexpr const char* kAppName = monitor::kProgramName;
+inline constexpr const char* kAppVersion = monitor::kProgramVersion;
 
 // Main window title: name, a space, version.
 inline std::string MainWindowTitle() { return std::string(kAppName) + " " + kAppVersion; }

@@ -128,7 +128,11 @@ void CMainFrame::OnPageChanged(wxBookCtrlEvent& event) {
             m_textGraphStartDate->SetValue(wxEmptyString);
             break;
         case PAGE_TOUCH_EXTSENS:
-            RunResultOperation(kest::monitor::ResetTouchView);
+            if (m_reader) {
+                monitor::MonitorSession session = Session();
+                monitor::ResultsSession results{session, *this};
+                monitor::ResetTouchView(results);
+            }
             break;
         default:
             break;
@@ -176,19 +180,21 @@ void CMainFrame::OnSettingFocus(wxFocusEvent& event) {
     event.Skip();
 }
 
+// The page's settings are taken once, before the operation starts: as normalised for what
+// the tag is sent, as typed for a preset.
 void CMainFrame::OnStartMonitor(wxCommandEvent&) {
     monitor::MonitorSession session = Session();
-    monitor::StartMonitor(session);
+    monitor::StartMonitor(session, monitor::ReadNormalisedConfig(*m_monitorView, m_monitorState));
 }
 
 void CMainFrame::OnCalibration(wxCommandEvent&) {
     monitor::MonitorSession session = Session();
-    monitor::RunCalibration(session);
+    monitor::RunCalibration(session, monitor::ReadTypedConfig(*m_monitorView));
 }
 
 void CMainFrame::OnStopMonitor(wxCommandEvent&) {
     monitor::MonitorSession session = Session();
-    monitor::StopMonitor(session);
+    monitor::StopMonitor(session, monitor::ReadTypedConfig(*m_monitorView));
 }
 
 void CMainFrame::OnLoadPreset(wxCommandEvent&) {
@@ -198,7 +204,7 @@ void CMainFrame::OnLoadPreset(wxCommandEvent&) {
 
 void CMainFrame::OnSavePreset(wxCommandEvent&) {
     monitor::MonitorSession session = Session();
-    monitor::SavePreset(session);
+    monitor::SavePreset(session, monitor::ReadTypedConfig(*m_monitorView));
 }
 
 // ---- result pages ------------------------------------------------------------------------
@@ -226,11 +232,9 @@ template <typename Operation>
 void CMainFrame::RunResultOperation(Operation operation) {
     if (!m_reader) return;  // not yet built
     monitor::MonitorSession session = Session();
-    monitor::ResultsSession results{
-        session, *this, [this] { monitor::UpdateConfigControls(*m_monitorView, m_monitorState); }};
-    results.programName = kAppName;
-    results.programVersion = kAppVersion;
-    operation(results);
+    monitor::ResultsSession results{session, *this};
+    monitor::ResultOutcome outcome = operation(results);
+    if (outcome.reading) m_reading = std::move(outcome.reading);
 }
 
 void CMainFrame::OnReadMonitorData(wxCommandEvent&) {

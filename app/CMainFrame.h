@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/wxMainFrame.h"
@@ -12,6 +13,7 @@
 #include "monitor/ResultsView.h"
 #include "monitor/MonitorView.h"
 #include "monitor/TagMemory.h"
+#include "monitor/TagReading.h"
 
 namespace kest::reader {
 class CReader;
@@ -42,6 +44,8 @@ public:
     CConsole& Console() { return *m_console; }
     monitor::TagMemoryImage& TagMemory() { return m_tagMemory; }
     monitor::MonitorState& Monitor() { return m_monitorState; }
+    // The last successful read of the whole tag, if any.
+    const std::optional<monitor::TagReading>& LastReading() const { return m_reading; }
 
     monitor::MonitorView& MonitorPages();
 
@@ -102,6 +106,7 @@ private:
     std::unique_ptr<reader::CReader> m_reader;  // writes its lines to m_console
     monitor::TagMemoryImage m_tagMemory;
     monitor::MonitorState m_monitorState;
+    std::optional<monitor::TagReading> m_reading;
     std::int32_t m_connected = 0;  // 1 while a reader is connected through the dialog
     std::unique_ptr<MainFrameMonitorView> m_monitorView;
     monitor::MonitorSession::DelayFunction m_delay;  // empty: a real sleep

@@ -89,44 +89,35 @@ void MainFrameMonitorView::SetMonitorGaugeRange(int range) {
 
 void MainFrameMonitorView::SetMonitorGauge(int value) { m_frame.m_gaugePreset->SetValue(value); }
 
-std::string MainFrameMonitorView::GetFieldText(monitor::ConfigField field) const {
-    return FromWx(Field(m_frame, field)->GetValue());
+void MainFrameMonitorView::ShowConfig(const monitor::ConfigPage& page) {
+    for (int i = 0; i < monitor::kConfigFieldCount; ++i) {
+        const auto field = static_cast<monitor::ConfigField>(i);
+        wxTextCtrl* control = Field(m_frame, field);
+        // An unchanged text keeps the caret where the person left it.
+        const wxString text = ToWx(page[field]);
+        if (control->GetValue() != text) control->ChangeValue(text);
+        const bool editable = page.editable[i];
+        control->SetEditable(editable);
+        control->SetBackgroundColour(wxColour(editable ? wxS("WHITE") : wxS("GREY")));
+        control->Refresh();
+    }
+    m_frame.m_checkTouchSensors->SetValue(page.touchSensors);
+    m_frame.m_checkTemperature->SetValue(page.temperature);
+    m_frame.m_radioLogMode->SetSelection(page.mode == monitor::LogMode::Outband ? 1 : 0);
 }
 
-void MainFrameMonitorView::SetFieldText(monitor::ConfigField field, const std::string& text) {
-    Field(m_frame, field)->ChangeValue(ToWx(text));
-}
-
-void MainFrameMonitorView::SetFieldEditable(monitor::ConfigField field, bool editable) {
-    wxTextCtrl* control = Field(m_frame, field);
-    control->SetEditable(editable);
-    control->SetBackgroundColour(wxColour(editable ? wxS("WHITE") : wxS("GREY")));
-    control->Refresh();
-}
-
-bool MainFrameMonitorView::IsTouchSensorsChecked() const {
-    return m_frame.m_checkTouchSensors->GetValue();
-}
-
-void MainFrameMonitorView::SetTouchSensorsChecked(bool checked) {
-    m_frame.m_checkTouchSensors->SetValue(checked);
-}
-
-bool MainFrameMonitorView::IsTemperatureChecked() const {
-    return m_frame.m_checkTemperature->GetValue();
-}
-
-void MainFrameMonitorView::SetTemperatureChecked(bool checked) {
-    m_frame.m_checkTemperature->SetValue(checked);
-}
-
-monitor::LogMode MainFrameMonitorView::GetLogMode() const {
-    return m_frame.m_radioLogMode->GetSelection() == 1 ? monitor::LogMode::Outband
-                                                       : monitor::LogMode::Continuous;
-}
-
-void MainFrameMonitorView::SetLogMode(monitor::LogMode mode) {
-    m_frame.m_radioLogMode->SetSelection(mode == monitor::LogMode::Outband ? 1 : 0);
+monitor::ConfigPage MainFrameMonitorView::ReadConfig() const {
+    monitor::ConfigPage page;
+    for (int i = 0; i < monitor::kConfigFieldCount; ++i) {
+        const wxTextCtrl* control = Field(m_frame, static_cast<monitor::ConfigField>(i));
+        page.text[i] = FromWx(control->GetValue());
+        page.editable[i] = control->IsEditable();
+    }
+    page.touchSensors = m_frame.m_checkTouchSensors->GetValue();
+    page.temperature = m_frame.m_checkTemperature->GetValue();
+    page.mode = m_frame.m_radioLogMode->GetSelection() == 1 ? monitor::LogMode::Outband
+                                                            : monitor::LogMode::Continuous;
+    return page;
 }
 
 void MainFrameMonitorView::SetInventoryText(monitor::InventoryField field,

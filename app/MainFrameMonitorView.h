@@ -1,6 +1,7 @@
 // The main window as the monitor operations' view: the "Tag Inventory" and
 // "Sensor Monitor" pages, the temperature graph, message boxes and file
-// dialogs. Holds no state of its own; everything lives in the controls.
+// dialogs. Holds no state of its own; everything lives in the controls, and the page's
+// settings move to and from them only in ShowConfig and ReadConfig.
 #pragma once
 
 #include "monitor/MonitorView.h"
@@ -19,16 +20,8 @@ public:
     void SetMonitorGaugeRange(int range) override;
     void SetMonitorGauge(int value) override;
 
-    std::string GetFieldText(monitor::ConfigField field) const override;
-    void SetFieldText(monitor::ConfigField field, const std::string& text) override;
-    void SetFieldEditable(monitor::ConfigField field, bool editable) override;
-
-    bool IsTouchSensorsChecked() const override;
-    void SetTouchSensorsChecked(bool checked) override;
-    bool IsTemperatureChecked() const override;
-    void SetTemperatureChecked(bool checked) override;
-    monitor::LogMode GetLogMode() const override;
-    void SetLogMode(monitor::LogMode mode) override;
+    void ShowConfig(const monitor::ConfigPage& page) override;
+    monitor::ConfigPage ReadConfig() const override;
 
     void SetInventoryText(monitor::InventoryField field, const std::string& text) override;
     void SetInventoryIcon(monitor::InventoryIcon icon) override;

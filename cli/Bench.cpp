@@ -1,6 +1,5 @@
 #include "cli/Bench.h"
 
-#include <kestlib/KestLib.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -80,18 +79,8 @@ bool Bench::Connect() {
     for (const std::string& name : names) {
         PortChoice port;
         if (!ParsePortName(name, port)) continue;
-        bool found = false;
-        if (port.comNumber != 0) {
-            found = m_reader.Scan(port.comNumber);
-        } else {
-            // The data port is kept per address and read when the port opens.
-            if (port.tcpPort != 0 && setTcpPort(port.address.c_str(), port.tcpPort) != KESTLIB_OK)
-                continue;
-            found = m_reader.Scan(port.address);
-        }
-        if (found) {
+        if (port.comNumber != 0 ? m_reader.Scan(port.comNumber) : m_reader.Scan(name)) {
             m_monitor.connected = true;
-            m_portText = port.comNumber != 0 ? m_reader.GetPortName() : name;
             return true;
         }
     }

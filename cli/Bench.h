@@ -72,8 +72,8 @@ public:
     TextView& View() { return m_view; }
     monitor::TagMemoryImage& Image() { return m_image; }
     monitor::MonitorState& State() { return m_state; }
-    // The port as the command line named it.
-    const std::string& PortName() const { return m_portText; }
+    // The port as the command line named it ("COM3" for any spelling of a COM name).
+    const std::string& PortName() const { return m_reader.GetPortLabel(); }
 
 private:
     const Options& m_options;
@@ -83,7 +83,6 @@ private:
     monitor::TagMemoryImage m_image;
     monitor::MonitorState m_state;
     monitor::MonitorSession m_monitor;
-    std::string m_portText;
 };
 
 }  // namespace kest::cli

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "monitor/Calibration.h"
 #include "monitor/ConfigPage.h"
@@ -13,13 +14,12 @@
 #include "monitor/MonitorControl.h"
 #include "monitor/PresetFile.h"
 #include "monitor/Presets.h"
-#include "monitor/TextFormat.h"
 
 namespace kest::cli {
 namespace {
 
-int StatusOf(monitor::Outcome outcome) {
-    switch (outcome) {
+int StatusOf(const monitor::Outcome& outcome) {
+    switch (outcome.kind) {
         case monitor::Outcome::Completed:
             return kExitOk;
         case monitor::Outcome::NotConnected:
@@ -32,10 +32,10 @@ int StatusOf(monitor::Outcome outcome) {
 }
 
 // The result line on standard output (or the JSON object), the message on failure.
-int Finish(const Options& options, Bench& bench, const char* command, monitor::Outcome outcome,
-           nlohmann::ordered_json extra = {}) {
+int Finish(const Options& options, Bench& bench, const char* command,
+           const monitor::Outcome& outcome, nlohmann::ordered_json extra = {}) {
     const int status = StatusOf(outcome);
-    const std::string line = bench.View().GetMonitorStatus();
+    const std::string line = outcome.text.empty() ? bench.View().Status() : outcome.text;
     if (status != kExitOk) return Fail(status, line.empty() ? "failed" : line);
     if (options.json) {
         nlohmann::ordered_json j{
@@ -48,24 +48,55 @@ int Finish(const Options& options, Bench& bench, const char* command, monitor::O
     return kExitOk;
 }
 
+// The configuration `start` writes: a preset's defaults, the preset file, then the options.
+// Empty, with the exit status in `status`, when the preset cannot be read.
+std::optional<monitor::MonitorConfig> StartConfig(const Options& options, int& status) {
+    monitor::MonitorConfig config;
+    if (!options.start.preset.empty()) {
+        // The window loads whatever it can from any file; a script gets told instead.
+        const std::optional<std::string> text = monitor::ReadPresetFileText(options.start.preset);
+        if (!text) {
+            status = Fail(kExitBadArguments,
+                          "not a readable preset file of at most 16 MiB: " + options.start.preset);
+            return std::nullopt;
+        }
+        if (text->find('\0') != std::string::npos) {
+            status = Fail(kExitBadArguments, "not a text file: " + options.start.preset);
+            return std::nullopt;
+        }
+        config = monitor::PresetConfig(monitor::ReadPresetValues(monitor::PresetFile(*text)));
+    }
+    const StartOptions& o = options.start;
+    if (o.startup) config.startupTime = *o.startup;
+    if (o.interval) config.logInterval = *o.interval;
+    if (o.high) config.limitHigh = *o.high;
+    if (o.low) config.limitLow = *o.low;
+    if (o.average) config.average = *o.average;
+    if (o.alarmCount) config.alarmCount = *o.alarmCount;
+    if (o.temperature) config.temperature = *o.temperature;
+    if (o.touch) config.touchSensors = *o.touch;
+    if (o.outband)
+        config.mode = *o.outband ? monitor::LogMode::Outband : monitor::LogMode::Continuous;
+    // The page's rules: one of the two sensors stays on, the interval of a touch-only run.
+    monitor::ApplyChoiceRules(config);
+    return config;
+}
+
 }  // namespace
 
 int Inventory(const Options& options) {
     Bench bench(options);
     if (!bench.Connect()) return Fail(kExitNoReader, monitor::kNoReaderText);
-    const monitor::Outcome outcome = monitor::RunInventory(bench.Session());
-    TextView& v = bench.View();
-    using monitor::InventoryField;
-    const std::string uid = v.inventory[static_cast<int>(InventoryField::Uid)];
-    if (outcome != monitor::Outcome::Completed) return Fail(StatusOf(outcome), uid);
-    const std::string afi = v.inventory[static_cast<int>(InventoryField::Afi)];
-    const std::string dsfid = v.inventory[static_cast<int>(InventoryField::Dsfid)];
+    const monitor::Found<monitor::TagInventory> found = monitor::RunInventory(bench.Session());
+    if (!found.outcome.Ok()) return Fail(StatusOf(found.outcome), found.outcome.text);
+    const monitor::TagInventory& tag = found.value;
+    const std::string uid = tag.UidGroups();
     if (options.json) {
         nlohmann::ordered_json j{
-            {"version", kJsonFormatVersion}, {"uid", uid}, {"afi", afi}, {"dsfid", dsfid}};
+            {"version", kJsonFormatVersion}, {"uid", uid}, {"afi", tag.afi}, {"dsfid", tag.dsfid}};
         std::printf("%s\n", j.dump(2).c_str());
     } else if (!options.quiet) {
-        std::printf("UID %s\nAFI %s\nDSFID %s\n", uid.c_str(), afi.c_str(), dsfid.c_str());
+        std::printf("UID %s\nAFI %s\nDSFID %s\n", uid.c_str(), tag.afi.c_str(), tag.dsfid.c_str());
     }
     return kExitOk;
 }
@@ -74,24 +105,23 @@ int ReaderDefault(const Options& options) {
     Bench bench(options);
     if (!bench.Connect()) return Fail(kExitNoReader, monitor::kNoReaderText);
     const monitor::Outcome outcome = monitor::RunReaderDefault(bench.Session());
-    const std::string text = bench.View().inventory[static_cast<int>(monitor::InventoryField::Uid)];
-    if (outcome != monitor::Outcome::Completed) return Fail(StatusOf(outcome), text);
+    if (!outcome.Ok()) return Fail(StatusOf(outcome), outcome.text);
     if (options.json)
-        std::printf("%s\n",
-                    nlohmann::ordered_json{{"version", kJsonFormatVersion}, {"status", text}}
-                        .dump(2)
-                        .c_str());
+        std::printf("%s\n", nlohmann::ordered_json{{"version", kJsonFormatVersion},
+                                                   {"status", outcome.text}}
+                                .dump(2)
+                                .c_str());
     else if (!options.quiet)
-        std::printf("%s\n", text.c_str());
+        std::printf("%s\n", outcome.text.c_str());
     return kExitOk;
 }
 
 int Status(const Options& options) {
     Bench bench(options);
     if (!bench.Connect()) return Fail(kExitNoReader, monitor::kNoReaderText);
-    const monitor::Outcome outcome = monitor::GetMonitorStatus(bench.Session());
-    const monitor::StatusFields& s = bench.State().status;
-    return Finish(options, bench, "status", outcome,
+    const monitor::Found<monitor::StatusFields> found = monitor::GetMonitorStatus(bench.Session());
+    const monitor::StatusFields& s = found.value;
+    return Finish(options, bench, "status", found.outcome,
                   {{"started", s.started},
                    {"active", s.active},
                    {"outband", s.outband},
@@ -104,69 +134,35 @@ int Status(const Options& options) {
 
 int Start(const Options& options) {
     Bench bench(options);
-    TextView& view = bench.View();
-    using monitor::ConfigField;
-    // The page as a missing preset leaves it, then the preset file, then the options.
-    const monitor::PresetValues defaults;
-    view.SetFieldText(ConfigField::StartupTime, std::to_string(defaults.startupTime));
-    view.SetFieldText(ConfigField::LogInterval, std::to_string(defaults.logInterval));
-    view.SetFieldText(ConfigField::LimitHigh, monitor::Printf("%.1f", defaults.limitHigh));
-    view.SetFieldText(ConfigField::LimitLow, monitor::Printf("%.1f", defaults.limitLow));
-    view.SetFieldText(ConfigField::Average, std::to_string(defaults.average));
-    view.SetFieldText(ConfigField::AlarmCount, std::to_string(defaults.alarmCount));
-    view.SetTemperatureChecked(defaults.temperature);
-    view.SetTouchSensorsChecked(defaults.touchSensors);
-    view.SetLogMode(defaults.outband ? monitor::LogMode::Outband : monitor::LogMode::Continuous);
-    if (!options.start.preset.empty()) {
-        // The window loads whatever it can from any file; a script gets told instead.
-        const std::optional<std::string> text = monitor::ReadPresetFileText(options.start.preset);
-        if (!text)
-            return Fail(kExitBadArguments,
-                        "not a readable preset file of at most 16 MiB: " + options.start.preset);
-        if (text->find('\0') != std::string::npos)
-            return Fail(kExitBadArguments, "not a text file: " + options.start.preset);
-        view.openPath = options.start.preset;
-        std::string remembered;
-        monitor::LoadPreset(bench.Session(), remembered);
-    }
-    const StartOptions& o = options.start;
-    if (o.startup) view.SetFieldText(ConfigField::StartupTime, std::to_string(*o.startup));
-    if (o.interval) view.SetFieldText(ConfigField::LogInterval, std::to_string(*o.interval));
-    if (o.high) view.SetFieldText(ConfigField::LimitHigh, monitor::Printf("%.1f", *o.high));
-    if (o.low) view.SetFieldText(ConfigField::LimitLow, monitor::Printf("%.1f", *o.low));
-    if (o.average) view.SetFieldText(ConfigField::Average, std::to_string(*o.average));
-    if (o.alarmCount) view.SetFieldText(ConfigField::AlarmCount, std::to_string(*o.alarmCount));
-    if (o.temperature) view.SetTemperatureChecked(*o.temperature);
-    if (o.touch) view.SetTouchSensorsChecked(*o.touch);
-    if (o.outband)
-        view.SetLogMode(*o.outband ? monitor::LogMode::Outband : monitor::LogMode::Continuous);
-    // The page's rules: one of the two sensors stays on, the interval of a touch-only run.
-    monitor::UpdateConfigControls(view, bench.State());
+    int status = kExitOk;
+    const std::optional<monitor::MonitorConfig> config = StartConfig(options, status);
+    if (!config) return status;
     // The page greys the limits outside an outband temperature log, and the start skips them.
-    const bool limitsUsed =
-        view.IsTemperatureChecked() && view.GetLogMode() == monitor::LogMode::Outband;
+    const bool limitsUsed = config->temperature && config->Outband();
+    const StartOptions& o = options.start;
     if ((o.high || o.low) && !limitsUsed && !options.quiet)
         std::fprintf(stderr, "note: --high and --low are written in outband mode only\n");
 
     if (!bench.Connect()) return Fail(kExitNoReader, monitor::kNoReaderText);
-    return Finish(options, bench, "start", monitor::StartMonitor(bench.Session()));
+    return Finish(options, bench, "start", monitor::StartMonitor(bench.Session(), *config));
 }
 
 int Stop(const Options& options) {
     Bench bench(options);
     if (!bench.Connect()) return Fail(kExitNoReader, monitor::kNoReaderText);
     // The stop command of the mode the tag logs in, as the page shows it after a status.
-    monitor::Outcome outcome = monitor::GetMonitorStatus(bench.Session());
-    if (outcome != monitor::Outcome::Completed) return Finish(options, bench, "stop", outcome);
-    bench.View().SetLogMode(bench.State().status.outband ? monitor::LogMode::Outband
-                                                         : monitor::LogMode::Continuous);
-    return Finish(options, bench, "stop", monitor::StopMonitor(bench.Session()));
+    const monitor::Found<monitor::StatusFields> found = monitor::GetMonitorStatus(bench.Session());
+    if (!found.outcome.Ok()) return Finish(options, bench, "stop", found.outcome);
+    monitor::MonitorConfig page;
+    page.mode = found.value.outband ? monitor::LogMode::Outband : monitor::LogMode::Continuous;
+    return Finish(options, bench, "stop", monitor::StopMonitor(bench.Session(), page));
 }
 
 int Calibrate(const Options& options) {
     Bench bench(options);
     if (!bench.Connect()) return Fail(kExitNoReader, monitor::kNoReaderText);
-    const monitor::Outcome outcome = monitor::RunCalibration(bench.Session());
+    const monitor::Outcome outcome =
+        monitor::RunCalibration(bench.Session(), monitor::MonitorConfig{});
     return Finish(options, bench, "calibrate", outcome,
                   {{"calX", bench.State().calX}, {"calY", bench.State().calY}});
 }

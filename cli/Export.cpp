@@ -26,11 +26,6 @@ std::optional<std::string> SampleDate(const std::optional<std::uint32_t>& start,
     return IsoLocalTime(monitor::SampleTimestamp(*start, minute));
 }
 
-int WordCount(const monitor::MonitorState& state) {
-    // The report's tables stop at the MONDAT size; so do these.
-    return std::min(state.status.tempAdrCount, state.mondatSize);
-}
-
 struct EventRow {
     int xRaw;
     int yRaw;
@@ -38,16 +33,15 @@ struct EventRow {
     std::string verdict;
 };
 
-std::vector<EventRow> EventRows(const ReadData& d) {
+std::vector<EventRow> EventRows(const monitor::TagReading& d) {
     std::vector<EventRow> rows;
     const std::vector<monitor::TouchEvent> events = monitor::TouchEvents(d.image, d.state);
     for (std::size_t i = 0; i < events.size(); ++i) {
         const std::uint32_t word = d.image.MondatWord(static_cast<int>(i));
         const monitor::TouchEvent& e = events[i];
-        // The thresholds of the touch view, per event; a value of 0 or below is unusable.
-        const bool x = e.xNormalised > 0 && e.xPf > monitor::kXTouchedAbovePf;
-        const bool y =
-            d.state.extSense.yOn && e.yNormalised > 0 && e.yPf < monitor::kYTouchedBelowPf;
+        // The thresholds of the touch view, per event.
+        const bool x = monitor::PassesXThreshold(e);
+        const bool y = monitor::PassesYThreshold(e, d.state);
         std::string verdict = x && y ? "x+y" : x ? "x" : y ? "y" : "none";
         rows.push_back(
             {static_cast<int>(word & 0xFF), static_cast<int>((word >> 8) & 0xFF), e, verdict});
@@ -70,18 +64,19 @@ std::string IsoLocalTime(std::int64_t epochSeconds) {
     return text;
 }
 
-std::string SamplesCsv(const ReadData& d) {
+std::string SamplesCsv(const monitor::TagReading& d) {
     const auto start = LoggedStartDate(d.image, d.state);
     std::string csv = "number,minute,date,raw,celsius\n";
     int n = 0;
-    for (const auto& s : monitor::TemperatureSamples(d.image, d.state, WordCount(d.state))) {
+    for (const auto& s :
+         monitor::TemperatureSamples(d.image, d.state, monitor::LoggedTemperatureWords(d.state))) {
         csv += monitor::Printf("%d,%lld,%s,%d,%.2f\n", ++n, static_cast<long long>(s.minute),
                                CsvDate(SampleDate(start, s.minute)).c_str(), s.raw, s.celsius);
     }
     return csv;
 }
 
-std::string TouchEventsCsv(const ReadData& d) {
+std::string TouchEventsCsv(const monitor::TagReading& d) {
     const auto start = LoggedStartDate(d.image, d.state);
     std::string csv =
         "number,minute,date,x_raw,y_raw,x_normalised,y_normalised,x_pf,y_pf,verdict\n";
@@ -95,7 +90,7 @@ std::string TouchEventsCsv(const ReadData& d) {
     return csv;
 }
 
-nlohmann::ordered_json ReadJson(const ReadData& d) {
+nlohmann::ordered_json ReadJson(const monitor::TagReading& d) {
     using json = nlohmann::ordered_json;
     const monitor::MonitorState& s = d.state;
     const monitor::TagIdentity id = monitor::DecodeTagIdentity(d.image);
@@ -139,7 +134,8 @@ nlohmann::ordered_json ReadJson(const ReadData& d) {
 
     json samples = json::array();
     int n = 0;
-    for (const auto& t : monitor::TemperatureSamples(d.image, d.state, WordCount(d.state))) {
+    for (const auto& t :
+         monitor::TemperatureSamples(d.image, d.state, monitor::LoggedTemperatureWords(d.state))) {
         samples.push_back({{"number", ++n},
                            {"minute", t.minute},
                            {"date", JsonDate(SampleDate(start, t.minute))},

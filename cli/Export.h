@@ -8,31 +8,23 @@
 #include <cstdint>
 #include <string>
 
-#include "monitor/MonitorState.h"
-#include "monitor/TagMemory.h"
+#include "monitor/TagReading.h"
 
 namespace kest::cli {
 
 // Raised by the JSON layout; readers check it before anything else.
 inline constexpr int kJsonFormatVersion = 1;
 
-struct ReadData {
-    const monitor::TagMemoryImage& image;
-    const monitor::MonitorState& state;
-    std::string readerName;
-    std::string port;
-};
-
 // An instant as ISO 8601 local time with the zone's offset, e.g.
 // "2009-07-14T10:00:00+02:00".
 std::string IsoLocalTime(std::int64_t epochSeconds);
 
 // "number,minute,date,raw,celsius" and one row per temperature sample.
-std::string SamplesCsv(const ReadData& data);
+std::string SamplesCsv(const monitor::TagReading& reading);
 // "number,minute,date,x_raw,y_raw,x_normalised,y_normalised,x_pf,y_pf,verdict" and one
 // row per touch event.
-std::string TouchEventsCsv(const ReadData& data);
-nlohmann::ordered_json ReadJson(const ReadData& data);
+std::string TouchEventsCsv(const monitor::TagReading& reading);
+nlohmann::ordered_json ReadJson(const monitor::TagReading& reading);
 
 // Writes `bytes` to standard output for "-", else replaces the file as
 // monitor::ReplaceFile does (complete or not at all; devices and FIFOs in place). False

@@ -12,18 +12,6 @@ void TextView::SetMonitorStatus(const std::string& text) {
     std::fflush(m_out);
 }
 
-std::string TextView::GetFieldText(monitor::ConfigField field) const {
-    return m_fields[static_cast<int>(field)];
-}
-
-void TextView::SetFieldText(monitor::ConfigField field, const std::string& text) {
-    m_fields[static_cast<int>(field)] = text;
-}
-
-void TextView::SetInventoryText(monitor::InventoryField field, const std::string& text) {
-    inventory[static_cast<int>(field)] = text;
-}
-
 void TextView::ShowError(const std::string& caption, const std::string& text) {
     m_lastError = caption + ": " + text;
     for (char& c : m_lastError)

@@ -30,16 +30,11 @@ public:
     void Repaint() override {}
     void SetMonitorGaugeRange(int range) override { m_gaugeRange = range; }
     void SetMonitorGauge(int value) override { Progress(value); }
-    std::string GetFieldText(monitor::ConfigField field) const override;
-    void SetFieldText(monitor::ConfigField field, const std::string& text) override;
-    void SetFieldEditable(monitor::ConfigField, bool) override {}
-    bool IsTouchSensorsChecked() const override { return m_touch; }
-    void SetTouchSensorsChecked(bool checked) override { m_touch = checked; }
-    bool IsTemperatureChecked() const override { return m_temperature; }
-    void SetTemperatureChecked(bool checked) override { m_temperature = checked; }
-    monitor::LogMode GetLogMode() const override { return m_mode; }
-    void SetLogMode(monitor::LogMode mode) override { m_mode = mode; }
-    void SetInventoryText(monitor::InventoryField field, const std::string& text) override;
+    // No page: the configuration a command gives is the one its operation takes, and what
+    // the operation shows back is kept only for the page rules that read it again.
+    void ShowConfig(const monitor::ConfigPage& page) override { m_page = page; }
+    monitor::ConfigPage ReadConfig() const override { return m_page; }
+    void SetInventoryText(monitor::InventoryField, const std::string&) override {}
     void SetInventoryIcon(monitor::InventoryIcon) override {}
     void SetInventoryGaugeRange(int) override {}
     void SetInventoryGauge(int) override {}
@@ -50,12 +45,11 @@ public:
     std::optional<std::string> ChooseFileToSave(const monitor::FileRequest&) override {
         return std::nullopt;
     }
-    // The file named on the command line stands for the person's choice.
     std::optional<std::string> ChooseFileToOpen(const monitor::FileRequest&) override {
-        return openPath;
+        return std::nullopt;
     }
 
-    // ResultsView: the report and graph stay in the operations' data; only status shows.
+    // ResultsView: the report and graph stay in the reading; only status shows.
     void SetResultsGaugeRange(int) override {}
     void SetResultsGauge(int) override {}
     void SetReportText(const std::string&) override {}
@@ -63,9 +57,6 @@ public:
     void AddGraphCurve(const monitor::GraphCurve&) override {}
     void SetTouchStartDate(const std::string&) override {}
     void ShowTouchSensor(monitor::TouchSensor, const monitor::TouchIndicator&) override {}
-
-    std::string inventory[3];
-    std::optional<std::string> openPath;
 
 private:
     void Progress(int value);
@@ -77,10 +68,7 @@ private:
     int m_gaugeRange = 10;
     std::string m_status;
     std::string m_lastError;
-    std::string m_fields[monitor::kConfigFieldCount];
-    bool m_touch = false;
-    bool m_temperature = false;
-    monitor::LogMode m_mode = monitor::LogMode::Continuous;
+    monitor::ConfigPage m_page;
 };
 
 // The reader's traffic lines ("TX >> ...", "RX << ...") on a stream, for --trace.

@@ -54,31 +54,22 @@ int Read(const Options& options) {
     Bench bench(options);
     if (!bench.Connect()) return Fail(kExitNoReader, monitor::ResultText::kNoReader);
 
-    monitor::ResultsSession results{bench.Session(), bench.View(), {}, "/dev/null"};
-    // The full read of "Read Monitor Data"; the dump is built here and written like
-    // every other output, so the read's own dump file is not wanted.
-    const int logged = monitor::ReadAllBanks(results, true);
-    if (logged < 0) return Fail(kExitTagError, bench.View().GetMonitorStatus());
-    if (logged == 0) bench.View().SetMonitorStatus(monitor::ResultText::kNoData);
+    // The full read of "Read Monitor Data"; its dump is written like every other output.
+    monitor::ResultsSession results{bench.Session(), bench.View()};
+    const monitor::ResultOutcome read = monitor::ReadTagToPage(results, true, false);
+    if (!read.reading) return Fail(kExitTagError, read.outcome.text);
+    const monitor::TagReading& reading = *read.reading;
+    if (reading.LoggedCount() == 0) bench.View().SetMonitorStatus(monitor::ResultText::kNoData);
 
-    // The dump and the JSON come before the report, whose builder lowers TempAdrCount to
-    // the MONDAT size (as the window's tables use it).
     std::vector<std::pair<std::string, std::string>> outputs;
     if (!options.dump.empty())
-        outputs.emplace_back(options.dump, monitor::BuildMemoryDump(bench.Image(), bench.State()));
-    const ReadData data{bench.Image(), bench.State(), bench.Reader().GetReaderName(),
-                        bench.PortName()};
+        outputs.emplace_back(options.dump, monitor::BuildMemoryDump(reading));
     if (!options.jsonFile.empty())
-        outputs.emplace_back(options.jsonFile, ReadJson(data).dump(2) + "\n");
-    if (!options.csv.empty()) outputs.emplace_back(options.csv, SamplesCsv(data));
-    if (!options.touchCsv.empty()) outputs.emplace_back(options.touchCsv, TouchEventsCsv(data));
-    if (!options.report.empty()) {
-        const std::string report = monitor::BuildReport(
-            {bench.Image(), bench.State(), static_cast<std::int64_t>(std::time(nullptr)),
-             results.programName.c_str(), results.programVersion.c_str()},
-            monitor::kSavedReport);
-        outputs.emplace_back(options.report, report);
-    }
+        outputs.emplace_back(options.jsonFile, ReadJson(reading).dump(2) + "\n");
+    if (!options.csv.empty()) outputs.emplace_back(options.csv, SamplesCsv(reading));
+    if (!options.touchCsv.empty()) outputs.emplace_back(options.touchCsv, TouchEventsCsv(reading));
+    if (!options.report.empty())
+        outputs.emplace_back(options.report, monitor::SavedReport(reading, reading.readTime));
     for (const auto& [path, bytes] : outputs) {
         std::string error;
         if (!WriteOutput(path, bytes, error)) return Fail(kExitOutputError, error);

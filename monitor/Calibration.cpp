@@ -8,7 +8,6 @@ namespace kest::monitor {
 namespace {
 
 constexpr int kSaturated = 4095;
-constexpr int kInterruptTimer = 10;
 
 bool InBand(int reading) {
     return reading >= kCalibrationTarget - kCalibrationTolerance &&
@@ -28,24 +27,25 @@ bool StepsFit(const CpnFields& cpn) {
 
 class CalibrationRun {
 public:
-    explicit CalibrationRun(MonitorSession& session) : m_session(session), m_view(session.view) {}
+    CalibrationRun(MonitorSession& session, const MonitorConfig& page)
+        : m_session(session), m_view(session.view), m_outband(page.Outband()) {}
 
     Outcome Run() {
-        if (!m_session.connected) {
-            m_view.SetMonitorStatus(kNoReaderText);
-            return Outcome::NotConnected;
-        }
-        if (!Prepare()) return Outcome::Failed;
+        if (!m_session.connected) return NotConnected(m_view);
+        if (!Prepare()) return Failed();
         const Loop loop = LeaveSaturation();
         const Loop end = loop == Loop::Converged ? Centre() : loop;
-        if (end == Loop::Failed) return Outcome::Failed;
+        if (end == Loop::Failed) return Failed();
         return Finish(end == Loop::Converged);
     }
 
 private:
     enum class Loop { Converged, GaveUp, Failed };
 
+    Outcome Failed() const { return {Outcome::Failed, m_failure}; }
+
     bool Fail(const char* text, bool gaugeToZero = false) {
+        m_failure = text;
         ShowStatus(m_view, text);
         if (gaugeToZero) m_view.SetMonitorGauge(0);
         return false;
@@ -58,7 +58,7 @@ private:
 
     Outcome FailFinish(const char* text) {
         Fail(text);
-        return Outcome::Failed;
+        return Failed();
     }
 
     void TakeReadings() {
@@ -79,7 +79,6 @@ private:
         if (!ReadMonregBank(m_session)) return Fail("MONREG Error");
         m_view.SetMonitorGauge(1);
 
-        m_outband = m_view.GetLogMode() == LogMode::Outband;
         ShowStatus(m_view, "Set CMD Stop...");
         if (!SendIcMfg(m_session, IcMfg::StopArgument(m_outband)))
             return Fail("Stop CMD Error", true);
@@ -209,16 +208,18 @@ private:
         ShowStatus(m_view, "Write MONREG...");
         if (!WriteTagBlock(m_session, TagBlock::kStatus, 0)) return FailFinish("Stop Write Error");
 
-        ShowStatus(m_view, ok ? "Calibration completed successfully" : "Calibration Error");
+        const char* result = ok ? "Calibration completed successfully" : "Calibration Error";
+        ShowStatus(m_view, result);
         UpdateConfigControls(m_view, m_session.state);
         m_view.SetMonitorGauge(10);
-        return ok ? Outcome::Completed : Outcome::Failed;
+        return {ok ? Outcome::Completed : Outcome::Failed, result};
     }
 
     MonitorSession& m_session;
     MonitorView& m_view;
-    bool m_outband = false;
-    int m_x = 0;  // CalX and CalY of the last read
+    const bool m_outband;
+    std::string m_failure;  // the status text of the step that failed
+    int m_x = 0;            // CalX and CalY of the last read
     int m_y = 0;
     int m_passes = 0;
     CpnFields m_written;  // the compensation last written to the tag
@@ -226,6 +227,8 @@ private:
 
 }  // namespace
 
-Outcome RunCalibration(MonitorSession& session) { return CalibrationRun(session).Run(); }
+Outcome RunCalibration(MonitorSession& session, const MonitorConfig& page) {
+    return CalibrationRun(session, page).Run();
+}
 
 }  // namespace kest::monitor

@@ -3,6 +3,7 @@
 // range, then stop the tag and clear its status register.
 #pragma once
 
+#include "monitor/MonitorConfig.h"
 #include "monitor/Sequence.h"
 
 namespace kest::monitor {
@@ -20,10 +21,10 @@ inline constexpr double kCoarseCompensationPf = 2.0;
 // the window for at least two seconds.
 inline constexpr int kCalibrationPassLimit = 16;
 
-// The calibration sequence. Completed only when the loops ended in the band
-// and the tag confirmed its last calibration (STARTMON set); after giving up
-// it still stops the tag and clears the status register, and ends with
-// "Calibration Error".
-Outcome RunCalibration(MonitorSession& session);
+// The calibration sequence; `page` gives the log mode whose stop command it sends.
+// Completed only when the loops ended in the band and the tag confirmed its last
+// calibration (STARTMON set); after giving up it still stops the tag and clears the status
+// register, and ends with "Calibration Error".
+Outcome RunCalibration(MonitorSession& session, const MonitorConfig& page);
 
 }  // namespace kest::monitor

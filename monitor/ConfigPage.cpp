@@ -10,6 +10,8 @@ namespace {
 
 constexpr int kGaugeRange = 10;
 constexpr int kNoTemperatureInterval = 255;
+constexpr double kDefaultLimitHigh = 5.0;
+constexpr double kDefaultLimitLow = -5.0;
 
 // Round to `step`, halves away from zero; the 1e-10 absorbs binary error, so
 // that 2.05 at a step of 0.1 gives 2.1 and not 2.0.
@@ -20,29 +22,35 @@ double RoundToStep(double value, double step) {
     return rounded + 0.0;
 }
 
+// What each field takes when its text is not a number.
+double NotANumber(ConfigField field, const MonitorState& state) {
+    switch (field) {
+        case ConfigField::StartupTime:
+            return state.timer.startupTime;
+        case ConfigField::LogInterval:
+            return state.timer.interval;
+        case ConfigField::LimitHigh:
+            return kDefaultLimitHigh;
+        case ConfigField::LimitLow:
+            return kDefaultLimitLow;
+        case ConfigField::Average:
+            return 0.0;
+        case ConfigField::AlarmCount:
+            return state.area.alarmCount;
+    }
+    return 0.0;
+}
+
+constexpr ConfigField kFields[kConfigFieldCount] = {
+    ConfigField::StartupTime, ConfigField::LogInterval, ConfigField::LimitHigh,
+    ConfigField::LimitLow,    ConfigField::Average,     ConfigField::AlarmCount};
+
 }  // namespace
 
 void ClearMonitorStatus(MonitorView& view) {
     view.SetMonitorStatus("");
     view.SetMonitorGauge(0);
     view.SetMonitorGaugeRange(kGaugeRange);
-}
-
-void UpdateConfigControls(MonitorView& view, MonitorState& state) {
-    if (!view.IsTouchSensorsChecked()) {
-        view.SetTemperatureChecked(true);
-    } else if (!view.IsTemperatureChecked()) {
-        state.timer.interval = kNoTemperatureInterval;
-        view.SetFieldText(ConfigField::LogInterval, std::to_string(kNoTemperatureInterval));
-    }
-
-    const bool temperature = view.IsTemperatureChecked();
-    const bool limits = temperature && view.GetLogMode() == LogMode::Outband;
-    view.SetFieldEditable(ConfigField::Average, temperature);
-    view.SetFieldEditable(ConfigField::LogInterval, temperature);
-    view.SetFieldEditable(ConfigField::AlarmCount, temperature);
-    view.SetFieldEditable(ConfigField::LimitHigh, limits);
-    view.SetFieldEditable(ConfigField::LimitLow, limits);
 }
 
 FieldRule RuleFor(ConfigField field) {
@@ -62,36 +70,94 @@ FieldRule RuleFor(ConfigField field) {
     return {0, 0, 1, 0};
 }
 
-void NormaliseField(MonitorView& view, ConfigField field, double notANumber, double lower,
-                    double upper, double step, int decimals) {
-    double value = ParseDecimal(view.GetFieldText(field)).value_or(notANumber);
-    value = RoundToStep(value, step);
-    if (value < lower) value = lower;
-    if (value > upper) value = upper;
-    view.SetFieldText(field, FormatFixed(value, decimals));
+std::string NormaliseField(const std::string& text, double notANumber, const FieldRule& rule) {
+    double value = RoundToStep(ParseDecimal(text).value_or(notANumber), rule.step);
+    if (value < rule.lower) value = rule.lower;
+    if (value > rule.upper) value = rule.upper;
+    return FormatFixed(value, rule.decimals);
 }
 
-void NormaliseConfigFields(MonitorView& view, const MonitorState& state) {
-    const struct {
-        ConfigField field;
-        double notANumber;
-    } fields[] = {
-        {ConfigField::StartupTime, static_cast<double>(state.timer.startupTime)},
-        {ConfigField::LogInterval, static_cast<double>(state.timer.interval)},
-        {ConfigField::LimitHigh, 5.0},
-        {ConfigField::LimitLow, -5.0},
-        {ConfigField::Average, 0.0},
-        {ConfigField::AlarmCount, static_cast<double>(state.area.alarmCount)},
-    };
-    for (const auto& f : fields) {
-        const FieldRule rule = RuleFor(f.field);
-        NormaliseField(view, f.field, f.notANumber, rule.lower, rule.upper, rule.step,
-                       rule.decimals);
+void NormaliseConfigFields(ConfigPage& page, const MonitorState& state) {
+    for (ConfigField field : kFields)
+        page[field] = NormaliseField(page[field], NotANumber(field, state), RuleFor(field));
+}
+
+void ApplyChoiceRules(ConfigPage& page, MonitorState& state) {
+    if (!page.touchSensors) {
+        page.temperature = true;
+    } else if (!page.temperature) {
+        state.timer.interval = kNoTemperatureInterval;
+        page[ConfigField::LogInterval] = std::to_string(kNoTemperatureInterval);
     }
+}
+
+void ApplyChoiceRules(MonitorConfig& config) {
+    if (!config.touchSensors)
+        config.temperature = true;
+    else if (!config.temperature)
+        config.logInterval = kNoTemperatureInterval;
+}
+
+std::array<bool, kConfigFieldCount> EditableFields(bool temperature, LogMode mode) {
+    const bool limits = temperature && mode == LogMode::Outband;
+    std::array<bool, kConfigFieldCount> editable{};
+    editable[static_cast<int>(ConfigField::StartupTime)] = true;
+    editable[static_cast<int>(ConfigField::LogInterval)] = temperature;
+    editable[static_cast<int>(ConfigField::LimitHigh)] = limits;
+    editable[static_cast<int>(ConfigField::LimitLow)] = limits;
+    editable[static_cast<int>(ConfigField::Average)] = temperature;
+    editable[static_cast<int>(ConfigField::AlarmCount)] = temperature;
+    return editable;
+}
+
+void UpdateConfigControls(ConfigPage& page, MonitorState& state) {
+    ApplyChoiceRules(page, state);
+    page.editable = EditableFields(page.temperature, page.mode);
+}
+
+ConfigPage PageFor(const MonitorConfig& config) {
+    ConfigPage page;
+    page[ConfigField::StartupTime] = std::to_string(config.startupTime);
+    page[ConfigField::LogInterval] = std::to_string(config.logInterval);
+    page[ConfigField::LimitHigh] = FormatFixed(config.limitHigh, 1);
+    page[ConfigField::LimitLow] = FormatFixed(config.limitLow, 1);
+    page[ConfigField::Average] = std::to_string(config.average);
+    page[ConfigField::AlarmCount] = std::to_string(config.alarmCount);
+    page.touchSensors = config.touchSensors;
+    page.temperature = config.temperature;
+    page.mode = config.mode;
+    page.editable = EditableFields(config.temperature, config.mode);
+    return page;
+}
+
+MonitorConfig NormalisedConfig(const ConfigPage& page, const MonitorState& state) {
+    ConfigPage normalised = page;
+    NormaliseConfigFields(normalised, state);
+    return TypedConfig(normalised);
+}
+
+MonitorConfig TypedConfig(const ConfigPage& page) {
+    MonitorConfig config;
+    config.startupTime = LeadingInteger(page[ConfigField::StartupTime]);
+    config.logInterval = LeadingInteger(page[ConfigField::LogInterval]);
+    config.limitHigh = LeadingDecimal(page[ConfigField::LimitHigh]);
+    config.limitLow = LeadingDecimal(page[ConfigField::LimitLow]);
+    config.average = LeadingInteger(page[ConfigField::Average]);
+    config.alarmCount = LeadingInteger(page[ConfigField::AlarmCount]);
+    config.touchSensors = page.touchSensors;
+    config.temperature = page.temperature;
+    config.mode = page.mode;
+    return config;
 }
 
 void RefreshCalibrationConstants(const TagMemoryImage& image, MonitorState& state) {
     DecodeCalibrationConstants(image, state);
+}
+
+void UpdateConfigControls(MonitorView& view, MonitorState& state) {
+    ConfigPage page = view.ReadConfig();
+    UpdateConfigControls(page, state);
+    view.ShowConfig(page);
 }
 
 void ConfigChoiceChanged(MonitorView& view, MonitorState& state) {
@@ -101,23 +167,23 @@ void ConfigChoiceChanged(MonitorView& view, MonitorState& state) {
 
 void SettingFocusChanged(MonitorView& view, const MonitorState& state) {
     ClearMonitorStatus(view);
-    NormaliseConfigFields(view, state);
+    ConfigPage page = view.ReadConfig();
+    NormaliseConfigFields(page, state);
+    view.ShowConfig(page);
 }
 
 void SensorMonitorPageShown(MonitorView& view, MonitorState& state, const TagMemoryImage& image) {
-    UpdateConfigControls(view, state);
-    NormaliseConfigFields(view, state);
+    ConfigPage page = view.ReadConfig();
+    UpdateConfigControls(page, state);
+    NormaliseConfigFields(page, state);
+    view.ShowConfig(page);
     RefreshCalibrationConstants(image, state);
 }
 
-void ShowLoggingFields(MonitorView& view, const MonitorState& state) {
-    view.SetFieldText(ConfigField::StartupTime, std::to_string(state.timer.startupTime));
-    view.SetFieldText(ConfigField::LogInterval, std::to_string(state.timer.interval));
-    view.SetFieldText(ConfigField::Average, std::to_string(state.area.av));
-    view.SetFieldText(ConfigField::AlarmCount, std::to_string(state.area.alarmCount));
-    view.SetFieldText(ConfigField::LimitHigh, FormatFixed(state.temperatureHighLimit, 1));
-    view.SetFieldText(ConfigField::LimitLow, FormatFixed(state.temperatureLowLimit, 1));
-    view.SetTemperatureChecked(state.extSense.temperatureOn);
+MonitorConfig ReadNormalisedConfig(const MonitorView& view, const MonitorState& state) {
+    return NormalisedConfig(view.ReadConfig(), state);
 }
+
+MonitorConfig ReadTypedConfig(const MonitorView& view) { return TypedConfig(view.ReadConfig()); }
 
 }  // namespace kest::monitor

@@ -1,31 +1,18 @@
-// The live behaviour of the "Sensor Monitor" page: which fields may be edited,
-// how an edited value is rounded, clamped and reformatted, and the small
-// operations the monitor operations share.
+// The live behaviour of the "Sensor Monitor" page: which fields may be edited, how an
+// edited value is rounded, clamped and reformatted, and the small operations the monitor
+// operations share. The rules are functions over the page's value (ConfigPage) and the
+// configuration it stands for (MonitorConfig); a view only shows and reads pages.
 #pragma once
 
+#include <string>
+
+#include "monitor/MonitorConfig.h"
 #include "monitor/MonitorView.h"
 
 namespace kest::monitor {
 
 // Status line empty, gauge 0 of 10.
 void ClearMonitorStatus(MonitorView& view);
-
-// At least one of "Touch Sensors" and "Temperature" stays checked; without
-// temperature logging the interval becomes 255 and the temperature fields turn
-// read-only (GREY); the two limits are editable only in "Outband" mode.
-void UpdateConfigControls(MonitorView& view, MonitorState& state);
-
-// Normalises the six edit fields in the page's order (the rules are below).
-void NormaliseConfigFields(MonitorView& view, const MonitorState& state);
-
-// Reads the field, takes `notANumber` when the whole text is not a decimal
-// number, rounds to `step` (halves away from zero), clamps to lower..upper and
-// writes the value back with `decimals` decimals. Only the text changes.
-void NormaliseField(MonitorView& view, ConfigField field, double notANumber, double lower,
-                    double upper, double step, int decimals);
-
-// CalX and CalY of the state from the calibration constant register of the image.
-void RefreshCalibrationConstants(const TagMemoryImage& image, MonitorState& state);
 
 // The rule NormaliseField applies to one field.
 struct FieldRule {
@@ -36,15 +23,52 @@ struct FieldRule {
 };
 FieldRule RuleFor(ConfigField field);
 
-// The page's reactions to its own controls.
-// "Touch Sensors", "Temperature" or "Log Mode" changed.
-void ConfigChoiceChanged(MonitorView& view, MonitorState& state);
-// An edit field (or the results text) gained or lost the focus.
-void SettingFocusChanged(MonitorView& view, const MonitorState& state);
-// The "Sensor Monitor" page was selected.
-void SensorMonitorPageShown(MonitorView& view, MonitorState& state, const TagMemoryImage& image);
+// Takes `notANumber` when the whole text is not a decimal number, rounds to the rule's
+// step (halves away from zero), clamps to lower..upper and formats the value with the
+// rule's decimals.
+std::string NormaliseField(const std::string& text, double notANumber, const FieldRule& rule);
 
-// The configuration the operations read back into the page.
-void ShowLoggingFields(MonitorView& view, const MonitorState& state);
+// The six fields normalised in the page's order; what is used for a text that is not a
+// number comes from the state (startup time, interval, alarm count) or is fixed (limits
+// 5.0 and -5.0, average 0).
+void NormaliseConfigFields(ConfigPage& page, const MonitorState& state);
+
+// At least one of "Touch Sensors" and "Temperature" stays checked; without temperature
+// logging the interval becomes 255 (in the state and the field).
+void ApplyChoiceRules(ConfigPage& page, MonitorState& state);
+void ApplyChoiceRules(MonitorConfig& config);
+
+// Which fields take input: the temperature fields only with "Temperature", the two limits
+// only in "Outband" mode besides; "Startup Time:" always.
+std::array<bool, kConfigFieldCount> EditableFields(bool temperature, LogMode mode);
+
+// The choice rules, then the fields' editable states.
+void UpdateConfigControls(ConfigPage& page, MonitorState& state);
+
+// A configuration as the page shows it: integers "%d", limits "%.1f", and editable states.
+ConfigPage PageFor(const MonitorConfig& config);
+
+// The configuration a page stands for, once normalised (what a start writes).
+MonitorConfig NormalisedConfig(const ConfigPage& page, const MonitorState& state);
+// The configuration as typed: each field's leading number, 0 when there is none (what a
+// preset saves).
+MonitorConfig TypedConfig(const ConfigPage& page);
+
+// CalX and CalY of the state from the calibration constant register of the image.
+void RefreshCalibrationConstants(const TagMemoryImage& image, MonitorState& state);
+
+// The page rules as the view shows them: read the page, apply, show.
+// "Touch Sensors", "Temperature" or "Log Mode" changed: clear the status, update.
+void ConfigChoiceChanged(MonitorView& view, MonitorState& state);
+// An edit field (or the results text) gained or lost the focus: clear the status, normalise.
+void SettingFocusChanged(MonitorView& view, const MonitorState& state);
+// The "Sensor Monitor" page was selected: update, normalise, refresh CalX and CalY.
+void SensorMonitorPageShown(MonitorView& view, MonitorState& state, const TagMemoryImage& image);
+// The rules once more at the end of an operation that changed the state, not the fields.
+void UpdateConfigControls(MonitorView& view, MonitorState& state);
+
+// The page's settings as a start would write them (normalised), or as typed (for a preset).
+MonitorConfig ReadNormalisedConfig(const MonitorView& view, const MonitorState& state);
+MonitorConfig ReadTypedConfig(const MonitorView& view);
 
 }  // namespace kest::monitor

@@ -16,6 +16,12 @@ std::string Group(const std::string& text, int g) { return text.substr(3 * g, 2)
 
 }  // namespace
 
+std::string TagInventory::UidGroups() const {
+    std::string groups;
+    for (std::size_t i = 0; i < uid.size(); i += 2) groups += uid.substr(i, 2) + " ";
+    return groups;
+}
+
 void ResetInventoryPage(MonitorView& view) {
     view.SetInventoryText(InventoryField::Uid, "");
     view.SetInventoryText(InventoryField::Afi, "");
@@ -25,7 +31,7 @@ void ResetInventoryPage(MonitorView& view) {
     view.SetInventoryGaugeRange(kGaugeRange);
 }
 
-Outcome RunInventory(MonitorSession& session) {
+Found<TagInventory> RunInventory(MonitorSession& session) {
     MonitorView& view = session.view;
     ResetInventoryPage(view);
     view.SetInventoryText(InventoryField::Uid, "Searching...");
@@ -34,24 +40,25 @@ Outcome RunInventory(MonitorSession& session) {
 
     std::string text;
     const int result = session.reader.TagInventory(text);
-    Outcome outcome = Outcome::Completed;
+    Found<TagInventory> found;
     if (result != 0 || text.size() < kInventoryTextLength) {
         view.SetInventoryText(InventoryField::Uid, "Not Found");
         view.SetInventoryText(InventoryField::Afi, "");
         view.SetInventoryText(InventoryField::Dsfid, "");
         view.SetInventoryIcon(InventoryIcon::Fail);
-        outcome = Outcome::Failed;
+        found.outcome = {Outcome::Failed, "Not Found"};
     } else {
-        view.SetInventoryText(InventoryField::Afi, Group(text, 0));
-        view.SetInventoryText(InventoryField::Dsfid, Group(text, 1));
-        // Every UID group is followed by one blank, the last one too.
-        std::string uid;
-        for (int g = 2; g < 2 + kUidGroups; ++g) uid += Group(text, g) + " ";
-        view.SetInventoryText(InventoryField::Uid, uid);
+        TagInventory& tag = found.value;
+        tag.afi = Group(text, 0);
+        tag.dsfid = Group(text, 1);
+        for (int g = 2; g < 2 + kUidGroups; ++g) tag.uid += Group(text, g);
+        view.SetInventoryText(InventoryField::Afi, tag.afi);
+        view.SetInventoryText(InventoryField::Dsfid, tag.dsfid);
+        view.SetInventoryText(InventoryField::Uid, tag.UidGroups());
         view.SetInventoryIcon(InventoryIcon::Found);
     }
     view.SetInventoryGauge(2);
-    return outcome;
+    return found;
 }
 
 Outcome RunReaderDefault(MonitorSession& session) {
@@ -62,10 +69,11 @@ Outcome RunReaderDefault(MonitorSession& session) {
     if (session.reader.GetLinkState() == reader::kLinkConnected) session.reader.Reset();
     view.SetInventoryGauge(1);
     Wait(session, kReaderDefaultWaitMs);
-    view.SetInventoryText(InventoryField::Uid, "Reader set to default status");
+    const char* result = "Reader set to default status";
+    view.SetInventoryText(InventoryField::Uid, result);
     view.Repaint();
     view.SetInventoryGauge(2);
-    return Outcome::Completed;
+    return {Outcome::Completed, result};
 }
 
 }  // namespace kest::monitor

@@ -1,5 +1,7 @@
 #include "monitor/LoggedData.h"
 
+#include <algorithm>
+
 #include "monitor/Conversions.h"
 #include "monitor/TextFormat.h"
 
@@ -91,6 +93,16 @@ std::vector<TouchEvent> TouchEvents(const TagMemoryImage& image, const MonitorSt
     for (int j = 0; j < state.status.touchCount; ++j)
         events.push_back(DecodeTouchEvent(image.MondatWord(j), state));
     return events;
+}
+
+int LoggedTemperatureWords(const MonitorState& state) {
+    return std::min(state.status.tempAdrCount, state.mondatSize);
+}
+
+bool PassesXThreshold(const TouchEvent& e) { return e.xNormalised > 0 && e.xPf > kXTouchedAbovePf; }
+
+bool PassesYThreshold(const TouchEvent& e, const MonitorState& state) {
+    return state.extSense.yOn && e.yNormalised > 0 && e.yPf < kYTouchedBelowPf;
 }
 
 TouchVerdict EvaluateTouches(const TagMemoryImage& image, const MonitorState& state) {

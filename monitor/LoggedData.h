@@ -30,6 +30,10 @@ std::string FormatSampleDate(const std::optional<std::uint32_t>& startDate, std:
 // as 0, like every word that was not read.
 std::uint32_t TemperatureWord(const TagMemoryImage& image, const MonitorState& state, int i);
 
+// How many temperature words the tables and exports list: TempAdrCount, but never past
+// the MONDAT size.
+int LoggedTemperatureWords(const MonitorState& state);
+
 struct TemperatureSample {
     int word = 0;  // temperature word i
     int part = 0;  // byte k (continuous, 0 = bits 0-7) or half (outband, 0 = low)
@@ -74,6 +78,11 @@ std::vector<TouchEvent> TouchEvents(const TagMemoryImage& image, const MonitorSt
 // earlier event.
 constexpr double kXTouchedAbovePf = 1.5;
 constexpr double kYTouchedBelowPf = -1.5;
+
+// Whether one event passes a sensor's threshold: a usable value (normalised above 0; Y only
+// with Y on) beyond the threshold.
+bool PassesXThreshold(const TouchEvent& event);
+bool PassesYThreshold(const TouchEvent& event, const MonitorState& state);
 
 struct SensorVerdict {
     bool touched = false;

@@ -3,32 +3,43 @@
 #include <cstdio>
 
 #include "monitor/ConfigPage.h"
-#include "monitor/FieldText.h"
+#include "monitor/StatusText.h"
 #include "monitor/TagSteps.h"
 
 namespace kest::monitor {
 
 namespace {
 
-// The interrupt timer every start writes.
-constexpr int kInterruptTimer = 10;
+Outcome Fail(MonitorView& view, const char* text) { return FailWith(view, text); }
 
-Outcome Fail(MonitorView& view, const char* text) {
-    ShowStatus(view, text);
-    return Outcome::Failed;
+// The page after an operation read the tag back: its values, with "Touch Sensors" and
+// "Log Mode" as `page` had them, and the page rules applied.
+void ShowTagConfig(MonitorSession& s, MonitorConfig page) {
+    const MonitorState& state = s.state;
+    page.startupTime = state.timer.startupTime;
+    page.logInterval = state.timer.interval;
+    page.average = state.area.av;
+    page.alarmCount = state.area.alarmCount;
+    page.limitHigh = state.temperatureHighLimit;
+    page.limitLow = state.temperatureLowLimit;
+    page.temperature = state.extSense.temperatureOn;
+    ConfigPage shown = PageFor(page);
+    UpdateConfigControls(shown, s.state);
+    s.view.ShowConfig(shown);
 }
 
 }  // namespace
 
-Outcome StartMonitor(MonitorSession& s) {
+Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
     MonitorView& view = s.view;
-    if (!s.connected) {
-        view.SetMonitorStatus(kNoReaderText);
-        return Outcome::NotConnected;
-    }
+    if (!s.connected) return NotConnected(view);
     ClearMonitorStatus(view);
     view.ClearGraph();
-    NormaliseConfigFields(view, s.state);
+    // The page shows, and the start writes, the normalised values.
+    ConfigPage page = PageFor(config);
+    NormaliseConfigFields(page, s.state);
+    view.ShowConfig(page);
+    const MonitorConfig c = TypedConfig(page);
 
     ShowStatus(view, "Reading UID Bank...");
     if (!ReadUidBank(s)) return Fail(view, "Reading UID Bank - Error");
@@ -55,14 +66,14 @@ Outcome StartMonitor(MonitorSession& s) {
             return Fail(view, "Writing MONREG Bank - Error");
     }
 
-    const bool temperature = view.IsTemperatureChecked();
-    const bool touch = view.IsTouchSensorsChecked();
-    const bool outband = view.GetLogMode() == LogMode::Outband;
+    const bool temperature = c.temperature;
+    const bool touch = c.touchSensors;
+    const bool outband = c.Outband();
 
     if (temperature && outband) {
         ShowStatus(view, "Process Temp Data...");
-        const double high = LeadingDecimal(view.GetFieldText(ConfigField::LimitHigh));
-        const double low = LeadingDecimal(view.GetFieldText(ConfigField::LimitLow));
+        const double high = c.limitHigh;
+        const double low = c.limitLow;
         s.state.temperatureHighLimit = high;
         s.state.temperatureLowLimit = low;
         const std::uint32_t word = EncodeTemperatureLimitWord(
@@ -75,9 +86,8 @@ Outcome StartMonitor(MonitorSession& s) {
     view.SetMonitorGauge(3);
 
     ShowStatus(view, "Process Area Data...");
-    s.state.area.alarmCount =
-        StartAlarmCount(LeadingInteger(view.GetFieldText(ConfigField::AlarmCount)));
-    s.state.area.av = LeadingInteger(view.GetFieldText(ConfigField::Average));
+    s.state.area.alarmCount = StartAlarmCount(c.alarmCount);
+    s.state.area.av = c.average;
     s.state.area.a = kStartInterruptArea;
     s.state.area.u = TagBlock::kStandardU;
     ShowStatus(view, "Writing MONREG Bank...");
@@ -88,8 +98,8 @@ Outcome StartMonitor(MonitorSession& s) {
     view.SetMonitorGauge(4);
 
     ShowStatus(view, "Process Timer Data...");
-    s.state.timer.startupTime = LeadingInteger(view.GetFieldText(ConfigField::StartupTime));
-    s.state.timer.interval = LeadingInteger(view.GetFieldText(ConfigField::LogInterval));
+    s.state.timer.startupTime = c.startupTime;
+    s.state.timer.interval = c.logInterval;
     ShowStatus(view, "Writing MONREG Bank...");
     if (!WriteTagBlock(s, TagBlock::kTimer,
                        EncodeTimerWord(s.state.timer.startupTime, s.state.timer.interval)))
@@ -153,18 +163,15 @@ Outcome StartMonitor(MonitorSession& s) {
     view.SetMonitorGauge(10);
 
     DecodeMonitorState(s.image, s.reader.GetLinkState(), s.state);
-    ShowStatus(view, s.state.status.started ? "Logging Started ..." : "Logging Stopped");
-    ShowLoggingFields(view, s.state);
-    UpdateConfigControls(view, s.state);
-    return Outcome::Completed;
+    const char* result = s.state.status.started ? "Logging Started ..." : "Logging Stopped";
+    ShowStatus(view, result);
+    ShowTagConfig(s, c);
+    return {Outcome::Completed, result};
 }
 
-Outcome StopMonitor(MonitorSession& s) {
+Outcome StopMonitor(MonitorSession& s, const MonitorConfig& page) {
     MonitorView& view = s.view;
-    if (!s.connected) {
-        view.SetMonitorStatus(kNoReaderText);
-        return Outcome::NotConnected;
-    }
+    if (!s.connected) return NotConnected(view);
     ClearMonitorStatus(view);
     view.ClearGraph();
 
@@ -178,9 +185,9 @@ Outcome StopMonitor(MonitorSession& s) {
 
     ShowStatus(view, "Process ICMfg CMD Stop...");
     ShowStatus(view, "Writing ICMfg CMD Stop...");
-    if (!SendIcMfg(s, IcMfg::StopArgument(view.GetLogMode() == LogMode::Outband))) {
+    if (!SendIcMfg(s, IcMfg::StopArgument(page.Outband()))) {
         view.SetMonitorStatus("Stop ICMfg CMD - Error");
-        return Outcome::Failed;
+        return {Outcome::Failed, "Stop ICMfg CMD - Error"};
     }
     view.SetMonitorGauge(5);
     Wait(s, kStopWaitMs);
@@ -192,58 +199,40 @@ Outcome StopMonitor(MonitorSession& s) {
     DecodeMonitorState(s.image, s.reader.GetLinkState(), s.state);
     // A tag that is still started after the stop command ended its logging on
     // its own: memory full or a battery fault.
+    std::string result = "Logging Stopped";
     if (s.state.status.started) {
-        ShowStatus(view, "Logging Stopped with internal hardware event");
+        result = "Logging Stopped with internal hardware event";
+        ShowStatus(view, result);
         ReportHardStop(s, s.state.status.memoryOverflow);
     } else {
-        view.SetMonitorStatus("Logging Stopped");
+        view.SetMonitorStatus(result);
     }
 
-    view.SetLogMode(s.state.status.outband ? LogMode::Outband : LogMode::Continuous);
-    ShowLoggingFields(view, s.state);
-    UpdateConfigControls(view, s.state);
+    MonitorConfig shown = page;
+    shown.mode = s.state.status.outband ? LogMode::Outband : LogMode::Continuous;
+    ShowTagConfig(s, shown);
     view.SetMonitorGauge(10);
-    return Outcome::Completed;
+    return {Outcome::Completed, result};
 }
 
-std::string MonitorStatusText(const StatusFields& status) {
-    char text[96];
-    if (!status.started) {
-        std::snprintf(text, sizeof text, "Stopped with TempAdrCount: %d, TouchCount: %d",
-                      status.tempAdrCount, status.touchCount);
-    } else if (status.batteryError) {
-        std::snprintf(text, sizeof text, "Started with TempAdrCount: %d Batt error",
-                      status.tempAdrCount);
-    } else if (status.alarm) {
-        std::snprintf(text, sizeof text, "Started with TempAdrCount: %d Alarm set, TouchCount: %d",
-                      status.tempAdrCount, status.touchCount);
-    } else {
-        std::snprintf(text, sizeof text, "Started with TempAdrCount: %d , TouchCount: %d",
-                      status.tempAdrCount, status.touchCount);
-    }
-    return text;
-}
-
-Outcome GetMonitorStatus(MonitorSession& s) {
+Found<StatusFields> GetMonitorStatus(MonitorSession& s) {
     MonitorView& view = s.view;
-    if (!s.connected) {
-        view.SetMonitorStatus(kNoReaderText);
-        return Outcome::NotConnected;
-    }
+    if (!s.connected) return {NotConnected(view)};
     ClearMonitorStatus(view);
     view.ClearGraph();
 
     ShowStatus(view, "Reading MONREG Bank...");
     if (!ReadMonregBank(s)) {
         view.SetMonitorStatus("Reading MONREG Bank - Error");
-        return Outcome::Failed;
+        return {{Outcome::Failed, "Reading MONREG Bank - Error"}};
     }
     view.SetMonitorGauge(3);
     DecodeStatusRegister(s.image, s.state);
     view.SetMonitorGauge(7);
-    view.SetMonitorStatus(MonitorStatusText(s.state.status));
+    const std::string line = MonitorStatusText(s.state.status, StatusTextForm::Status);
+    view.SetMonitorStatus(line);
     view.SetMonitorGauge(10);
-    return Outcome::Completed;
+    return {{Outcome::Completed, line}, s.state.status};
 }
 
 }  // namespace kest::monitor

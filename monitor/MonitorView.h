@@ -11,18 +11,12 @@
 #include <optional>
 #include <string>
 
+#include "monitor/MonitorConfig.h"
 #include "monitor/MonitorState.h"
 #include "monitor/TagMemory.h"
 #include "reader/CReader.h"
 
 namespace kest::monitor {
-
-// The six edit fields of the "Sensor Monitor" page, in the page's (and the
-// normalisation's) order.
-enum class ConfigField { StartupTime, LogInterval, LimitHigh, LimitLow, Average, AlarmCount };
-inline constexpr int kConfigFieldCount = 6;
-
-enum class LogMode { Continuous = 0, Outband = 1 };
 
 // The three read-only fields and the status icon of the "Tag Inventory" page.
 enum class InventoryField { Uid, Afi, Dsfid };
@@ -49,17 +43,11 @@ public:
     virtual void SetMonitorGaugeRange(int range) = 0;
     virtual void SetMonitorGauge(int value) = 0;
 
-    virtual std::string GetFieldText(ConfigField field) const = 0;
-    virtual void SetFieldText(ConfigField field, const std::string& text) = 0;
-    // Editable fields have the "WHITE" background, read-only ones "GREY".
-    virtual void SetFieldEditable(ConfigField field, bool editable) = 0;
-
-    virtual bool IsTouchSensorsChecked() const = 0;
-    virtual void SetTouchSensorsChecked(bool checked) = 0;
-    virtual bool IsTemperatureChecked() const = 0;
-    virtual void SetTemperatureChecked(bool checked) = 0;
-    virtual LogMode GetLogMode() const = 0;
-    virtual void SetLogMode(LogMode mode) = 0;
+    // The page's settings, moved as one value at the points where an operation or a page
+    // rule takes or gives them (as a dialog's TransferDataFromWindow/ToWindow): the six
+    // texts, the check boxes, the mode and the fields' editable states.
+    virtual void ShowConfig(const ConfigPage& page) = 0;
+    virtual ConfigPage ReadConfig() const = 0;
 
     // ---- "Tag Inventory" page -------------------------------------------------------------
     virtual void SetInventoryText(InventoryField field, const std::string& text) = 0;

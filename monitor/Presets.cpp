@@ -1,13 +1,9 @@
 #include "monitor/Presets.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <ctime>
 
 #include "monitor/ConfigPage.h"
-#include "monitor/FieldText.h"
-#include "monitor/PresetFile.h"
+#include "monitor/SaveFile.h"
 
 namespace kest::monitor {
 
@@ -15,18 +11,7 @@ namespace {
 
 constexpr const char* kFilter = "*.txt";
 constexpr const char* kStartDirectory = ".";
-constexpr int kLoadedInterruptTimer = 10;
 constexpr int kLoadedInterruptArea = 10;
-
-bool IsExistingFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-Outcome CannotWrite(MonitorView& view, const std::string& path) {
-    view.ShowError(kSavePresetTitle, "Could not write file:\n" + path);
-    return Outcome::Failed;
-}
 
 }  // namespace
 
@@ -39,60 +24,63 @@ std::string ProposedPresetName(std::time_t now) {
     return name;
 }
 
-Outcome SavePreset(MonitorSession& s) {
-    MonitorView& view = s.view;
-    const std::optional<std::string> chosen = view.ChooseFileToSave(
-        {kSavePresetTitle, kStartDirectory, ProposedPresetName(Now(s)), kFilter});
-    if (!chosen) return Outcome::Cancelled;
-    const std::string& path = *chosen;
-
-    PresetFile file;
-    if (IsExistingFile(path)) {
-        if (!view.AskYesNo(kSavePresetTitle, "File already exists. Overwrite file:\n" + path))
-            return Outcome::Cancelled;
-        if (::access(path.c_str(), W_OK) != 0) return CannotWrite(view, path);
-        // Its other entries are kept, so a file that cannot be read whole is not rewritten.
-        const std::optional<std::string> text = ReadPresetFileText(path);
-        if (!text) return CannotWrite(view, path);
-        file = PresetFile(*text);
-    }
-
+PresetValues PresetFor(const MonitorConfig& config, const MonitorState& state) {
     PresetValues v;
-    v.startupTime = LeadingInteger(view.GetFieldText(ConfigField::StartupTime));
-    v.logInterval = LeadingInteger(view.GetFieldText(ConfigField::LogInterval));
-    v.limitHigh = LeadingDecimal(view.GetFieldText(ConfigField::LimitHigh));
-    v.limitLow = LeadingDecimal(view.GetFieldText(ConfigField::LimitLow));
-    v.average = LeadingInteger(view.GetFieldText(ConfigField::Average));
-    v.alarmCount = LeadingInteger(view.GetFieldText(ConfigField::AlarmCount));
-    v.temperature = view.IsTemperatureChecked();
-    v.touchSensors = view.IsTouchSensorsChecked();
-    v.outband = view.GetLogMode() == LogMode::Outband;
-    const CpnFields& cpn = s.state.cpn;
+    v.startupTime = config.startupTime;
+    v.logInterval = config.logInterval;
+    v.limitHigh = config.limitHigh;
+    v.limitLow = config.limitLow;
+    v.average = config.average;
+    v.alarmCount = config.alarmCount;
+    v.temperature = config.temperature;
+    v.touchSensors = config.touchSensors;
+    v.outband = config.Outband();
+    const CpnFields& cpn = state.cpn;
     v.positiveXEnable = cpn.positiveX.enable;
     v.positiveXStep = cpn.positiveX.step;
     v.negativeXStep = cpn.negativeX.step;
     v.positiveYEnable = cpn.positiveY.enable;
     v.positiveYStep = cpn.positiveY.step;
     v.negativeYStep = cpn.negativeY.step;
-    v.calX = s.state.calX;
-    v.calY = s.state.calY;
-
-    WritePresetValues(v, file);
-    if (!WritePresetFileText(path, file.Text())) return CannotWrite(view, path);
-    return Outcome::Completed;
+    v.calX = state.calX;
+    v.calY = state.calY;
+    return v;
 }
 
-Outcome LoadPreset(MonitorSession& s, std::string& rememberedPath) {
-    MonitorView& view = s.view;
-    const std::optional<std::string> chosen =
-        view.ChooseFileToOpen({kLoadPresetTitle, kStartDirectory, rememberedPath, kFilter});
-    rememberedPath = chosen.value_or("");
-    if (!chosen) return Outcome::Cancelled;
+MonitorConfig PresetConfig(const PresetValues& v) {
+    MonitorConfig config;
+    config.startupTime = v.startupTime;
+    config.logInterval = v.logInterval;
+    config.limitHigh = v.limitHigh;
+    config.limitLow = v.limitLow;
+    config.average = v.average;
+    config.alarmCount = v.alarmCount;
+    config.temperature = v.temperature;
+    config.touchSensors = v.touchSensors;
+    config.mode = v.outband ? LogMode::Outband : LogMode::Continuous;
+    return config;
+}
 
-    // A file that cannot be read loads every default, like one without the keys.
-    const PresetValues v = ReadPresetValues(PresetFile(ReadPresetFileText(*chosen).value_or("")));
+Outcome SavePreset(MonitorSession& s, const MonitorConfig& config) {
+    const FileRequest request{kSavePresetTitle, kStartDirectory, ProposedPresetName(Now(s)),
+                              kFilter};
+    return SaveChosenFile(
+        s.view, request, OverwriteQuestion::ForExistingFile,
+        [&](const std::string& path, bool existing) -> std::optional<std::string> {
+            PresetFile file;
+            if (existing) {
+                // Its other entries are kept, so a file that cannot be read whole is not
+                // rewritten.
+                const std::optional<std::string> text = ReadPresetFileText(path);
+                if (!text) return std::nullopt;
+                file = PresetFile(*text);
+            }
+            WritePresetValues(PresetFor(config, s.state), file);
+            return file.Text();
+        });
+}
 
-    MonitorState& state = s.state;
+void ApplyPresetToState(const PresetValues& v, MonitorState& state) {
     state.cpn.positiveX.enable = v.positiveXEnable;
     state.cpn.positiveX.step = v.positiveXStep;
     state.cpn.negativeX.step = v.negativeXStep;
@@ -107,26 +95,30 @@ Outcome LoadPreset(MonitorSession& s, std::string& rememberedPath) {
     state.cpn.negativeX.enable = true;
     state.cpn.negativeY.enable = true;
     state.extSense.interruptAverage = 0;
-    state.extSense.interruptTimer = kLoadedInterruptTimer;
+    state.extSense.interruptTimer = kInterruptTimer;
     state.area.a = kLoadedInterruptArea;
     state.xLimits.high.pf = kDefaultXHighLimitPf;
     state.xLimits.low.pf = kDefaultXLowLimitPf;
     state.yLimits.high.pf = kDefaultYHighLimitPf;
     state.yLimits.low.pf = kDefaultYLowLimitPf;
+}
 
-    view.SetFieldText(ConfigField::StartupTime, std::to_string(v.startupTime));
-    view.SetFieldText(ConfigField::LogInterval, std::to_string(v.logInterval));
-    view.SetFieldText(ConfigField::LimitHigh, FormatFixed(v.limitHigh, 1));
-    view.SetFieldText(ConfigField::LimitLow, FormatFixed(v.limitLow, 1));
-    view.SetFieldText(ConfigField::Average, std::to_string(v.average));
-    view.SetFieldText(ConfigField::AlarmCount, std::to_string(v.alarmCount));
-    view.SetTemperatureChecked(v.temperature);
-    view.SetTouchSensorsChecked(v.touchSensors);
-    view.SetLogMode(v.outband ? LogMode::Outband : LogMode::Continuous);
+Found<MonitorConfig> LoadPreset(MonitorSession& s, std::string& rememberedPath) {
+    MonitorView& view = s.view;
+    const std::optional<std::string> chosen =
+        view.ChooseFileToOpen({kLoadPresetTitle, kStartDirectory, rememberedPath, kFilter});
+    rememberedPath = chosen.value_or("");
+    if (!chosen) return {Outcome::Cancelled};
 
-    UpdateConfigControls(view, state);
-    RefreshCalibrationConstants(s.image, state);
-    return Outcome::Completed;
+    // A file that cannot be read loads every default, like one without the keys.
+    const PresetValues v = ReadPresetValues(PresetFile(ReadPresetFileText(*chosen).value_or("")));
+    ApplyPresetToState(v, s.state);
+
+    ConfigPage page = PageFor(PresetConfig(v));
+    UpdateConfigControls(page, s.state);
+    view.ShowConfig(page);
+    RefreshCalibrationConstants(s.image, s.state);
+    return {Outcome::Completed, TypedConfig(page)};
 }
 
 }  // namespace kest::monitor

@@ -55,6 +55,9 @@ struct ExtSenseFields {
     bool touchOnly = false;      // bit 31
 };
 
+// The interrupt timer every start, calibration, preset load and read writes or assumes.
+constexpr int kInterruptTimer = 10;
+
 // Bits 24-27 are not the program's: they are rewritten as last read.
 constexpr std::uint32_t kExtSensePreservedMask = 0x0F000000u;
 

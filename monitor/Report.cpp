@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "monitor/LoggedData.h"
+#include "monitor/ProgramInfo.h"
 #include "monitor/TextFormat.h"
 
 namespace kest::monitor {
@@ -76,7 +77,7 @@ void AppendTemperatureTable(std::string& out, const ReportInput& in, const Repor
                             const std::optional<std::uint32_t>& startDate) {
     const MonitorState& s = in.state;
     out += form.temperatureHeader;
-    const int words = std::min(s.status.tempAdrCount, s.mondatSize);
+    const int words = LoggedTemperatureWords(s);
     int number = 0;
     for (const TemperatureSample& sample : TemperatureSamples(in.image, s, words)) {
         if (form.numbered) out += Printf("%03d ", ++number);
@@ -194,6 +195,15 @@ std::string BuildReport(const ReportInput& in, const ReportForm& form) {
     if (s.extSense.temperatureOn) AppendTemperatureTable(out, in, form, startDate);
     if (s.extSense.interruptMode) AppendTouchTable(out, in, form, startDate);
     return out;
+}
+
+std::string BuildReport(const TagReading& reading, const ReportForm& form, std::int64_t printedAt) {
+    return BuildReport({reading.image, reading.state, printedAt, kProgramName, kProgramVersion},
+                       form);
+}
+
+std::string BuildMemoryDump(const TagReading& reading) {
+    return BuildMemoryDump(reading.image, reading.state);
 }
 
 int MondatBlocksInMemory(int mondatSize) {

@@ -12,6 +12,7 @@
 
 #include "monitor/MonitorState.h"
 #include "monitor/TagMemory.h"
+#include "monitor/TagReading.h"
 
 namespace kest::monitor {
 
@@ -56,12 +57,15 @@ struct ReportInput {
 // The whole report as bytes. Temperature words are limited to the MONDAT size; the
 // "Mon Counter:" row shows the count as the tag holds it.
 std::string BuildReport(const ReportInput& input, const ReportForm& form);
+// The report of a reading under the program's name, "Date:" being `printedAt`.
+std::string BuildReport(const TagReading& reading, const ReportForm& form, std::int64_t printedAt);
 
 // The four banks as the image holds them: UID, MONREG, MONDAT (MONDAT-size lines), USER
 // (USER-size lines), each line "%02X %02X - %08X\r\n" (UID: "%02X - %08X\r\n"). Bank sizes
 // are those of the state, limited to the blocks that exist (MONDAT ends at block 0xFF)
 // and to the arrays.
 std::string BuildMemoryDump(const TagMemoryImage& image, const MonitorState& state);
+std::string BuildMemoryDump(const TagReading& reading);
 
 // How many MONDAT blocks may be asked of the tag and stored in the image: the MONDAT
 // size, never past block 0xFF (U = 255 would give 229 blocks from 0x1C) nor past the array.

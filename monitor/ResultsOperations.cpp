@@ -1,13 +1,15 @@
 #include "monitor/ResultsOperations.h"
 
-#include <algorithm>
-#include <array>
 #include <ctime>
 #include <optional>
 
+#include "monitor/ConfigPage.h"
 #include "monitor/LoggedData.h"
+#include "monitor/ProgramInfo.h"
 #include "monitor/Report.h"
-#include "monitor/Sequence.h"
+#include "monitor/SaveFile.h"
+#include "monitor/StatusText.h"
+#include "monitor/TemperatureGraph.h"
 #include "monitor/TextFile.h"
 #include "monitor/TextFormat.h"
 
@@ -15,121 +17,30 @@ namespace kest::monitor {
 
 namespace {
 
-enum Bank { kUidBank, kMonregBank, kUserBank, kMondatBank, kBankCount };
-
-struct BankTexts {
-    const char* reading;
-    const char* error;
-};
-
-constexpr BankTexts kBankTexts[kBankCount] = {
-    {"Reading UID Bank...", "Reading UID Bank - Error"},
-    {"Reading MONREG Bank...", "Reading MONREG Bank - Error"},
-    {"Reading USER Bank...", "Reading USER Bank - Error"},
-    {"Reading MONDAT Bank...", "Reading MONDAT Bank - Error"},
-};
-
-// Where a read shows its progress: one message field and one gauge, with the gauge's
-// value before each bank and after the last (-1: leave it).
-struct ReadProgress {
-    std::function<void(const std::string&)> say;
-    std::function<void(int)> gauge;
-    std::array<int, kBankCount + 1> gaugeBefore;
-};
-
-// ReadAllBanks: the "Sensor Monitor" status line and gauge.
-constexpr std::array<int, kBankCount + 1> kReadAllGauge = {-1, 2, 4, 6, 8};
+// The read of the "Sensor Monitor" page: its status line and gauge.
+constexpr std::array<int, kTagBankCount + 1> kReadAllGauge = {-1, 2, 4, 6, 8};
 // "Get Monitor Results": the report text and the results gauge.
-constexpr std::array<int, kBankCount + 1> kResultsGauge = {1, 2, 3, 4, 5};
+constexpr std::array<int, kTagBankCount + 1> kResultsGauge = {1, 2, 3, 4, 5};
 
-void SetGauge(const ReadProgress& progress, int step) {
-    if (progress.gaugeBefore[step] >= 0) progress.gauge(progress.gaugeBefore[step]);
-}
+constexpr int kDefaultInterruptArea = 10;
 
-// One bank: message, repaint, read. A count of 0 reads nothing and succeeds.
-bool ReadBank(MonitorSession& s, const ReadProgress& progress, Bank bank, std::uint32_t* words,
-              int firstBlock, int count) {
-    SetGauge(progress, bank);
-    progress.say(kBankTexts[bank].reading);
-    s.view.Repaint();
-    if (count > 0 &&
-        s.reader.ReadBlocks(words, static_cast<std::uint8_t>(firstBlock), count) != 0) {
-        progress.say(kBankTexts[bank].error);
-        return false;
-    }
-    return true;
-}
-
-// The four bank reads, in the order UID, MONREG, USER, MONDAT. Between MONREG and USER
-// the values that place and size the other banks are taken from the image.
-bool ReadBanks(MonitorSession& s, const ReadProgress& progress, bool wholeMondat) {
-    TagMemoryImage& image = s.image;
-    MonitorState& state = s.state;
-    if (!ReadBank(s, progress, kUidBank, image.uid.data(), TagBlock::kUidFirst,
-                  TagBlock::kUidCount) ||
-        !ReadBank(s, progress, kMonregBank, image.monreg.data(), TagBlock::kMonregFirst,
-                  TagBlock::kMonregCount))
-        return false;
-
-    state.temperature = TemperatureScaleFromUidWord(image.UidWord(TagBlock::kUidTemperature));
-    const AreaFields area = DecodeAreaWord(image.Register(TagBlock::kArea));
-    state.area.u = area.u;
-    state.area.a = area.a;
-    const StatusFields status = DecodeStatusWord(image.Register(TagBlock::kStatus));
-    state.status.tempAdrCount = status.tempAdrCount;
-    state.status.touchCount = status.touchCount;
-    if (s.reader.GetLinkState() == reader::kLinkConnected) {
-        const BankLayout layout = BankLayoutFromU(area.u);
-        state.mondatSize = layout.mondatSize;
-        state.userSize = layout.userSize;
-    }
-
-    const int userFirst = area.u + 2;
-    if (!ReadBank(s, progress, kUserBank, image.user.data(), userFirst,
-                  UserBlocksInMemory(userFirst, state.userSize)))
-        return false;
-    int mondatCount = MondatBlocksInMemory(state.mondatSize);
-    if (!wholeMondat) mondatCount = std::min(mondatCount, status.tempAdrCount + area.a);
-    if (!ReadBank(s, progress, kMondatBank, image.mondat.data(), TagBlock::kMondatFirst,
-                  mondatCount))
-        return false;
-    SetGauge(progress, kBankCount);
-    return true;
-}
-
-void UpdateConfigControls(ResultsSession& rs) {
-    if (rs.updateConfigControls) rs.updateConfigControls();
-}
-
-std::string MonitorStatusText(const StatusFields& st) {
-    if (!st.started) return Printf("Stopped with Count: %d", st.tempAdrCount);
-    // The last of these messages is the one that stays on the status line.
-    if (st.batteryError) return Printf("Started with Count: %d Batt error", st.tempAdrCount);
-    if (st.alarm)
-        return Printf("Started with Count: %d Alarm set, IntCount: %d", st.tempAdrCount,
-                      st.touchCount);
-    return Printf("Started with Count: %d, IntCount: %d", st.tempAdrCount, st.touchCount);
-}
-
-void WriteConfigurationToPage(MonitorView& view, const MonitorState& state) {
-    view.SetLogMode(state.status.outband ? LogMode::Outband : LogMode::Continuous);
-    view.SetFieldText(ConfigField::StartupTime, Printf("%d", state.timer.startupTime));
-    view.SetFieldText(ConfigField::LogInterval, Printf("%d", state.timer.interval));
-    view.SetFieldText(ConfigField::LimitHigh, Printf("%.1f", state.temperatureHighLimit));
-    view.SetFieldText(ConfigField::LimitLow, Printf("%.1f", state.temperatureLowLimit));
-    view.SetFieldText(ConfigField::Average, Printf("%d", state.area.av));
-    view.SetFieldText(ConfigField::AlarmCount, Printf("%d", state.area.alarmCount));
-    view.SetTemperatureChecked(state.extSense.temperatureOn);
-}
-
-std::string BuildReportFor(ResultsSession& rs, const ReportForm& form) {
-    MonitorSession& s = rs.monitor;
-    const std::string report = BuildReport({s.image, s.state, static_cast<std::int64_t>(Now(s)),
-                                            rs.programName.c_str(), rs.programVersion.c_str()},
-                                           form);
-    // The tables cover at most the MONDAT size; the state keeps the count they used.
-    s.state.status.tempAdrCount = std::min(s.state.status.tempAdrCount, s.state.mondatSize);
-    return report;
+// The tag's configuration in the "Sensor Monitor" page, under the page rules.
+void ShowReadConfig(MonitorSession& s, const TagReading& reading) {
+    const MonitorState& state = reading.state;
+    MonitorConfig config;
+    // A read leaves "Touch Sensors" as the person set it.
+    config.touchSensors = s.view.ReadConfig().touchSensors;
+    config.mode = state.status.outband ? LogMode::Outband : LogMode::Continuous;
+    config.startupTime = state.timer.startupTime;
+    config.logInterval = state.timer.interval;
+    config.limitHigh = state.temperatureHighLimit;
+    config.limitLow = state.temperatureLowLimit;
+    config.average = state.area.av;
+    config.alarmCount = state.area.alarmCount;
+    config.temperature = state.extSense.temperatureOn;
+    ConfigPage page = PageFor(config);
+    UpdateConfigControls(page, s.state);
+    s.view.ShowConfig(page);
 }
 
 TouchIndicator Untouched() { return {false, ResultText::kUntouched, ResultText::kNoDate}; }
@@ -141,138 +52,143 @@ TouchIndicator Indicator(const SensorVerdict& verdict, const std::vector<TouchEv
             FormatSampleDate(startDate, events[*verdict.event].minute, "   %d.%m.%Y %H:%M")};
 }
 
+ResultOutcome NotConnectedResult() { return {{Outcome::NotConnected, ResultText::kNoReader}, {}}; }
+
 }  // namespace
 
 void ClearMonitorData(MonitorSession& s) {
     s.image.Clear();
     s.view.SetMonitorStatus("");
-    s.view.SetLogMode(LogMode::Continuous);
+    ConfigPage page = s.view.ReadConfig();
+    page.mode = LogMode::Continuous;
+    page.text.fill("");
+    s.view.ShowConfig(page);
     s.view.SetMonitorGauge(0);
     s.view.SetMonitorGaugeRange(10);
-    for (ConfigField field :
-         {ConfigField::StartupTime, ConfigField::LogInterval, ConfigField::LimitHigh,
-          ConfigField::LimitLow, ConfigField::Average, ConfigField::AlarmCount})
-        s.view.SetFieldText(field, "");
     s.state.timer.startupTime = 0;
     s.state.timer.interval = 1;
     s.state.area.alarmCount = 20;
-    s.state.area.a = 10;
-    s.state.extSense.interruptTimer = 10;
+    s.state.area.a = kDefaultInterruptArea;
+    s.state.extSense.interruptTimer = kInterruptTimer;
     s.state.extSense.interruptAverage = 0;
 }
 
-int ReadAllBanks(ResultsSession& rs, bool dumpMemory) {
-    MonitorSession& s = rs.monitor;
-    ClearMonitorData(s);
-    UpdateConfigControls(rs);
-    const ReadProgress progress{[&](const std::string& text) { s.view.SetMonitorStatus(text); },
-                                [&](int value) { s.view.SetMonitorGauge(value); }, kReadAllGauge};
-    if (!ReadBanks(s, progress, dumpMemory)) return -1;
-
-    if (dumpMemory && !WriteWholeFile(rs.dumpPath, BuildMemoryDump(s.image, s.state)))
-        s.view.ShowError(ResultText::kSaveCaption, ResultText::kCannotWrite + rs.dumpPath);
-
-    DecodeMonitorState(s.image, s.reader.GetLinkState(), s.state);
-    const StatusFields& st = s.state.status;
-    s.view.SetMonitorStatus(MonitorStatusText(st));
-    WriteConfigurationToPage(s.view, s.state);
-    UpdateConfigControls(rs);
-    s.view.SetMonitorGauge(10);
-    return st.tempAdrCount != 0 ? st.tempAdrCount : st.touchCount;
+TouchIndicators TouchIndicatorsFor(const TagReading& reading) {
+    const std::optional<std::uint32_t> startDate = LoggedStartDate(reading.image, reading.state);
+    const std::vector<TouchEvent> events = TouchEvents(reading.image, reading.state);
+    const TouchVerdict verdict = EvaluateTouches(reading.image, reading.state);
+    return {Indicator(verdict.x, events, startDate), Indicator(verdict.y, events, startDate)};
 }
 
-void GetMonitorResults(ResultsSession& rs) {
+std::string SavedReport(const TagReading& reading, std::int64_t printedAt) {
+    return BuildReport(reading, kSavedReport, printedAt);
+}
+
+ResultOutcome ReadTagToPage(ResultsSession& rs, bool wholeMondat, bool writeDump) {
+    MonitorSession& s = rs.monitor;
+    ClearMonitorData(s);
+    UpdateConfigControls(s.view, s.state);
+    const ReadProgress progress{[&](const std::string& text) { s.view.SetMonitorStatus(text); },
+                                [&](int value) { s.view.SetMonitorGauge(value); }, kReadAllGauge};
+    Found<TagReading> read = ReadTag(s, progress, wholeMondat);
+    if (!read.outcome.Ok()) return {read.outcome, {}};
+    const TagReading& reading = read.value;
+
+    if (writeDump && !ReplaceFile(rs.dumpPath, BuildMemoryDump(reading)))
+        s.view.ShowError(ResultText::kSaveCaption, kCannotWrite + rs.dumpPath);
+
+    const std::string line = MonitorStatusText(reading.state.status, StatusTextForm::Read);
+    s.view.SetMonitorStatus(line);
+    ShowReadConfig(s, reading);
+    s.view.SetMonitorGauge(10);
+    return {{Outcome::Completed, line}, std::move(read.value)};
+}
+
+int ReadAllBanks(ResultsSession& rs, bool dumpMemory) {
+    const ResultOutcome read = ReadTagToPage(rs, dumpMemory, dumpMemory);
+    return read.reading ? read.reading->LoggedCount() : -1;
+}
+
+ResultOutcome GetMonitorResults(ResultsSession& rs) {
     MonitorSession& s = rs.monitor;
     ResultsView& results = rs.results;
     results.SetResultsGauge(0);
     results.SetResultsGaugeRange(8);
     if (!s.connected) {
         results.SetReportText(ResultText::kNoReader);
-        return;
+        return NotConnectedResult();
     }
     ClearMonitorData(s);
     s.view.ClearGraph();
     const ReadProgress progress{[&](const std::string& text) { results.SetReportText(text); },
                                 [&](int value) { results.SetResultsGauge(value); }, kResultsGauge};
-    if (!ReadBanks(s, progress, false)) return;
-    DecodeMonitorState(s.image, s.reader.GetLinkState(), s.state);
+    Found<TagReading> read = ReadTag(s, progress, false);
+    if (!read.outcome.Ok()) return {read.outcome, {}};
 
     results.SetResultsGauge(6);
-    results.SetReportText(BuildReportFor(rs, kScreenReport));
+    results.SetReportText(BuildReport(read.value, kScreenReport, Now(s)));
     results.SetResultsGauge(7);
     s.view.Repaint();
     results.SetResultsGauge(8);
+    return {Outcome::Completed, std::move(read.value)};
 }
 
-void ReadMonitorData(ResultsSession& rs) {
+ResultOutcome ReadMonitorData(ResultsSession& rs) {
     MonitorSession& s = rs.monitor;
     if (!s.connected) {
         s.view.SetMonitorStatus(ResultText::kNoReader);
-        return;
+        return NotConnectedResult();
     }
     s.view.ClearGraph();
-    const int r = ReadAllBanks(rs, true);
-    if (r < 0) {
+    ResultOutcome read = ReadTagToPage(rs, true, true);
+    if (!read.reading) {
         s.view.SetMonitorStatus(ResultText::kReadError);
-        return;
+        return {{Outcome::Failed, ResultText::kReadError}, {}};
     }
-    if (r == 0) {
+    if (read.reading->LoggedCount() == 0) {
         s.view.SetMonitorStatus(ResultText::kNoData);
-        return;
+        return {{Outcome::Completed, ResultText::kNoData}, std::move(read.reading)};
     }
 
-    FileRequest request;
-    request.title = ResultText::kSaveCaption;
-    request.directory = ".";
-    request.proposedName = FormatLocalTime(Now(s), "SensorData_%Y%m%d_%H%M%S.txt");
-    request.filter = "*.txt";
-    const std::optional<std::string> path = s.view.ChooseFileToSave(request);
-    if (!path) return;
-    const std::string cannotWrite = ResultText::kCannotWrite + *path;
-    if (PathExists(*path)) {
-        if (!s.view.AskYesNo(ResultText::kSaveCaption, ResultText::kOverwriteQuestion + *path))
-            return;
-        if (!CanOpenForWriting(*path)) {
-            s.view.ShowError(ResultText::kSaveCaption, cannotWrite);
-            return;
-        }
-    }
-    // A file that could not be created or written in full (a full disk) is reported
-    // with the same message: the person must not take a half report for the whole.
-    if (!WriteWholeFile(*path, BuildReportFor(rs, kSavedReport))) {
-        s.view.ShowError(ResultText::kSaveCaption, cannotWrite);
-        return;
-    }
-    s.view.SetMonitorGauge(0);
+    const FileRequest request{ResultText::kSaveCaption, ".",
+                              FormatLocalTime(Now(s), "SensorData_%Y%m%d_%H%M%S.txt"), "*.txt"};
+    const TagReading& reading = *read.reading;
+    read.outcome = SaveChosenFile(s.view, request, OverwriteQuestion::ForAnyExistingPath,
+                                  [&](const std::string&, bool) -> std::optional<std::string> {
+                                      return SavedReport(reading, Now(s));
+                                  });
+    if (read.outcome.Ok()) s.view.SetMonitorGauge(0);
+    return read;
 }
 
-void GetMonitorGraphic(ResultsSession& rs) {
+ResultOutcome GetMonitorGraphic(ResultsSession& rs) {
     MonitorSession& s = rs.monitor;
     ResultsView& results = rs.results;
     results.SetGraphStartDate(ResultText::kReading);
     s.view.Repaint();
     if (!s.connected) {
         results.SetGraphStartDate(ResultText::kNoReader);
-        return;
+        return NotConnectedResult();
     }
-    const int r = ReadAllBanks(rs, false);
-    if (r < 0) {
+    ResultOutcome read = ReadTagToPage(rs, false, false);
+    if (!read.reading) {
         results.SetGraphStartDate(ResultText::kReadError);
-        return;
+        return {{Outcome::Failed, ResultText::kReadError}, {}};
     }
-    if (r == 0) {
-        results.SetGraphStartDate(ResultText::kNoData);
-        return;
+    const TagReading& reading = *read.reading;
+    const char* nothing = reading.LoggedCount() == 0               ? ResultText::kNoData
+                          : reading.state.status.tempAdrCount == 0 ? ResultText::kNoTempMode
+                                                                   : nullptr;
+    if (nothing != nullptr) {
+        results.SetGraphStartDate(nothing);
+        return {{Outcome::Completed, nothing}, std::move(read.reading)};
     }
-    if (s.state.status.tempAdrCount == 0) {
-        results.SetGraphStartDate(ResultText::kNoTempMode);
-        return;
-    }
-    results.SetGraphStartDate(
-        FormatSampleDate(LoggedStartDate(s.image, s.state), 0, kSampleDateFormat));
+    const std::string startDate =
+        FormatSampleDate(LoggedStartDate(reading.image, reading.state), 0, kSampleDateFormat);
+    results.SetGraphStartDate(startDate);
     s.view.ClearGraph();
-    for (const GraphCurve& curve : BuildTemperatureGraph(s.image, s.state))
-        results.AddGraphCurve(curve);
+    for (const GraphCurve& curve : BuildTemperatureGraph(reading)) results.AddGraphCurve(curve);
+    return {{Outcome::Completed, startDate}, std::move(read.reading)};
 }
 
 void ResetTouchView(ResultsSession& rs) {
@@ -283,31 +199,33 @@ void ResetTouchView(ResultsSession& rs) {
     rs.monitor.view.Repaint();
 }
 
-void GetTouchGraphic(ResultsSession& rs) {
+ResultOutcome GetTouchGraphic(ResultsSession& rs) {
     MonitorSession& s = rs.monitor;
     ResultsView& results = rs.results;
     if (!s.connected) {
         results.SetTouchStartDate(ResultText::kNoReader);
-        return;
+        return NotConnectedResult();
     }
     results.SetTouchStartDate(ResultText::kReading);
     s.view.Repaint();
-    const int r = ReadAllBanks(rs, false);
-    if (r < 0) {
+    ResultOutcome read = ReadTagToPage(rs, false, false);
+    if (!read.reading) {
         results.SetTouchStartDate(ResultText::kReadError);
-        return;
+        return {{Outcome::Failed, ResultText::kReadError}, {}};
     }
-    if (s.state.status.touchCount == 0) {
+    const TagReading& reading = *read.reading;
+    if (reading.state.status.touchCount == 0) {
         results.SetTouchStartDate(ResultText::kNoSensData);
-        return;
+        return {{Outcome::Completed, ResultText::kNoSensData}, std::move(read.reading)};
     }
-    const std::optional<std::uint32_t> startDate = LoggedStartDate(s.image, s.state);
-    results.SetTouchStartDate(FormatSampleDate(startDate, 0, kSampleDateFormat));
-    const std::vector<TouchEvent> events = TouchEvents(s.image, s.state);
-    const TouchVerdict verdict = EvaluateTouches(s.image, s.state);
-    results.ShowTouchSensor(TouchSensor::X, Indicator(verdict.x, events, startDate));
-    results.ShowTouchSensor(TouchSensor::Y, Indicator(verdict.y, events, startDate));
+    const std::string startDate =
+        FormatSampleDate(LoggedStartDate(reading.image, reading.state), 0, kSampleDateFormat);
+    results.SetTouchStartDate(startDate);
+    const TouchIndicators indicators = TouchIndicatorsFor(reading);
+    results.ShowTouchSensor(TouchSensor::X, indicators.x);
+    results.ShowTouchSensor(TouchSensor::Y, indicators.y);
     s.view.Repaint();
+    return {{Outcome::Completed, startDate}, std::move(read.reading)};
 }
 
 }  // namespace kest::monitor

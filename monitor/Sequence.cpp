@@ -10,6 +10,16 @@ void ShowStatus(MonitorView& view, const std::string& text) {
     view.Repaint();
 }
 
+Outcome FailWith(MonitorView& view, const std::string& text) {
+    ShowStatus(view, text);
+    return {Outcome::Failed, text};
+}
+
+Outcome NotConnected(MonitorView& view) {
+    view.SetMonitorStatus(kNoReaderText);
+    return {Outcome::NotConnected, kNoReaderText};
+}
+
 void Wait(const MonitorSession& session, unsigned milliseconds) {
     if (session.delay) {
         session.delay(milliseconds);

@@ -6,17 +6,9 @@
 #include <string>
 
 #include "monitor/MonitorView.h"
+#include "monitor/Outcome.h"
 
 namespace kest::monitor {
-
-// How an operation ended. The window ignores it (the person reads the status
-// line); a command-line front end turns it into its exit status.
-enum class Outcome {
-    Completed,     // ran to its last step
-    NotConnected,  // no reader: only "No Reader connected" was shown
-    Failed,        // a step failed (its text is on the status line), or calibration gave up
-    Cancelled,     // the person cancelled a file choice
-};
 
 // The fixed waits of the operations.
 inline constexpr unsigned kHardResetWaitMs = 1000;   // before clearing STARTMON of a running tag
@@ -29,6 +21,11 @@ inline constexpr const char* kNoReaderText = "No Reader connected";
 // Sets the status line and has the view show it at once: the operation blocks
 // right after, and the person should see which step it is waiting in.
 void ShowStatus(MonitorView& view, const std::string& text);
+
+// Shows `text` as the failing step's status (with the repaint) and returns it as the outcome.
+Outcome FailWith(MonitorView& view, const std::string& text);
+// "No Reader connected" on the status line, as the not-connected outcome.
+Outcome NotConnected(MonitorView& view);
 
 // The session's delay, or a real sleep when it has none.
 void Wait(const MonitorSession& session, unsigned milliseconds);

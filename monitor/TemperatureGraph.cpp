@@ -34,4 +34,8 @@ std::vector<GraphCurve> BuildTemperatureGraph(const TagMemoryImage& image,
     return curves;
 }
 
+std::vector<GraphCurve> BuildTemperatureGraph(const TagReading& reading) {
+    return BuildTemperatureGraph(reading.image, reading.state);
+}
+
 }  // namespace kest::monitor

@@ -6,6 +6,7 @@
 
 #include "monitor/MonitorState.h"
 #include "monitor/TagMemory.h"
+#include "monitor/TagReading.h"
 
 namespace kest::monitor {
 
@@ -32,5 +33,6 @@ struct GraphCurve {
 // (the high half moves neither the points nor the wrap counter); otherwise both.
 std::vector<GraphCurve> BuildTemperatureGraph(const TagMemoryImage& image,
                                               const MonitorState& state);
+std::vector<GraphCurve> BuildTemperatureGraph(const TagReading& reading);
 
 }  // namespace kest::monitor

@@ -1,6 +1,5 @@
 // The few file operations of the result views and the saved files: is a path taken, can it
-// be written, writing a whole text with every failure reported, and replacing a file so that
-// it is never seen half written.
+// be written, and replacing a file so that it is never seen half written.
 #pragma once
 
 #include <string>
@@ -13,12 +12,6 @@ bool PathExists(const std::string& path);
 // True when the existing path opens for writing (without changing it). A directory, a
 // read-only file or a FIFO without a reader does not.
 bool CanOpenForWriting(const std::string& path);
-
-// Creates or replaces the file (read and write for everybody, as far as the file mask
-// allows) and writes all bytes. False when the file could not be created, a write
-// failed (a full disk) or closing reported an error; the file may then hold part of
-// the bytes, and the caller tells the person.
-bool WriteWholeFile(const std::string& path, const std::string& bytes);
 
 // Replaces the file at `path` with `bytes` through a temporary file in the same folder
 // (".<name>.tmp-XXXXXX") that is renamed over it once written and synced, so the old file

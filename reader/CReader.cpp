@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -125,8 +126,21 @@ int CReader::OpenPort(unsigned portNumber) {
 int CReader::OpenPort(const std::string& portName) { return Open(0, portName); }
 
 int CReader::Open(unsigned portNumber, const std::string& portName) {
+    m_portLabel = portName;
     m_portName = portName;
     m_portNumber = portNumber;
+    // "address:port": the library keeps the data port per address and uses it at the open.
+    const std::size_t colon = portName.find(':');
+    if (portNumber == 0 && colon != std::string::npos) {
+        m_portName = portName.substr(0, colon);
+        char* end = nullptr;
+        const long tcpPort = std::strtol(portName.c_str() + colon + 1, &end, 10);
+        if (end == portName.c_str() + colon + 1 || *end != '\0' || tcpPort < 1 || tcpPort > 65535 ||
+            setTcpPort(m_portName.c_str(), static_cast<int>(tcpPort)) != KESTLIB_OK) {
+            m_openResult = KESTLIB_INVALID_NAME;
+            return m_openResult;
+        }
+    }
     m_openResult = openPort(m_portName.c_str());
     if (m_openResult <= KESTLIB_OK) {  // opened
         setBaud(m_portName.c_str(), kBaudRate);
@@ -155,7 +169,8 @@ bool CReader::Scan(unsigned portNumber) {
 }
 
 bool CReader::Scan(const std::string& portName) {
-    LogLine("Scan Port %s\n", portName.c_str());
+    // The line names the port the library opens: the address without its TCP port.
+    LogLine("Scan Port %s\n", portName.substr(0, portName.find(':')).c_str());
     return Probe(0, portName);
 }
 

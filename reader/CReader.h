@@ -59,7 +59,8 @@ public:
     // (logged as "KESTRON power off"); anything else = not ready. Kept as GetOpenResult().
     int OpenPort(unsigned portNumber);
     // The same for any name the library takes: a reader behind a network module is named by
-    // its dotted IPv4 address (its baud rate is then set on the module's serial side).
+    // its dotted IPv4 address (its baud rate is then set on the module's serial side), with
+    // ":<TCP port>" behind it when the module's data port is not the library's 2101.
     int OpenPort(const std::string& portName);
     // Probes COM<n> with "1001"; true when a known model answered and is now connected.
     // While connected it only logs the scan line and returns true.
@@ -114,6 +115,8 @@ public:
 
     // ---- state, for the window and for tests -------------------------------------------
     const char* GetPortName() const { return m_portName.c_str(); }
+    // The port as it was named to OpenPort or Scan ("COM3", "127.0.0.1:2101").
+    const std::string& GetPortLabel() const { return m_portLabel; }
     // The COM number of the port; 0 when it was opened by a name that is not one.
     unsigned GetPortNumber() const { return m_portNumber; }
     // Results, one per operation. The last OpenPort (0 = ready); cleared when a scan fails and
@@ -171,7 +174,8 @@ private:
     int m_tagResult = 0;
     int m_length = 0;  // of the text in m_buffer: the command, or the response after an exchange
     unsigned m_portNumber = 0;
-    std::string m_portName;
+    std::string m_portName;   // the library's name for the port
+    std::string m_portLabel;  // as the caller named it
     char m_buffer[kBufferSize] = {};
     std::string m_display;
     unsigned m_timeoutMs = kDefaultTimeoutMs;
