@@ -36,4 +36,9 @@ struct Found {
     Value value{};
 };
 
+template <typename Value>
+bool operator==(const Found<Value>& found, Outcome::Kind kind) {
+    return found.outcome.kind == kind;
+}
+
 }  // namespace kest::monitor

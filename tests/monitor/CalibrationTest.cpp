@@ -13,7 +13,7 @@ class CalibrationTest : public SimBench {
 protected:
     Outcome Calibrate() {
         MonitorSession session = Session();
-        return RunCalibration(session);
+        return CalibrateFromPage(session);
     }
 
     // The CPN words written, in order.
@@ -78,7 +78,7 @@ TEST_F(CalibrationTest, TheLoopFollowsTheReadingsAndGivesUpAtItsBound) {
         int calibrations;
         std::array<int, 4> steps;  // +X, -X, +Y, -Y on the tag at the end
         const char* text;
-        Outcome outcome;
+        Outcome::Kind outcome;
     };
     const Case cases[] = {
         {"centred at once: no further pass",

@@ -11,9 +11,16 @@ namespace {
 class ConfigPageTest : public ::testing::Test {
 protected:
     std::vector<std::string> transcript;
-    RecordingView view{transcript};
+    RecordingView view{&transcript};
     MonitorState state;
     TagMemoryImage image;
+
+    // The page's normalisation as the view shows it.
+    void NormaliseConfigFields() {
+        ConfigPage page = view.ReadConfig();
+        monitor::NormaliseConfigFields(page, state);
+        view.ShowConfig(page);
+    }
 };
 
 TEST_F(ConfigPageTest, NormalisationRoundsClampsAndFormatsEachField) {
@@ -57,9 +64,9 @@ TEST_F(ConfigPageTest, NormalisationRoundsClampsAndFormatsEachField) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(FieldName(c.field)) + " typed \"" + c.typed + "\"");
         view.fields.fill("");
-        view.SetFieldText(c.field, c.typed);
-        NormaliseConfigFields(view, state);
-        EXPECT_EQ(view.GetFieldText(c.field), c.shown);
+        view.fields[c.field] = c.typed;
+        NormaliseConfigFields();
+        EXPECT_EQ(view.fields[c.field], c.shown);
     }
 
     // A text that is not a number falls back to what the state holds now.
@@ -67,7 +74,7 @@ TEST_F(ConfigPageTest, NormalisationRoundsClampsAndFormatsEachField) {
     state.timer.interval = 9;
     state.area.alarmCount = 33;
     view.fields.fill("?");
-    NormaliseConfigFields(view, state);
+    NormaliseConfigFields();
     EXPECT_EQ(view.fields,
               (std::array<std::string, kConfigFieldCount>{"17", "9", "5.0", "-5.0", "0", "33"}));
 }
@@ -122,7 +129,7 @@ TEST_F(ConfigPageTest, OneSensorStaysOnAndOnlyTheFieldsInUseAreEditable) {
         UpdateConfigControls(view, state);
         EXPECT_EQ(view.temperature, c.temperatureAfter);
         EXPECT_EQ(view.touchSensors, c.touch);
-        EXPECT_EQ(view.GetFieldText(ConfigField::LogInterval), c.intervalAfter);
+        EXPECT_EQ(view.fields[ConfigField::LogInterval], c.intervalAfter);
         EXPECT_EQ(state.timer.interval, std::stoi(c.intervalAfter));
         EXPECT_EQ(view.editable, c.editable);
     }
@@ -140,10 +147,10 @@ TEST_F(ConfigPageTest, PageReactionsClearTheStatusThenApplyTheirRule) {
     EXPECT_TRUE(view.temperature);
 
     view.SetMonitorStatus("Logging Stopped");
-    view.SetFieldText(ConfigField::AlarmCount, "500");
+    view.fields[ConfigField::AlarmCount] = "500";
     SettingFocusChanged(view, state);
     EXPECT_EQ(view.status, "");
-    EXPECT_EQ(view.GetFieldText(ConfigField::AlarmCount), "430");
+    EXPECT_EQ(view.fields[ConfigField::AlarmCount], "430");
 
     // Showing the page takes the calibration constants from the last MONREG image.
     image.monreg[TagBlock::kCalibrationConstant - TagBlock::kMonregFirst] = 0xF7FF1123;

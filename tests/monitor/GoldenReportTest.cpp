@@ -72,7 +72,7 @@ protected:
         GetMonitorResults(results);
         const std::string screen = resultsView.report;
 
-        view.chosenPath = Path("saved.txt");
+        view.chosenFile = Path("saved.txt");
         ReadMonitorData(results);
         ASSERT_TRUE(view.errors.empty());
         std::string saved = ReadFileBytes(Path("saved.txt"));

@@ -24,15 +24,15 @@ class MonitorControlTest : public SimBench {
 protected:
     Outcome Start() {
         MonitorSession session = Session();
-        return StartMonitor(session);
+        return StartFromPage(session);
     }
     Outcome Stop() {
         MonitorSession session = Session();
-        return StopMonitor(session);
+        return StopFromPage(session);
     }
     Outcome Status() {
         MonitorSession session = Session();
-        return GetMonitorStatus(session);
+        return StatusFromPage(session);
     }
 
     bool Sent(const std::string& command) const {
@@ -172,7 +172,7 @@ TEST_F(MonitorControlTest, StartLimitsTheAlarmCountThatReachesTheTag) {
         EXPECT_EQ(Start(), Outcome::Completed);
         EXPECT_EQ(WriteTo(TagBlock::kArea),
                   WriteCommand(TagBlock::kArea, EncodeAreaWord(10, c.written, 0, 0xFA)));
-        EXPECT_EQ(view.GetFieldText(ConfigField::AlarmCount), std::to_string(c.written));
+        EXPECT_EQ(view.fields[ConfigField::AlarmCount], std::to_string(c.written));
     }
 }
 
@@ -375,7 +375,7 @@ protected:
 
         return {
             {"start",
-             StartMonitor,
+             StartFromPage,
              [](FailingStepTest& t) {
                  t.sim.WriteBlock(TagBlock::kStatus, 0x0000C000);  // started: hard reset too
                  t.FillPage(kPage, true, true, LogMode::Outband);  // and the limits
@@ -397,7 +397,7 @@ protected:
                  {"4C12100Bn", "Reading MONREG Bank - Error", 9},
              }},
             {"stop",
-             StopMonitor,
+             StopFromPage,
              [](FailingStepTest& t) { t.FillPage(kPage, true, true, LogMode::Continuous); },
              {
                  {"4C12000Fn", "Reading UID Bank - Error", 0},
@@ -406,10 +406,10 @@ protected:
                  {"4C12100Bn", "Reading MONREG Bank - Error", 5},
              }},
             {"status",
-             GetMonitorStatus,
+             StatusFromPage,
              [](FailingStepTest&) {},
              {{"4C12100Bn", "Reading MONREG Bank - Error", 0}}},
-            {"calibration", RunCalibration,
+            {"calibration", CalibrateFromPage,
              [](FailingStepTest& t) { t.FillPage(kPage, true, false, LogMode::Continuous); },
              calibration},
         };
@@ -441,10 +441,10 @@ TEST_F(MonitorControlTest, WithoutAReaderOnlyNoReaderConnectedIsShown) {
     const struct {
         const char* name;
         Outcome (*run)(MonitorSession&);
-    } cases[] = {{"start", StartMonitor},
-                 {"stop", StopMonitor},
-                 {"status", GetMonitorStatus},
-                 {"calibration", RunCalibration}};
+    } cases[] = {{"start", StartFromPage},
+                 {"stop", StopFromPage},
+                 {"status", StatusFromPage},
+                 {"calibration", CalibrateFromPage}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         view.statuses.clear();

@@ -1,7 +1,7 @@
-// What the tests of the monitor operations share: a view that records what a
-// person would see, a console that writes into the same transcript and can
-// act when a reader operation begins, and a bench with the reader connected to
-// the in-process simulator.
+// What the tests of the monitor operations share: the recording view of
+// tests/support writing into a transcript, a console that writes into the same
+// transcript and can act when a reader operation begins, and a bench with the
+// reader connected to the in-process simulator.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +20,10 @@
 #include <vector>
 
 #include "tests/support/ComMapping.h"
+#include "tests/support/RecordingView.h"
+#include "monitor/Calibration.h"
+#include "monitor/ConfigPage.h"
+#include "monitor/MonitorControl.h"
 #include "monitor/MonitorView.h"
 #include "monitor/Sequence.h"
 #include "reader/CReader.h"
@@ -30,143 +34,8 @@ namespace kest::monitor::test {
 using kest::reader::ConsoleSink;
 using kest::reader::CReader;
 
-inline const char* FieldName(ConfigField field) {
-    static const char* const kNames[] = {"StartupTime", "LogInterval", "LimitHigh",
-                                         "LimitLow",    "Average",     "AlarmCount"};
-    return kNames[static_cast<int>(field)];
-}
-
-inline const char* FieldName(InventoryField field) {
-    static const char* const kNames[] = {"Uid", "Afi", "Dsfid"};
-    return kNames[static_cast<int>(field)];
-}
-
-// Everything a person would see, in order, as lines of text shared with the
-// console: status texts ("status: ..."; "(shown)" when the view was made to
-// repaint right after), gauge values and the sequence's waits. Field texts,
-// check boxes and dialogs are kept as state and records.
-class RecordingView : public MonitorView {
-public:
-    explicit RecordingView(std::vector<std::string>& transcript) : m_transcript(transcript) {
-        editable.fill(true);
-    }
-
-    void SetMonitorStatus(const std::string& text) override {
-        status = text;
-        statuses.push_back(text);
-        m_transcript.push_back("[page] status: " + text);
-        m_lastWasStatus = true;
-    }
-    std::string GetMonitorStatus() const override { return status; }
-    void Repaint() override {
-        ++repaints;
-        if (m_lastWasStatus) m_transcript.back() += "  (shown)";
-        m_lastWasStatus = false;
-    }
-    void SetMonitorGaugeRange(int range) override {
-        gaugeRange = range;
-        Note("[page] gauge range " + std::to_string(range));
-    }
-    void SetMonitorGauge(int value) override {
-        gauge = value;
-        gauges.push_back(value);
-        Note("[page] gauge " + std::to_string(value));
-    }
-
-    std::string GetFieldText(ConfigField field) const override {
-        return fields[static_cast<int>(field)];
-    }
-    void SetFieldText(ConfigField field, const std::string& text) override {
-        fields[static_cast<int>(field)] = text;
-    }
-    void SetFieldEditable(ConfigField field, bool on) override {
-        editable[static_cast<int>(field)] = on;
-    }
-
-    bool IsTouchSensorsChecked() const override { return touchSensors; }
-    void SetTouchSensorsChecked(bool checked) override { touchSensors = checked; }
-    bool IsTemperatureChecked() const override { return temperature; }
-    void SetTemperatureChecked(bool checked) override { temperature = checked; }
-    LogMode GetLogMode() const override { return logMode; }
-    void SetLogMode(LogMode mode) override { logMode = mode; }
-
-    void SetInventoryText(InventoryField field, const std::string& text) override {
-        inventory[static_cast<int>(field)] = text;
-        Note(std::string("[inventory] ") + FieldName(field) + ": \"" + text + "\"");
-    }
-    void SetInventoryIcon(InventoryIcon icon) override {
-        inventoryIcon = icon;
-        static const char* const kIcons[] = {"search", "found", "fail"};
-        Note(std::string("[inventory] icon ") + kIcons[static_cast<int>(icon)]);
-    }
-    void SetInventoryGaugeRange(int range) override {
-        inventoryGaugeRange = range;
-        Note("[inventory] gauge range " + std::to_string(range));
-    }
-    void SetInventoryGauge(int value) override {
-        inventoryGauge = value;
-        Note("[inventory] gauge " + std::to_string(value));
-    }
-
-    void ClearGraph() override {
-        ++graphClears;
-        Note("[graph] cleared");
-    }
-
-    bool AskYesNo(const std::string& caption, const std::string& text) override {
-        questions.push_back({caption, text});
-        return answerYes;
-    }
-    void ShowError(const std::string& caption, const std::string& text) override {
-        errors.push_back({caption, text});
-    }
-    std::optional<std::string> ChooseFileToSave(const FileRequest& request) override {
-        saveRequests.push_back(request);
-        return chosenFile;
-    }
-    std::optional<std::string> ChooseFileToOpen(const FileRequest& request) override {
-        openRequests.push_back(request);
-        return chosenFile;
-    }
-
-    // A line of the sequence's own (a wait), kept in order with the rest.
-    void Note(const std::string& line) {
-        m_transcript.push_back(line);
-        m_lastWasStatus = false;
-    }
-
-    std::string status;
-    std::vector<std::string> statuses;
-    int repaints = 0;
-    int gauge = -1;
-    int gaugeRange = -1;
-    std::vector<int> gauges;
-    std::array<std::string, kConfigFieldCount> fields{};
-    std::array<bool, kConfigFieldCount> editable{};
-    bool touchSensors = true;
-    bool temperature = false;
-    LogMode logMode = LogMode::Continuous;
-    std::array<std::string, 3> inventory{};
-    InventoryIcon inventoryIcon = InventoryIcon::Search;
-    int inventoryGauge = -1;
-    int inventoryGaugeRange = -1;
-    int graphClears = 0;
-
-    struct Message {
-        std::string caption;
-        std::string text;
-    };
-    bool answerYes = true;
-    std::optional<std::string> chosenFile;
-    std::vector<Message> questions;
-    std::vector<Message> errors;
-    std::vector<FileRequest> saveRequests;
-    std::vector<FileRequest> openRequests;
-
-private:
-    std::vector<std::string>& m_transcript;
-    bool m_lastWasStatus = false;
-};
+using kest::test::FieldName;
+using kest::test::RecordingView;
 
 // The reader's console lines in the shared transcript (without their line
 // feeds). `onOperation` runs when a tag operation writes its first line,
@@ -194,6 +63,17 @@ public:
 private:
     std::vector<std::string>& m_transcript;
 };
+
+// The operations as the window runs them: the page's settings are taken when the button is
+// pressed, normalised for a start, as typed otherwise.
+inline Outcome StartFromPage(MonitorSession& s) {
+    return StartMonitor(s, ReadNormalisedConfig(s.view, s.state));
+}
+inline Outcome StopFromPage(MonitorSession& s) { return StopMonitor(s, ReadTypedConfig(s.view)); }
+inline Outcome StatusFromPage(MonitorSession& s) { return GetMonitorStatus(s).outcome; }
+inline Outcome CalibrateFromPage(MonitorSession& s) {
+    return RunCalibration(s, ReadTypedConfig(s.view));
+}
 
 // 2024-01-31 14:25:02 UTC, a fixed "now" for start dates.
 inline constexpr std::time_t kFixedNow = 1706711102;
@@ -286,7 +166,7 @@ protected:
     CReader reader{&console};
     TagMemoryImage image;
     MonitorState state;
-    RecordingView view{transcript};
+    RecordingView view{&transcript};
     std::vector<unsigned> waits;
     std::function<void(unsigned)> onWait;
 };

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "MonitorTestSupport.h"
+#include "monitor/ConfigPage.h"
 #include "monitor/PresetFile.h"
 #include "monitor/Presets.h"
 
@@ -210,9 +211,14 @@ protected:
         view.logMode = LogMode::Continuous;
     }
 
+    // "Save Preset" with the page as the person left it.
+    static Outcome SavePreset(MonitorSession& session) {
+        return monitor::SavePreset(session, ReadTypedConfig(session.view));
+    }
+
     fs::path dir;
     std::vector<std::string> transcript;
-    RecordingView view{transcript};
+    RecordingView view{&transcript};
     CReader reader{nullptr};
     TagMemoryImage image;
     MonitorState state;
@@ -417,7 +423,7 @@ TEST_F(PresetOperationTest, SavedPagesComeBackAsTheyWere) {
     ASSERT_EQ(SavePreset(session), Outcome::Completed);
 
     std::vector<std::string> otherTranscript;
-    RecordingView other{otherTranscript};
+    RecordingView other{&otherTranscript};
     other.chosenFile = path.string();
     MonitorState otherState;
     MonitorSession load{reader, image, otherState, other, false, nullptr, nullptr};

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "FakeResultViews.h"
+#include "tests/support/RecordingView.h"
 #include "ScopedTimeZone.h"
 #include "monitor/ResultsOperations.h"
 #include "reader/CReader.h"
@@ -86,12 +86,11 @@ protected:
     CReader reader{nullptr};
     TagMemoryImage image;
     MonitorState state;
-    FakeMonitorView view;
-    FakeResultsView resultsView;
-    int configUpdates = 0;
+    RecordingView view;
+    RecordingResultsView resultsView;
     kest::monitor::MonitorSession session{
         reader, image, state, view, true, [](unsigned) {}, [] { return kFixedNow; }};
-    kest::monitor::ResultsSession results{session, resultsView, [this] { ++configUpdates; }};
+    kest::monitor::ResultsSession results{session, resultsView};
 };
 
 }  // namespace kest::test

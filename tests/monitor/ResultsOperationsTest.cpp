@@ -18,6 +18,7 @@ namespace {
 using namespace kest::monitor;
 using kest::test::kFixedNow;
 using kest::test::ReadFileBytes;
+using kest::test::RecordingView;
 
 class ResultsOperations : public kest::test::ReadBackBench {
 protected:
@@ -54,18 +55,18 @@ TEST_F(ResultsOperations, ReadAllBanksReadsDecodesAndWritesThePageBack) {
     EXPECT_EQ(Reads(), (std::vector<std::string>{"4C12000Fn", "4C12100Bn", "4C12FC03n", "4C121C3Fn",
                                                  "4C125C05n"}));
     ExpectImageIsTheTag(70);
-    EXPECT_EQ(view.statusHistory,
+    EXPECT_EQ(view.statuses,
               (std::vector<std::string>{"", "Reading UID Bank...", "Reading MONREG Bank...",
                                         "Reading USER Bank...", "Reading MONDAT Bank...",
                                         "Stopped with Count: 60"}));
     EXPECT_EQ(view.repaints, 4);
     EXPECT_EQ(view.gauge, 10);
     EXPECT_EQ(view.gaugeRange, 10);
-    EXPECT_EQ(configUpdates, 2);
-    const std::map<ConfigField, std::string> page = {
-        {ConfigField::StartupTime, "0"},  {ConfigField::LogInterval, "2"},
-        {ConfigField::LimitHigh, "30.0"}, {ConfigField::LimitLow, "10.0"},
-        {ConfigField::Average, "2"},      {ConfigField::AlarmCount, "20"}};
+    // The page rules ran on the tag's values: temperature in continuous mode greys the limits.
+    EXPECT_EQ(view.editable,
+              (std::array<bool, kConfigFieldCount>{true, true, false, false, true, true}));
+    // startup, interval, high, low, average, alarm count
+    const std::array<std::string, kConfigFieldCount> page = {"0", "2", "30.0", "10.0", "2", "20"};
     EXPECT_EQ(view.fields, page);
     EXPECT_TRUE(view.temperature);
     EXPECT_EQ(view.logMode, LogMode::Continuous);
@@ -111,8 +112,9 @@ TEST_F(ResultsOperations, WithADumpTheWholeMondatIsReadAndDumpedBeforeDecoding) 
     // A dump that cannot be written is reported; the read itself stands.
     results.dumpPath = folder + "/no-such-folder/MemoryDump.txt";
     EXPECT_EQ(ReadAllBanks(results, true), 60);
-    EXPECT_EQ(view.errors, std::vector<std::string>{"Save Monitor Data|Could not write file:\n" +
-                                                    results.dumpPath});
+    EXPECT_EQ(
+        RecordingView::Lines(view.errors),
+        std::vector<std::string>{"Save Monitor Data|Could not write file:\n" + results.dumpPath});
 }
 
 // A read that fails at each bank in turn: the bank's message stays, nothing after it runs.
@@ -129,21 +131,19 @@ TEST_F(ResultsOperations, AReadFailingAtEachBankStopsWithItsMessage) {
         };
 
         failAt();
-        view = kest::test::FakeMonitorView();
-        configUpdates = 0;
+        view.Reset();
         std::remove(results.dumpPath.c_str());
         EXPECT_EQ(ReadAllBanks(results, true), -1);
         EXPECT_EQ(view.status, error);
         const int gaugeReached[] = {0, 2, 4, 6};
         EXPECT_EQ(view.gauge, gaugeReached[bank]);
-        EXPECT_EQ(configUpdates, 1);  // no write-back after the failure
-        EXPECT_TRUE(view.fields.count(ConfigField::AlarmCount) &&
-                    view.fields[ConfigField::AlarmCount].empty());
+        // No write-back after the failure: the page stays cleared.
+        EXPECT_TRUE(view.configShows > 0 && view.fields[ConfigField::AlarmCount].empty());
         EXPECT_FALSE(std::filesystem::exists(results.dumpPath));
         for (int b = 0; b < 255; ++b) ASSERT_EQ(image.mondat[b], 0u);
 
         failAt();
-        resultsView = kest::test::FakeResultsView();
+        resultsView = kest::test::RecordingResultsView();
         GetMonitorResults(results);
         EXPECT_EQ(resultsView.report, error);
         EXPECT_EQ(resultsView.gauge, bank + 1);
@@ -175,14 +175,14 @@ TEST_F(ResultsOperations, WithoutAReaderNothingIsSent) {
     EXPECT_EQ(resultsView.gauge, 0);
     EXPECT_EQ(resultsView.gaugeRange, 8);
     ReadMonitorData(results);
-    EXPECT_EQ(view.statusHistory, std::vector<std::string>{"No Reader connected"});
+    EXPECT_EQ(view.statuses, std::vector<std::string>{"No Reader connected"});
     GetMonitorGraphic(results);
     EXPECT_EQ(resultsView.graphStartDate, "No Reader connected");
     GetTouchGraphic(results);
     EXPECT_EQ(resultsView.touchStartDate, "No Reader connected");
     EXPECT_TRUE(sim->CommandLog().empty());
     EXPECT_EQ(view.graphClears, 0);
-    EXPECT_TRUE(view.fields.empty());
+    EXPECT_EQ(view.configShows, 0);
 }
 
 TEST_F(ResultsOperations, GraphShowsTheStartDateAndTheSampleCurve) {
@@ -233,7 +233,7 @@ TEST_F(ResultsOperations, TouchViewShowsBothSensorsOfTheLoggedRunTouched) {
     EXPECT_EQ(resultsView.touchStartDate, "No Sens Data on Tag");
 }
 
-TEST_F(ResultsOperations, ScreenReportReplacesTheMessagesAndLowersTheCount) {
+TEST_F(ResultsOperations, ScreenReportReplacesTheMessagesAndLimitsOnlyItsTables) {
     Sim("preset logged");
     sim->WriteBlock(0x14, (10u << 24) | (20u << 16) | (2u << 8) | 66);  // MONDAT 40 blocks
     GetMonitorResults(results);
@@ -246,13 +246,13 @@ TEST_F(ResultsOperations, ScreenReportReplacesTheMessagesAndLowersTheCount) {
                           kScreenReport));
     EXPECT_NE(resultsView.report.find("                   Mon Counter:\t    60\r\n"),
               std::string::npos);
-    EXPECT_EQ(state.status.tempAdrCount, 40);  // lowered to the MONDAT size for the tables
+    // The tables stop at the MONDAT size; the state keeps the count the tag holds.
+    EXPECT_EQ(state.status.tempAdrCount, 60);
     EXPECT_EQ(resultsView.gauge, 8);
     // The Sensor Monitor page was cleared and not written back.
-    EXPECT_EQ(view.statusHistory, std::vector<std::string>{""});
+    EXPECT_EQ(view.statuses, std::vector<std::string>{""});
     EXPECT_EQ(view.fields[ConfigField::LogInterval], "");
     EXPECT_EQ(view.graphClears, 1);
-    EXPECT_EQ(configUpdates, 0);
 }
 
 class SavingMonitorData : public ResultsOperations {
@@ -271,7 +271,7 @@ protected:
 };
 
 TEST_F(SavingMonitorData, OffersTheDatedNameAndWritesTheSavedReport) {
-    view.chosenPath = Path("report.txt");
+    view.chosenFile = Path("report.txt");
     ReadMonitorData(results);
     ASSERT_EQ(view.saveRequests.size(), 1u);
     const FileRequest& r = view.saveRequests[0];
@@ -313,20 +313,20 @@ TEST_F(SavingMonitorData, AnswersDecideWhatHappensToAnExistingPath) {
             std::fputs("old", f);
             std::fclose(f);
         }
-        view = kest::test::FakeMonitorView();
+        view.Reset();
         view.answerYes = c.yes;
-        if (!c.path.empty()) view.chosenPath = c.path;
+        if (!c.path.empty()) view.chosenFile = c.path;
         std::remove(results.dumpPath.c_str());
         ReadMonitorData(results);
         EXPECT_TRUE(std::filesystem::exists(results.dumpPath));  // written before the dialog
         EXPECT_EQ(view.questions.size(), c.asked ? 1u : 0u);
         if (c.asked) {
-            EXPECT_EQ(view.questions[0],
+            EXPECT_EQ(view.questions[0].Line(),
                       "Save Monitor Data|File already exists. Overwrite file:\n" + c.path);
         }
         EXPECT_EQ(view.errors.size(), c.error ? 1u : 0u);
         if (c.error) {
-            EXPECT_EQ(view.errors[0], "Save Monitor Data|Could not write file:\n" + c.path);
+            EXPECT_EQ(view.errors[0].Line(), "Save Monitor Data|Could not write file:\n" + c.path);
         }
         if (c.exists) {
             EXPECT_EQ(ReadFileBytes(c.path), c.written ? Expected() : "old");
@@ -343,9 +343,9 @@ TEST_F(SavingMonitorData, AReadOnlyFileIsNotTouched) {
     std::fputs("old", f);
     std::fclose(f);
     ::chmod(path.c_str(), 0444);
-    view.chosenPath = path;
+    view.chosenFile = path;
     ReadMonitorData(results);
-    EXPECT_EQ(view.errors,
+    EXPECT_EQ(RecordingView::Lines(view.errors),
               std::vector<std::string>{"Save Monitor Data|Could not write file:\n" + path});
     EXPECT_EQ(ReadFileBytes(path), "old");
 }
@@ -381,7 +381,7 @@ TEST_F(ResultsOperations, RegistersWithAnyValuesNeverReachPastTheLastBlock) {
         sim->WriteBlock(0x14, c.area);
         sim->WriteBlock(0x18, 0x00000FFF);  // factor 0, offset 4095: above every raw x 16
         sim->ClearCommandLog();
-        view.chosenPath = Path("any.txt");
+        view.chosenFile = Path("any.txt");
         view.answerYes = true;
 
         EXPECT_GT(ReadAllBanks(results, true), 0);
