@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# A short session with the simulated reader: start kestsim, map COM3 to it,
-# connect with the program's reader object, calibrate, configure and start the
-# tag, let three simulated hours pass, stop, and read back what the tag logged.
-# The session prints the program's console lines and status-line texts.
+# A short session with the simulated reader: start kestsim, map COM3 to it, and
+# with tmxctl inventory the tag, calibrate its touch sensors, configure and
+# start it, let three simulated hours pass, stop it, and read back what it
+# logged. Each step prints tmxctl's status lines with the reader traffic
+# (--trace), then its result; the read-back ends with the samples and touch
+# events as CSV.
 #   scripts/demo-sim.sh [build-dir]      (default: build/, built if needed)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-if [ ! -x "$build/sim/kestsim" ] || [ ! -x "$build/sim/kestsim_session" ]; then
+if [ ! -x "$build/sim/kestsim" ] || [ ! -x "$build/cli/tmxctl" ]; then
   cmake -S "$root" -B "$build" >/dev/null
-  cmake --build "$build" -j2 --target kestsim kestsim_session >/dev/null
+  cmake --build "$build" -j2 --target kestsim tmxctl >/dev/null
 fi
+build=$(cd "$build" && pwd)
 sim=$build/sim/kestsim
-session=$build/sim/kestsim_session
+tmxctl=$build/cli/tmxctl
 
 work=$(mktemp -d)
 pid=
@@ -51,11 +54,26 @@ for n in 1 2 4 5 6 7 8 9; do export "KESTLIB_COM$n=/nonexistent/ttyS$n"; done
 export KESTLIB_COM3=$device
 echo "# kestsim serves $device as COM3 (clock frozen, moved by the control channel)"
 
+# One tmxctl run per step; stderr (status and traffic lines) joins stdout so that
+# the lines come in the order they happen.
+step() {
+  echo "# tmxctl $*"
+  "$tmxctl" --port COM3 --trace "$@" 2>&1
+}
+
 # A fresh tag's sensors read 4095 and 0 until calibrated.
-"$session" COM3 inventory calibrate start 0 10
+step inventory
+step calibrate
+step start --startup 0 --interval 10 --mode continuous --temperature on --touch on
 control "advance 3h"
 control "status"
-"$session" COM3 stop readback
+step status
+step stop
+(cd "$work" && step read --csv samples.csv --touch-csv touches.csv)
+echo "# samples.csv"
+cat "$work/samples.csv"
+echo "# touches.csv"
+cat "$work/touches.csv"
 echo "# (a run stopped between words ends with a partly filled word: its unused bytes read as raw 0, -40 C)"
 echo quit >&3
 wait "$pid" && pid=

@@ -48,9 +48,10 @@ step "dependencies come from the shared libraries the programs use"
 depends() { dpkg-deb -f "${deb[$1]}" Depends; }
 for p in tmxmonitor kestsim; do
   echo "$p: $(depends $p)"
-  grep -Eq '(^|, )libkestlib3 \(>= [0-9]' <<<"$(depends $p)" || fail "$p does not depend on libkestlib3"
   grep -Eq '(^|, )libc6 \(>= ' <<<"$(depends $p)" || fail "$p has no computed libc6 dependency"
 done
+grep -Eq '(^|, )libkestlib3 \(>= [0-9]' <<<"$(depends tmxmonitor)" ||
+  fail "tmxmonitor does not depend on libkestlib3"
 grep -Eq '(^|, )libwx' <<<"$(depends tmxmonitor)" || fail "tmxmonitor does not depend on the toolkit"
 grep -Eq '(^|, )libkestlib3 \(= ' <<<"$(depends libkestlib-dev)" ||
   fail "libkestlib-dev does not depend on its exact libkestlib3"
@@ -63,7 +64,7 @@ lib=$(find "$root" -name 'libKestLib.so.3' | head -n1)
 pc=$(find "$root" -name kestlib.pc | head -n1)
 [ -n "$lib" ] || fail "libKestLib.so.3 is in no package"
 [ -n "$pc" ] || fail "kestlib.pc is in no package"
-for f in usr/bin/tmxmonitor usr/bin/tmxctl usr/bin/kestsim usr/bin/kestsim_session \
+for f in usr/bin/tmxmonitor usr/bin/tmxctl usr/bin/kestsim \
   usr/share/man/man1/tmxmonitor.1.gz usr/share/man/man1/tmxctl.1.gz usr/share/man/man1/kestsim.1.gz \
   usr/share/applications/example.kestron.tmxmonitor.desktop \
   usr/share/icons/hicolor/scalable/apps/example.kestron.tmxmonitor.svg \
@@ -76,7 +77,7 @@ appstreamcli validate --no-net --pedantic \
   "$root/usr/share/metainfo/example.kestron.tmxmonitor.metainfo.xml" || fail "AppStream metadata"
 
 step "installed programs load the library beside them"
-for prog in tmxmonitor kestsim_session; do
+for prog in tmxmonitor tmxctl; do
   found=$(ldd "$root/usr/bin/$prog" | awk '/libKestLib\.so\.3/ { print $3 }')
   [ "$(realpath "$found")" = "$(realpath "$lib")" ] ||
     fail "$prog loads libKestLib.so.3 from '$found', not from the root"
@@ -140,8 +141,11 @@ answer=$(LD_LIBRARY_PATH=$(pkg-config --variable=libdir kestlib) "$work/identify
   fail "the C program: $answer"
 echo "identify: $answer"
 [[ $answer == "0 A1001"* ]] || fail "unexpected identification '$answer'"
-"$root/usr/bin/kestsim_session" COM3 send 4C16n >"$work/session.out" ||
-  { cat "$work/session.out"; fail "the installed kestsim_session"; }
+
+step "the installed tmxctl finds the installed kestsim and inventories its tag"
+"$root/usr/bin/tmxctl" --port COM3 inventory >"$work/tmxctl.out" 2>&1 ||
+  { cat "$work/tmxctl.out"; fail "the installed tmxctl"; }
+grep -q '^UID E0 ' "$work/tmxctl.out" || { cat "$work/tmxctl.out"; fail "no UID from the installed tmxctl"; }
 kill "$sim_pid" && wait "$sim_pid" 2>/dev/null
 sim_pid=
 
