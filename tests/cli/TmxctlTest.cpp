@@ -19,6 +19,7 @@
 
 #include "cli/Bench.h"
 #include "cli/TextView.h"
+#include "monitor/ProgramInfo.h"
 #include "monitor/Report.h"
 #include "monitor/ResultsOperations.h"
 #include "sim/Simulator.h"
@@ -144,12 +145,11 @@ protected:
         cli::TextView view(nullptr);
         monitor::MonitorSession session{
             reader, image, state, view, true, [](unsigned) {}, [] { return std::time(nullptr); }};
-        monitor::ResultsSession results{session, view, {}, Path("window-dump.txt")};
+        monitor::ResultsSession results{session, view, Path("window-dump.txt")};
         monitor::ReadAllBanks(results, true);
-        const std::string report =
-            monitor::BuildReport({image, state, std::time(nullptr), results.programName.c_str(),
-                                  results.programVersion.c_str()},
-                                 monitor::kSavedReport);
+        const std::string report = monitor::BuildReport(
+            {image, state, std::time(nullptr), monitor::kProgramName, monitor::kProgramVersion},
+            monitor::kSavedReport);
         reader.Disconnect();
         return report;
     }
