@@ -12,6 +12,7 @@
 #include "ReadBackBench.h"
 #include "monitor/LoggedData.h"
 #include "monitor/Report.h"
+#include "monitor/TemperatureGraph.h"
 
 namespace {
 
@@ -253,6 +254,35 @@ TEST_F(ResultsOperations, ScreenReportReplacesTheMessagesAndLimitsOnlyItsTables)
     EXPECT_EQ(view.statuses, std::vector<std::string>{""});
     EXPECT_EQ(view.fields[ConfigField::LogInterval], "");
     EXPECT_EQ(view.graphClears, 1);
+}
+
+// Each result operation gives the reading it showed; every view of it is made from that value
+// alone, so it can be kept and shown again without the tag.
+TEST_F(ResultsOperations, EachReadGivesTheReadingItShowed) {
+    Sim("preset logged");
+    const ResultOutcome read = GetMonitorResults(results);
+    ASSERT_EQ(read.outcome, Outcome::Completed);
+    ASSERT_TRUE(read.reading);
+    const TagReading& reading = *read.reading;
+    EXPECT_EQ(reading.readerName, "KESTRON QRC");
+    EXPECT_EQ(reading.port, "COM3");
+    EXPECT_EQ(reading.readTime, kFixedNow);
+    EXPECT_FALSE(reading.wholeMondat);
+    EXPECT_EQ(reading.LoggedCount(), 60);
+    EXPECT_EQ(resultsView.report, BuildReport(reading, kScreenReport, kFixedNow));
+
+    // The reading stays what was read when the tag changes and the session reads again.
+    sim->WriteBlock(0x10, 0);
+    const ResultOutcome again = GetMonitorGraphic(results);
+    EXPECT_EQ(again.outcome.text, "No Data on Tag");
+    EXPECT_EQ(BuildTemperatureGraph(reading)[0].points.size(), 240u);
+
+    // A failed read gives no reading and names the bank.
+    Sim("fault notag 10");
+    const ResultOutcome failed = GetMonitorResults(results);
+    EXPECT_EQ(failed.outcome, Outcome::Failed);
+    EXPECT_EQ(failed.outcome.text, "Reading UID Bank - Error");
+    EXPECT_FALSE(failed.reading);
 }
 
 class SavingMonitorData : public ResultsOperations {
