@@ -8,8 +8,6 @@
 
 namespace kest::ui {
 
-using reader::ConsoleUpdate;
-
 CConsole::CConsole(CMainFrame* owner)
     : wxConsoleFrame(owner),
       m_owner(owner),

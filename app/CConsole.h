@@ -4,8 +4,8 @@
 
 #include <wx/textctrl.h>
 
+#include "app/ConsoleLog.h"
 #include "app/wxConsoleFrame.h"
-#include "reader/ConsoleLog.h"
 #include "reader/ConsoleSink.h"
 
 namespace kest::ui {
@@ -31,11 +31,11 @@ protected:
     void OnClear(wxCommandEvent& event) override;
 
 private:
-    void Display(const reader::ConsoleUpdate& update);
+    void Display(const ConsoleUpdate& update);
 
     CMainFrame* m_owner;
-    reader::ConsoleLog m_lines;  // the held text and the stopped flag
-    wxTextAttr m_lineStyle;      // blue, 8-point fixed pitch
+    ConsoleLog m_lines;      // the held text and the stopped flag
+    wxTextAttr m_lineStyle;  // blue, 8-point fixed pitch
 };
 
 }  // namespace kest::ui

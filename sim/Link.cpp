@@ -4,48 +4,48 @@ namespace kest::sim {
 namespace link {
 
 void FrameDecoder::Reset() {
-    state_ = State::Idle;
-    buf_.clear();
+    m_state = State::Idle;
+    m_buf.clear();
 }
 
 void FrameDecoder::Feed(const char* data, size_t n, std::vector<Received>& out) {
     for (size_t i = 0; i < n; ++i) {
         char c = data[i];
-        switch (state_) {
+        switch (m_state) {
             case State::Idle:
                 if (c == kStx) {
-                    buf_.clear();
-                    state_ = State::Data;
+                    m_buf.clear();
+                    m_state = State::Data;
                 }
                 break;
             case State::Data:
                 if (c == kStx) {
-                    buf_.clear();
+                    m_buf.clear();
                 } else if (c == kEtx) {
-                    state_ = State::Check;
-                } else if (buf_.size() >= kMaxCommand) {
-                    buf_.clear();
-                    state_ = State::Overlong;
+                    m_state = State::Check;
+                } else if (m_buf.size() >= kMaxCommand) {
+                    m_buf.clear();
+                    m_state = State::Overlong;
                     out.push_back({false, std::string()});
                 } else {
-                    buf_.push_back(c);
+                    m_buf.push_back(c);
                 }
                 break;
             case State::Check: {
-                uint8_t expect = uint8_t(kStx ^ Xor(buf_) ^ kEtx);
+                uint8_t expect = uint8_t(kStx ^ Xor(m_buf) ^ kEtx);
                 bool ok = uint8_t(c) == expect;
-                out.push_back({ok, ok ? buf_ : std::string()});
-                buf_.clear();
-                state_ = State::Idle;
+                out.push_back({ok, ok ? m_buf : std::string()});
+                m_buf.clear();
+                m_state = State::Idle;
                 break;
             }
             case State::Overlong:
                 // Skip the rest of the oversized frame up to its end.
                 if (c == kStx) {
-                    buf_.clear();
-                    state_ = State::Data;
+                    m_buf.clear();
+                    m_state = State::Data;
                 } else if (c == kEtx) {
-                    state_ = State::Idle;
+                    m_state = State::Idle;
                 }
                 break;
         }

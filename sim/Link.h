@@ -32,12 +32,12 @@ public:
     // (the host gave up on the previous one).
     void Feed(const char* data, size_t n, std::vector<Received>& out);
     void Reset();
-    bool InFrame() const { return state_ != State::Idle; }
+    bool InFrame() const { return m_state != State::Idle; }
 
 private:
     enum class State { Idle, Data, Check, Overlong };
-    State state_ = State::Idle;
-    std::string buf_;
+    State m_state = State::Idle;
+    std::string m_buf;
 };
 
 // XOR of all bytes.

@@ -39,15 +39,15 @@ bool Pty::Open(std::string* error) {
     }
     int flags = fcntl(m, F_GETFL);
     fcntl(m, F_SETFL, flags | O_NONBLOCK);
-    master_ = m;
-    path_ = name;
+    m_master = m;
+    m_path = name;
     return true;
 }
 
 void Pty::Close() {
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
-    path_.clear();
+    if (m_master >= 0) ::close(m_master);
+    m_master = -1;
+    m_path.clear();
 }
 
 }  // namespace kest::sim

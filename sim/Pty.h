@@ -17,12 +17,12 @@ public:
     bool Open(std::string* error);
     void Close();
 
-    int Master() const { return master_; }
-    const std::string& SlavePath() const { return path_; }
+    int Master() const { return m_master; }
+    const std::string& SlavePath() const { return m_path; }
 
 private:
-    int master_ = -1;
-    std::string path_;
+    int m_master = -1;
+    std::string m_path;
 };
 
 }  // namespace kest::sim

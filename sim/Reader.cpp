@@ -60,13 +60,13 @@ const char* ModelName(ReaderModel model) {
     return "QRC";
 }
 
-Reader::Reader(ReaderModel model) : model_(model) {}
+Reader::Reader(ReaderModel model) : m_model(model) {}
 
-void Reader::SetModel(ReaderModel model) { model_ = model; }
+void Reader::SetModel(ReaderModel model) { m_model = model; }
 
 std::string Reader::Identification() const {
-    if (!identOverride_.empty()) return identOverride_;
-    return std::string("KESTRON ") + ModelName(model_) + "100 FW2.05";
+    if (!m_identOverride.empty()) return m_identOverride;
+    return std::string("KESTRON ") + ModelName(m_model) + "100 FW2.05";
 }
 
 Answer Reader::Handle(const std::string& cmd, Tag& tag, bool noTag) {
@@ -76,7 +76,7 @@ Answer Reader::Handle(const std::string& cmd, Tag& tag, bool noTag) {
     if (cmd == "1011020002" || cmd == "1c31010000" || cmd == "1c31020000" || cmd == "1c31030001")
         return Ok(cmd.substr(0, 4) + "0");
 
-    bool present = field_ && !noTag;
+    bool present = m_field && !noTag;
 
     // Inventory.
     if (cmd == "4C16n") {

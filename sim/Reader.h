@@ -34,19 +34,19 @@ public:
     Answer Handle(const std::string& command, Tag& tag, bool noTag = false);
 
     void SetModel(ReaderModel model);
-    ReaderModel Model() const { return model_; }
+    ReaderModel Model() const { return m_model; }
     // Replaces the identification text of the "1001" answer; empty restores
     // the model's own.
-    void SetIdentification(const std::string& text) { identOverride_ = text; }
+    void SetIdentification(const std::string& text) { m_identOverride = text; }
     std::string Identification() const;
 
-    void SetField(bool tagPresent) { field_ = tagPresent; }
-    bool Field() const { return field_; }
+    void SetField(bool tagPresent) { m_field = tagPresent; }
+    bool Field() const { return m_field; }
 
 private:
-    ReaderModel model_;
-    std::string identOverride_;
-    bool field_ = true;
+    ReaderModel m_model;
+    std::string m_identOverride;
+    bool m_field = true;
 };
 
 const char* ModelName(ReaderModel model);

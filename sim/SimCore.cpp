@@ -66,70 +66,70 @@ const char* kHelp =
 
 }  // namespace
 
-SimCore::SimCore(const Options& options) : options_(options), reader_(options.model) {
+SimCore::SimCore(const Options& options) : m_options(options), m_reader(options.model) {
     LoadPreset(options.preset);
     SetRandomFaults(options.faultRate, options.faultSeed);
 }
 
 void SimCore::SetRandomFaults(double rate, unsigned seed) {
-    faultRate_ = rate > 0 ? std::min(rate, 1.0) : 0.0;
-    faultSeed_ = seed;
-    faultRng_.seed(seed);
-    randomCounts_.clear();
+    m_faultRate = rate > 0 ? std::min(rate, 1.0) : 0.0;
+    m_faultSeed = seed;
+    m_faultRng.seed(seed);
+    m_randomCounts.clear();
 }
 
 SimCore::~SimCore() = default;
 
 void SimCore::LoadPreset(TagPreset preset) {
-    tag_ = Tag();
-    tag_.SetConstantTemperature(options_.temperature);
+    m_tag = Tag();
+    m_tag.SetConstantTemperature(m_options.temperature);
     if (preset == TagPreset::Logged) {
         // The run ended just now: it started eight hours ago by the wall clock.
         uint32_t startMinutes = uint32_t(std::time(nullptr) / 60 - 8 * 60);
-        tag_.LoadLoggedRun(startMinutes);
+        m_tag.LoadLoggedRun(startMinutes);
     }
-    tag_.SetDemo(options_.demo);
+    m_tag.SetDemo(m_options.demo);
 }
 
 void SimCore::InjectFault(link::Fault fault, unsigned count) {
-    if (count > 0) faults_.push_back({fault, count});
+    if (count > 0) m_faults.push_back({fault, count});
 }
 
 link::Fault SimCore::NextFault() {
-    if (faults_.empty()) {
-        if (faultRate_ <= 0) return link::Fault::None;
+    if (m_faults.empty()) {
+        if (m_faultRate <= 0) return link::Fault::None;
         // Two draws per answer whatever the outcome, so that the faults of one seed do
         // not depend on the rate's effect on earlier answers.
-        const double chance = std::uniform_real_distribution<double>(0.0, 1.0)(faultRng_);
+        const double chance = std::uniform_real_distribution<double>(0.0, 1.0)(m_faultRng);
         const unsigned kinds = sizeof link::kRandomFaultKinds / sizeof link::kRandomFaultKinds[0];
-        const unsigned pick = unsigned(faultRng_() % kinds);
-        if (chance >= faultRate_) return link::Fault::None;
+        const unsigned pick = unsigned(m_faultRng() % kinds);
+        if (chance >= m_faultRate) return link::Fault::None;
         const link::Fault f = link::kRandomFaultKinds[pick];
-        ++randomCounts_[f];
+        ++m_randomCounts[f];
         return f;
     }
-    link::Fault f = faults_.front().first;
-    if (--faults_.front().second == 0) faults_.pop_front();
+    link::Fault f = m_faults.front().first;
+    if (--m_faults.front().second == 0) m_faults.pop_front();
     return f;
 }
 
 std::string SimCore::Feed(const std::string& bytes, unsigned* workMs) {
     std::vector<link::Received> frames;
-    decoder_.Feed(bytes.data(), bytes.size(), frames);
+    m_decoder.Feed(bytes.data(), bytes.size(), frames);
     std::string out;
     unsigned work = 0;
     for (const auto& f : frames) {
-        ++frames_;
+        ++m_frames;
         link::Fault fault = NextFault();
         std::string answer;
         if (!f.valid) {
             answer = std::string(1, link::kNak);
         } else {
-            log_.push_back(f.text);
-            if (log_.size() > kLogLimit) log_.pop_front();
-            Answer a = reader_.Handle(f.text, tag_, fault == link::Fault::NoTag);
+            m_log.push_back(f.text);
+            if (m_log.size() > kLogLimit) m_log.pop_front();
+            Answer a = m_reader.Handle(f.text, m_tag, fault == link::Fault::NoTag);
             answer = a.nak ? std::string(1, link::kNak) : link::AckFrame(a.text);
-            work += options_.commandMs + options_.blockMs * a.blocks;
+            work += m_options.commandMs + m_options.blockMs * a.blocks;
         }
         out += link::Corrupt(answer, fault);
     }
@@ -139,7 +139,7 @@ std::string SimCore::Feed(const std::string& bytes, unsigned* workMs) {
 
 std::string SimCore::Dump() const {
     std::string s = "ok dump 256 blocks";
-    const auto& m = tag_.Memory();
+    const auto& m = m_tag.Memory();
     for (unsigned row = 0; row < 256; row += 8) {
         s += Format("\n%02X:", row);
         for (unsigned i = 0; i < 8; ++i) s += Format(" %08X", m[row + i]);
@@ -155,7 +155,7 @@ std::string SimCore::Control(const std::string& line) {
 
     if (cmd == "help") return kHelp;
 
-    if (cmd == "time" && n == 1) return TimeAnswer(tag_);
+    if (cmd == "time" && n == 1) return TimeAnswer(m_tag);
 
     if (cmd == "advance" && n == 2) {
         std::string arg = Lower(w[1]);
@@ -169,8 +169,8 @@ std::string SimCore::Control(const std::string& line) {
         if (!ParseDouble(arg, &v) || v < 0 || v * scale > 1e9)
             return "error: advance takes a non-negative amount, e.g. advance 90, advance 30s, "
                    "advance 2h";
-        tag_.AdvanceBy(int64_t(std::llround(v * scale)));
-        return TimeAnswer(tag_);
+        m_tag.AdvanceBy(int64_t(std::llround(v * scale)));
+        return TimeAnswer(m_tag);
     }
 
     if (cmd == "touch" && n >= 2 && n <= 4) {
@@ -186,39 +186,39 @@ std::string SimCore::Control(const std::string& line) {
             counts = int(pf * 1000);
         }
         if (mode.empty() || mode == "tap") {
-            tag_.SetTouch(sensor, true, counts);
-            tag_.SetTouch(sensor, false);
+            m_tag.SetTouch(sensor, true, counts);
+            m_tag.SetTouch(sensor, false);
         } else if (mode == "on" || mode == "off") {
-            tag_.SetTouch(sensor, mode == "on", counts);
+            m_tag.SetTouch(sensor, mode == "on", counts);
         } else {
             return "error: touch x|y [on|off] [pF]";
         }
         return Format("ok touch %s %s, TouchCount %u", s.c_str(),
-                      tag_.Touched(sensor) ? "on" : "off",
-                      (tag_.Read(tagmap::kStatus) >> 16) & 0xFF);
+                      m_tag.Touched(sensor) ? "on" : "off",
+                      (m_tag.Read(tagmap::kStatus) >> 16) & 0xFF);
     }
 
     if (cmd == "field" && n == 2) {
         std::string v = Lower(w[1]);
         if (v != "on" && v != "off") return "error: field on|off";
-        reader_.SetField(v == "on");
+        m_reader.SetField(v == "on");
         return v == "on" ? "ok tag in the field" : "ok tag out of the field";
     }
 
     if (cmd == "fault") {
         if (n == 1) {
             std::string s = "ok pending:";
-            if (faults_.empty()) s += " none";
-            for (const auto& f : faults_)
+            if (m_faults.empty()) s += " none";
+            for (const auto& f : m_faults)
                 s += Format(" %s x%u", link::FaultName(f.first), f.second);
-            if (faultRate_ > 0) {
+            if (m_faultRate > 0) {
                 unsigned total = 0;
                 std::string kinds;
-                for (const auto& c : randomCounts_) {
+                for (const auto& c : m_randomCounts) {
                     total += c.second;
                     kinds += Format(" %s %u", link::FaultName(c.first), c.second);
                 }
-                s += Format("; random probability %g seed %u, %u spoiled", faultRate_, faultSeed_,
+                s += Format("; random probability %g seed %u, %u spoiled", m_faultRate, m_faultSeed,
                             total);
                 if (!kinds.empty()) s += ":" + kinds;
             }
@@ -226,21 +226,21 @@ std::string SimCore::Control(const std::string& line) {
         }
         std::string kind = Lower(w[1]);
         if (kind == "clear" && n == 2) {
-            faults_.clear();
+            m_faults.clear();
             return "ok faults cleared";
         }
         if (kind == "random") {
             if (n == 3 && Lower(w[2]) == "off") {
-                SetRandomFaults(0, faultSeed_);
+                SetRandomFaults(0, m_faultSeed);
                 return "ok random faults off";
             }
             double rate;
-            unsigned long seed = faultSeed_;
+            unsigned long seed = m_faultSeed;
             if (n < 3 || n > 4 || !ParseDouble(w[2], &rate) || rate < 0 || rate > 1 ||
                 (n == 4 && !ParseUnsigned(w[3], 0xFFFFFFFFul, &seed)))
                 return "error: fault random <probability 0..1> [seed] | fault random off";
             SetRandomFaults(rate, unsigned(seed));
-            return Format("ok random faults: probability %g, seed %u", faultRate_, faultSeed_);
+            return Format("ok random faults: probability %g, seed %u", m_faultRate, m_faultSeed);
         }
         link::Fault f;
         unsigned long count = 1;
@@ -255,8 +255,8 @@ std::string SimCore::Control(const std::string& line) {
     if (cmd == "battery" && n == 2) {
         std::string v = Lower(w[1]);
         if (v != "fault" && v != "ok") return "error: battery fault|ok";
-        tag_.SetBatteryFault(v == "fault");
-        return Format("ok battery %s, status %08X", v.c_str(), tag_.Read(tagmap::kStatus));
+        m_tag.SetBatteryFault(v == "fault");
+        return Format("ok battery %s, status %08X", v.c_str(), m_tag.Read(tagmap::kStatus));
     }
 
     if (cmd == "temp" && n <= 2) {
@@ -264,18 +264,18 @@ std::string SimCore::Control(const std::string& line) {
             double c;
             if (!ParseDouble(w[1], &c) || c < -100 || c > 200)
                 return "error: temp <C>, -100 to 200";
-            tag_.SetConstantTemperature(c);
+            m_tag.SetConstantTemperature(c);
         }
-        return Format("ok temp %.2f C (raw %.1f)", tag_.TemperatureAt(tag_.Now()),
-                      tag_.RawOf(tag_.TemperatureAt(tag_.Now())));
+        return Format("ok temp %.2f C (raw %.1f)", m_tag.TemperatureAt(m_tag.Now()),
+                      m_tag.RawOf(m_tag.TemperatureAt(m_tag.Now())));
     }
 
     if (cmd == "profile" && n == 2) {
         std::string v = Lower(w[1]);
         if (v == "demo")
-            tag_.SetDemo(true);
+            m_tag.SetDemo(true);
         else if (v == "constant")
-            tag_.SetConstantTemperature(tag_.TemperatureAt(tag_.Now()));
+            m_tag.SetConstantTemperature(m_tag.TemperatureAt(m_tag.Now()));
         else
             return "error: profile demo|constant";
         return "ok profile " + v;
@@ -286,15 +286,15 @@ std::string SimCore::Control(const std::string& line) {
     if (cmd == "peek" && n == 2) {
         unsigned long b;
         if (!ParseUnsigned(w[1], 255, &b)) return "error: peek <block 0..255, decimal or 0x..>";
-        return Format("ok %02lX: %08X", b, tag_.Read(unsigned(b)));
+        return Format("ok %02lX: %08X", b, m_tag.Read(unsigned(b)));
     }
 
     if (cmd == "poke" && n == 3) {
         unsigned long b, v;
         if (!ParseUnsigned(w[1], 255, &b) || !ParseUnsigned(w[2], 0xFFFFFFFFul, &v))
             return "error: poke <block 0..255> <word>, numbers decimal or 0x..";
-        tag_.Poke(unsigned(b), uint32_t(v));
-        return Format("ok %02lX: %08X", b, tag_.Read(unsigned(b)));
+        m_tag.Poke(unsigned(b), uint32_t(v));
+        return Format("ok %02lX: %08X", b, m_tag.Read(unsigned(b)));
     }
 
     if (cmd == "ident") {
@@ -302,16 +302,16 @@ std::string SimCore::Control(const std::string& line) {
             std::string rest = line.substr(line.find(w[1]));
             while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back())))
                 rest.pop_back();
-            reader_.SetIdentification(Lower(rest) == "default" ? std::string() : rest);
+            m_reader.SetIdentification(Lower(rest) == "default" ? std::string() : rest);
         }
-        return "ok ident " + reader_.Identification();
+        return "ok ident " + m_reader.Identification();
     }
 
     if (cmd == "model" && n == 2) {
         ReaderModel m;
         if (!ParseReaderModel(w[1], &m)) return "error: model QRA|QRB|QRC";
-        reader_.SetModel(m);
-        options_.model = m;
+        m_reader.SetModel(m);
+        m_options.model = m;
         return std::string("ok model ") + ModelName(m);
     }
 
@@ -319,13 +319,13 @@ std::string SimCore::Control(const std::string& line) {
         TagPreset p;
         if (!ParseTagPreset(w[1], &p)) return "error: preset fresh|logged";
         LoadPreset(p);
-        return "ok preset " + Lower(w[1]) + ", " + tag_.Describe();
+        return "ok preset " + Lower(w[1]) + ", " + m_tag.Describe();
     }
 
     if (cmd == "status" && n == 1)
-        return "ok " + tag_.Describe() +
-               Format(", reader %s, field %s", ModelName(reader_.Model()),
-                      reader_.Field() ? "on" : "off");
+        return "ok " + m_tag.Describe() +
+               Format(", reader %s, field %s", ModelName(m_reader.Model()),
+                      m_reader.Field() ? "on" : "off");
 
     return "error: unknown command '" + line + "' (try help)";
 }

@@ -30,16 +30,16 @@ public:
     // One control command; see sim/README.md.
     std::string Control(const std::string& command);
 
-    Tag& GetTag() { return tag_; }
-    const Tag& GetTag() const { return tag_; }
-    Reader& GetReader() { return reader_; }
+    Tag& GetTag() { return m_tag; }
+    const Tag& GetTag() const { return m_tag; }
+    Reader& GetReader() { return m_reader; }
 
-    const std::deque<std::string>& CommandLog() const { return log_; }
-    void ClearCommandLog() { log_.clear(); }
-    uint64_t FramesServed() const { return frames_; }
+    const std::deque<std::string>& CommandLog() const { return m_log; }
+    void ClearCommandLog() { m_log.clear(); }
+    uint64_t FramesServed() const { return m_frames; }
 
     // Drops a half-received frame (the host closed the terminal).
-    void ResetLink() { decoder_.Reset(); }
+    void ResetLink() { m_decoder.Reset(); }
 
     // Queues a link fault for the next `count` answers.
     void InjectFault(link::Fault fault, unsigned count);
@@ -48,24 +48,24 @@ public:
     // them off), drawn from a generator started with `seed`.
     void SetRandomFaults(double rate, unsigned seed);
     // How many answers the random mode has spoiled since it was last set, by kind.
-    const std::map<link::Fault, unsigned>& RandomFaultCounts() const { return randomCounts_; }
+    const std::map<link::Fault, unsigned>& RandomFaultCounts() const { return m_randomCounts; }
 
 private:
     std::string Dump() const;
     link::Fault NextFault();
     void LoadPreset(TagPreset preset);
 
-    Options options_;
-    Tag tag_;
-    Reader reader_;
-    link::FrameDecoder decoder_;
-    std::deque<std::pair<link::Fault, unsigned>> faults_;
-    double faultRate_ = 0.0;
-    unsigned faultSeed_ = 1;
-    std::mt19937 faultRng_;
-    std::map<link::Fault, unsigned> randomCounts_;
-    std::deque<std::string> log_;
-    uint64_t frames_ = 0;
+    Options m_options;
+    Tag m_tag;
+    Reader m_reader;
+    link::FrameDecoder m_decoder;
+    std::deque<std::pair<link::Fault, unsigned>> m_faults;
+    double m_faultRate = 0.0;
+    unsigned m_faultSeed = 1;
+    std::mt19937 m_faultRng;
+    std::map<link::Fault, unsigned> m_randomCounts;
+    std::deque<std::string> m_log;
+    uint64_t m_frames = 0;
 };
 
 }  // namespace kest::sim

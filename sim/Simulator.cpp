@@ -140,99 +140,99 @@ void Simulator::Impl::Serve() {
     }
 }
 
-Simulator::Simulator(Options options) : impl_(new Impl(options)) {}
+Simulator::Simulator(Options options) : m_impl(new Impl(options)) {}
 
 Simulator::~Simulator() { Stop(); }
 
 bool Simulator::Start(std::string* error) {
-    if (impl_->running) {
+    if (m_impl->running) {
         if (error) *error = "the simulator already runs";
         return false;
     }
-    if (!impl_->pty.Open(error)) return false;
-    if (::pipe2(impl_->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (!m_impl->pty.Open(error)) return false;
+    if (::pipe2(m_impl->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         if (error) *error = "cannot create the wake-up pipe";
-        impl_->pty.Close();
+        m_impl->pty.Close();
         return false;
     }
-    impl_->stop = false;
-    impl_->running = true;
-    impl_->thread = std::thread([this] { impl_->Serve(); });
+    m_impl->stop = false;
+    m_impl->running = true;
+    m_impl->thread = std::thread([this] { m_impl->Serve(); });
     return true;
 }
 
 void Simulator::Stop() {
-    if (!impl_->running) return;
-    impl_->stop = true;
+    if (!m_impl->running) return;
+    m_impl->stop = true;
     char c = 1;
-    ssize_t ignored = ::write(impl_->wake[1], &c, 1);
+    ssize_t ignored = ::write(m_impl->wake[1], &c, 1);
     (void)ignored;
-    if (impl_->thread.joinable()) impl_->thread.join();
-    ::close(impl_->wake[0]);
-    ::close(impl_->wake[1]);
-    impl_->wake[0] = impl_->wake[1] = -1;
-    impl_->pty.Close();
-    impl_->running = false;
+    if (m_impl->thread.joinable()) m_impl->thread.join();
+    ::close(m_impl->wake[0]);
+    ::close(m_impl->wake[1]);
+    m_impl->wake[0] = m_impl->wake[1] = -1;
+    m_impl->pty.Close();
+    m_impl->running = false;
 }
 
-bool Simulator::IsRunning() const { return impl_->running; }
+bool Simulator::IsRunning() const { return m_impl->running; }
 
-std::string Simulator::DevicePath() const { return impl_->pty.SlavePath(); }
+std::string Simulator::DevicePath() const { return m_impl->pty.SlavePath(); }
 
 std::string Simulator::Control(const std::string& command) {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    return impl_->core.Control(command);
+    std::lock_guard<std::mutex> lock(m_impl->mu);
+    return m_impl->core.Control(command);
 }
 
 uint32_t Simulator::ReadBlock(unsigned block) const {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    return impl_->core.GetTag().Read(block);
+    std::lock_guard<std::mutex> lock(m_impl->mu);
+    return m_impl->core.GetTag().Read(block);
 }
 
 void Simulator::WriteBlock(unsigned block, uint32_t word) {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    impl_->core.GetTag().Poke(block, word);
+    std::lock_guard<std::mutex> lock(m_impl->mu);
+    m_impl->core.GetTag().Poke(block, word);
 }
 
 std::array<uint32_t, 256> Simulator::Memory() const {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    return impl_->core.GetTag().Memory();
+    std::lock_guard<std::mutex> lock(m_impl->mu);
+    return m_impl->core.GetTag().Memory();
 }
 
 int64_t Simulator::NowSeconds() const {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    return impl_->core.GetTag().Now();
+    std::lock_guard<std::mutex> lock(m_impl->mu);
+    return m_impl->core.GetTag().Now();
 }
 
 void Simulator::AdvanceSeconds(int64_t seconds) {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    if (seconds > 0) impl_->core.GetTag().AdvanceBy(seconds);
+    std::lock_guard<std::mutex> lock(m_impl->mu);
+    if (seconds > 0) m_impl->core.GetTag().AdvanceBy(seconds);
 }
 
 std::vector<std::string> Simulator::CommandLog() const {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    const auto& log = impl_->core.CommandLog();
+    std::lock_guard<std::mutex> lock(m_impl->mu);
+    const auto& log = m_impl->core.CommandLog();
     return std::vector<std::string>(log.begin(), log.end());
 }
 
 void Simulator::ClearCommandLog() {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    impl_->core.ClearCommandLog();
+    std::lock_guard<std::mutex> lock(m_impl->mu);
+    m_impl->core.ClearCommandLog();
 }
 
 uint64_t Simulator::FramesServed() const {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    return impl_->served;
+    std::lock_guard<std::mutex> lock(m_impl->mu);
+    return m_impl->served;
 }
 
 std::string Simulator::FeedHostBytes(const std::string& bytes, unsigned* workMs) {
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    uint64_t before = impl_->core.FramesServed();
-    std::string out = impl_->core.Feed(bytes, workMs);
-    impl_->served += impl_->core.FramesServed() - before;
+    std::lock_guard<std::mutex> lock(m_impl->mu);
+    uint64_t before = m_impl->core.FramesServed();
+    std::string out = m_impl->core.Feed(bytes, workMs);
+    m_impl->served += m_impl->core.FramesServed() - before;
     return out;
 }
 
-SimCore& Simulator::Core() { return impl_->core; }
+SimCore& Simulator::Core() { return m_impl->core; }
 
 }  // namespace kest::sim

@@ -25,18 +25,18 @@ Tag::Tag() {
     // UID bank: revision 0x0102 and version 0x21, DSFID 0x01 and AFI 0x00,
     // UID E03E0A5C7B3D9F21 (manufacturer code 0x3E in bits 16-23 of block 2),
     // slope 0.50 °C per step and offset 40 °C in block 0x0E.
-    mem_[0x00] = 0x00210102;
-    mem_[0x01] = 0x00210100;
-    mem_[0x02] = 0xE03E0A5C;
-    mem_[0x03] = 0x7B3D9F21;
-    mem_[0x0E] = (50u << 8) | 40u;
+    m_mem[0x00] = 0x00210102;
+    m_mem[0x01] = 0x00210100;
+    m_mem[0x02] = 0xE03E0A5C;
+    m_mem[0x03] = 0x7B3D9F21;
+    m_mem[0x0E] = (50u << 8) | 40u;
     // Monitor registers of a tag fresh from the factory: stopped, U = 0xFA,
     // A = 10, alarm count 20, interval 1 minute, normalisation factor 1.
-    mem_[kArea] = (10u << 24) | (20u << 16) | 0xFA;
-    mem_[kTimer] = 1;
-    mem_[kXNorm] = 0x00010000;
-    mem_[kYNorm] = 0x00010000;
-    setpoints_.push_back({0, 22.0});
+    m_mem[kArea] = (10u << 24) | (20u << 16) | 0xFA;
+    m_mem[kTimer] = 1;
+    m_mem[kXNorm] = 0x00010000;
+    m_mem[kYNorm] = 0x00010000;
+    m_setpoints.push_back({0, 22.0});
 }
 
 bool Tag::HostWrite(unsigned block, uint32_t word) {
@@ -44,12 +44,12 @@ bool Tag::HostWrite(unsigned block, uint32_t word) {
     if (block < kStatus) return false;  // UID bank is factory-locked
     if (block == kStatus && !(word & kStartMon)) {
         // Clearing STARTMON ends a run at once; a half-filled word is lost.
-        running_ = false;
-        partial_ = 0;
-        partialFill_ = 0;
-        hardStopped_ = false;
+        m_running = false;
+        m_partial = 0;
+        m_partialFill = 0;
+        m_hardStopped = false;
     }
-    mem_[block] = word;
+    m_mem[block] = word;
     return true;
 }
 
@@ -72,8 +72,8 @@ bool Tag::IcMfg(unsigned code, unsigned argument, uint8_t* result) {
         default:
             return false;
     }
-    AdvanceTo(now_);  // events due at this very instant (startup time 0)
-    if (result) *result = uint8_t((mem_[kStatus] >> 8) & 0xFF);
+    AdvanceTo(m_now);  // events due at this very instant (startup time 0)
+    if (result) *result = uint8_t((m_mem[kStatus] >> 8) & 0xFF);
     return true;
 }
 
@@ -81,10 +81,10 @@ void Tag::AdvanceTo(int64_t target) {
     for (;;) {
         int64_t next = NextEventTime();
         if (next > target) break;
-        if (next > now_) now_ = next;
-        RunEventsAt(now_);
+        if (next > m_now) m_now = next;
+        RunEventsAt(m_now);
     }
-    if (target > now_) now_ = target;
+    if (target > m_now) m_now = target;
 }
 
 int64_t Tag::NextSampleTime() const {
@@ -92,56 +92,56 @@ int64_t Tag::NextSampleTime() const {
     // monitoring begins. Outband mode: the tag measures at the end of each interval,
     // sample n (from 1) at startup + n x interval, and stores n mod 256 as the interval
     // index, so that an index of 0 marks a new block of 256 intervals.
-    const int64_t n = int64_t(samplesTaken_) + (outband_ ? 1 : 0);
-    return startAt_ + (int64_t(startup_) + n * interval_) * 60;
+    const int64_t n = int64_t(m_samplesTaken) + (m_outband ? 1 : 0);
+    return m_startAt + (int64_t(m_startup) + n * m_interval) * 60;
 }
 
 int64_t Tag::NextEventTime() const {
-    if (!running_) return INT64_MAX;
+    if (!m_running) return INT64_MAX;
     int64_t next = INT64_MAX;
-    if (!(mem_[kStatus] & kActive)) next = std::min(next, startAt_ + int64_t(startup_) * 60);
-    if (tempOn_) next = std::min(next, NextSampleTime());
-    if (scheduleNext_ < schedule_.size()) next = std::min(next, schedule_[scheduleNext_].at);
+    if (!(m_mem[kStatus] & kActive)) next = std::min(next, m_startAt + int64_t(m_startup) * 60);
+    if (m_tempOn) next = std::min(next, NextSampleTime());
+    if (m_scheduleNext < m_schedule.size()) next = std::min(next, m_schedule[m_scheduleNext].at);
     return next;
 }
 
 void Tag::RunEventsAt(int64_t t) {
-    if (running_ && !(mem_[kStatus] & kActive) && t >= startAt_ + int64_t(startup_) * 60)
+    if (m_running && !(m_mem[kStatus] & kActive) && t >= m_startAt + int64_t(m_startup) * 60)
         SetStatus(kActive, true);
-    while (running_ && scheduleNext_ < schedule_.size() && schedule_[scheduleNext_].at <= t) {
-        const Scheduled& s = schedule_[scheduleNext_++];
+    while (m_running && m_scheduleNext < m_schedule.size() && m_schedule[m_scheduleNext].at <= t) {
+        const Scheduled& s = m_schedule[m_scheduleNext++];
         SetTouch(s.sensor, s.press);
     }
-    if (running_ && tempOn_ && NextSampleTime() <= t) TakeSample(t);
+    if (m_running && m_tempOn && NextSampleTime() <= t) TakeSample(t);
 }
 
 void Tag::SetStatus(uint32_t mask, bool on) {
     if (on)
-        mem_[kStatus] |= mask;
+        m_mem[kStatus] |= mask;
     else
-        mem_[kStatus] &= ~mask;
+        m_mem[kStatus] &= ~mask;
 }
 
 double Tag::RawOf(double celsius) const {
-    unsigned slopeByte = (mem_[0x0E] >> 8) & 0xFF;
-    unsigned offsetByte = mem_[0x0E] & 0xFF;
+    unsigned slopeByte = (m_mem[0x0E] >> 8) & 0xFF;
+    unsigned offsetByte = m_mem[0x0E] & 0xFF;
     double slope = slopeByte ? slopeByte / 100.0 : 1.0;
     return (celsius + offsetByte) / slope;
 }
 
 double Tag::TemperatureAt(int64_t t) const {
-    if (demo_) {
+    if (m_demo) {
         // Slow warming (0.6 °C an hour for the first ten hours) with a
         // ripple, and a spike well above the usual limits from minute 95 to
         // 125 of the run.
-        double m = double(t - profileOrigin_) / 60.0;
+        double m = double(t - m_profileOrigin) / 60.0;
         double c =
             21.0 + 0.01 * std::min(std::max(m, 0.0), 600.0) + 0.4 * std::sin(2 * kPi * m / 45.0);
         if (m >= 95.0 && m <= 125.0) c += 17.0 * std::sin(kPi * (m - 95.0) / 30.0);
         return c;
     }
-    double c = setpoints_.front().second;
-    for (const auto& p : setpoints_) {
+    double c = m_setpoints.front().second;
+    for (const auto& p : m_setpoints) {
         if (p.first > t) break;
         c = p.second;
     }
@@ -149,18 +149,18 @@ double Tag::TemperatureAt(int64_t t) const {
 }
 
 void Tag::SetConstantTemperature(double celsius) {
-    demo_ = false;
+    m_demo = false;
     // Keep what the averaging window may still look back on.
-    while (setpoints_.size() > 1 && setpoints_[1].first <= now_ - kLongestAverage)
-        setpoints_.erase(setpoints_.begin());
-    while (!setpoints_.empty() && setpoints_.back().first == now_) setpoints_.pop_back();
-    setpoints_.push_back({now_, celsius});
+    while (m_setpoints.size() > 1 && m_setpoints[1].first <= m_now - kLongestAverage)
+        m_setpoints.erase(m_setpoints.begin());
+    while (!m_setpoints.empty() && m_setpoints.back().first == m_now) m_setpoints.pop_back();
+    m_setpoints.push_back({m_now, celsius});
 }
 
-void Tag::SetDemo(bool demo) { demo_ = demo; }
+void Tag::SetDemo(bool demo) { m_demo = demo; }
 
 int Tag::Reading(Sensor s) const {
-    uint32_t cpn = mem_[kCpn];
+    uint32_t cpn = m_mem[kCpn];
     unsigned shift = s == Sensor::X ? 0 : 16;
     unsigned neg = (cpn >> shift) & 0x3F;
     bool negOn = (cpn >> (shift + 6)) & 1;
@@ -170,12 +170,12 @@ int Tag::Reading(Sensor s) const {
     if (posOn) v -= int(pos) * kCountsPerStep;
     if (negOn) v += int(neg) * kCountsPerStep;
     // A finger raises the X reading and lowers the Y reading.
-    if (touched_[int(s)]) v += s == Sensor::X ? touchCounts_[0] : -touchCounts_[1];
+    if (m_touched[int(s)]) v += s == Sensor::X ? m_touchCounts[0] : -m_touchCounts[1];
     return Clamp(v, 0, 4095);
 }
 
 uint8_t Tag::NormalisedRaw(Sensor s, int reading) const {
-    uint32_t norm = mem_[s == Sensor::X ? kXNorm : kYNorm];
+    uint32_t norm = m_mem[s == Sensor::X ? kXNorm : kYNorm];
     int offset = int(norm & 0xFFF);
     int factor = int((norm >> 16) & 0xFFF);
     if (factor == 0) factor = 1;
@@ -183,43 +183,43 @@ uint8_t Tag::NormalisedRaw(Sensor s, int reading) const {
 }
 
 void Tag::SetTouch(Sensor s, bool touched, int counts) {
-    if (counts > 0) touchCounts_[int(s)] = counts;
-    bool was = touched_[int(s)];
-    touched_[int(s)] = touched;
-    if (touched && !was) TouchEdge(s, now_);
+    if (counts > 0) m_touchCounts[int(s)] = counts;
+    bool was = m_touched[int(s)];
+    m_touched[int(s)] = touched;
+    if (touched && !was) TouchEdge(s, m_now);
 }
 
 void Tag::TouchEdge(Sensor s, int64_t t) {
-    if (!running_ || !touchOn_ || !(mem_[kStatus] & kActive)) return;
+    if (!m_running || !m_touchOn || !(m_mem[kStatus] & kActive)) return;
     uint32_t onBit = s == Sensor::X ? kXOn : kYOn;
-    if (!(xyOn_ & onBit)) return;
-    uint32_t limits = mem_[s == Sensor::X ? kXLimit : kYLimit];
+    if (!(m_xyOn & onBit)) return;
+    uint32_t limits = m_mem[s == Sensor::X ? kXLimit : kYLimit];
     int low = int(limits & 0xFFF), high = int((limits >> 16) & 0xFFF);
     int r = Reading(s);
     if (r < high && r > low) return;  // still inside the band: no event
 
-    uint32_t x = (xyOn_ & kXOn) ? NormalisedRaw(Sensor::X, Reading(Sensor::X)) : 0;
-    uint32_t y = (xyOn_ & kYOn) ? NormalisedRaw(Sensor::Y, Reading(Sensor::Y)) : 0;
-    int64_t minutes = (t - startAt_) / 60 - startup_;
-    uint32_t index = uint32_t(minutes / interval_) & 0xFF;
-    uint32_t offset = uint32_t(minutes % interval_) & 0xFF;
+    uint32_t x = (m_xyOn & kXOn) ? NormalisedRaw(Sensor::X, Reading(Sensor::X)) : 0;
+    uint32_t y = (m_xyOn & kYOn) ? NormalisedRaw(Sensor::Y, Reading(Sensor::Y)) : 0;
+    int64_t minutes = (t - m_startAt) / 60 - m_startup;
+    uint32_t index = uint32_t(minutes / m_interval) & 0xFF;
+    uint32_t offset = uint32_t(minutes % m_interval) & 0xFF;
     SetStatus(kInterruptFlag, true);
     unsigned count = TouchCount();
-    if (count >= area_ || count >= mondatSize_ || count >= 255) return;  // area full: dropped
-    mem_[kMondat + count] = x | (y << 8) | (offset << 16) | (index << 24);
-    mem_[kStatus] = (mem_[kStatus] & ~0x00FF0000u) | (uint32_t(count + 1) << 16);
+    if (count >= m_area || count >= m_mondatSize || count >= 255) return;  // area full: dropped
+    m_mem[kMondat + count] = x | (y << 8) | (offset << 16) | (index << 24);
+    m_mem[kStatus] = (m_mem[kStatus] & ~0x00FF0000u) | (uint32_t(count + 1) << 16);
 }
 
 double Tag::AverageRaw(int64_t first, int64_t last) const {
     int64_t n = last - first + 1;
     double sum = 0;
-    if (!demo_) {
+    if (!m_demo) {
         // Piecewise constant: add each set point's share of the window.
-        for (size_t i = 0; i < setpoints_.size(); ++i) {
-            int64_t from = i == 0 ? INT64_MIN : setpoints_[i].first;
-            int64_t to = i + 1 < setpoints_.size() ? setpoints_[i + 1].first - 1 : INT64_MAX;
+        for (size_t i = 0; i < m_setpoints.size(); ++i) {
+            int64_t from = i == 0 ? INT64_MIN : m_setpoints[i].first;
+            int64_t to = i + 1 < m_setpoints.size() ? m_setpoints[i + 1].first - 1 : INT64_MAX;
             int64_t lo = std::max(from, first), hi = std::min(to, last);
-            if (lo <= hi) sum += double(hi - lo + 1) * RawOf(setpoints_[i].second);
+            if (lo <= hi) sum += double(hi - lo + 1) * RawOf(m_setpoints[i].second);
         }
         return sum / double(n);
     }
@@ -236,8 +236,8 @@ double Tag::AverageRaw(int64_t first, int64_t last) const {
 
 double Tag::DemoMeanOver(double fromSecond, double toSecond) const {
     // Minutes of the profile; the window is never empty (at least 257 s).
-    const double a = (fromSecond - double(profileOrigin_)) / 60.0;
-    const double b = (toSecond - double(profileOrigin_)) / 60.0;
+    const double a = (fromSecond - double(m_profileOrigin)) / 60.0;
+    const double b = (toSecond - double(m_profileOrigin)) / 60.0;
     // Antiderivative of the warming ramp 0.01 x clamp(m, 0, 600).
     auto ramp = [](double m) {
         if (m <= 0) return 0.0;
@@ -261,105 +261,105 @@ double Tag::DemoMeanOver(double fromSecond, double toSecond) const {
 
 void Tag::TakeSample(int64_t t) {
     // 2^AV measurements one second apart, the last at the sample instant.
-    int64_t n = int64_t(1) << av_;
+    int64_t n = int64_t(1) << m_av;
     double mean = AverageRaw(t - (n - 1), t);
     unsigned raw = unsigned(Clamp(int(std::floor(mean + 0.5)), 0, 255));
-    const unsigned number = ++samplesTaken_;  // outband: the interval index, from 1
-    if (!outband_) {
-        partial_ |= uint32_t(raw) << (8 * partialFill_);
-        if (++partialFill_ == 4) CommitWord(false);
-    } else if (raw > highLimit_ || raw < lowLimit_) {
+    const unsigned number = ++m_samplesTaken;  // outband: the interval index, from 1
+    if (!m_outband) {
+        m_partial |= uint32_t(raw) << (8 * m_partialFill);
+        if (++m_partialFill == 4) CommitWord(false);
+    } else if (raw > m_highLimit || raw < m_lowLimit) {
         uint32_t half = raw | ((number & 0xFF) << 8);
-        partial_ |= half << (16 * partialFill_);
-        if (++partialFill_ == 2) CommitWord(false);
+        m_partial |= half << (16 * m_partialFill);
+        if (++m_partialFill == 2) CommitWord(false);
     }
 }
 
 void Tag::CommitWord(bool fromStop) {
-    unsigned capacity = mondatSize_ > area_ ? mondatSize_ - area_ : 0;
+    unsigned capacity = m_mondatSize > m_area ? m_mondatSize - m_area : 0;
     unsigned count = TempCount();
-    uint32_t word = partial_;
-    partial_ = 0;
-    partialFill_ = 0;
-    if (count >= capacity || kMondat + area_ + count > 0xFF) {
+    uint32_t word = m_partial;
+    m_partial = 0;
+    m_partialFill = 0;
+    if (count >= capacity || kMondat + m_area + count > 0xFF) {
         if (!fromStop) HardStop(kOverflow);
         return;
     }
-    mem_[kMondat + area_ + count] = word;
+    m_mem[kMondat + m_area + count] = word;
     ++count;
-    mem_[kStatus] = (mem_[kStatus] & ~0xFFu) | count;
-    if (count > alarmCount_) SetStatus(kAlarm, true);
+    m_mem[kStatus] = (m_mem[kStatus] & ~0xFFu) | count;
+    if (count > m_alarmCount) SetStatus(kAlarm, true);
     if (count == capacity && !fromStop) HardStop(kOverflow);
 }
 
 void Tag::HardStop(uint32_t reasonBit) {
     // The tag ends the run by itself: STARTMON stays set so the host can
     // tell this from a normal stop.
-    if (running_ && partialFill_ > 0 && reasonBit != kOverflow) CommitWord(true);
-    running_ = false;
-    hardStopped_ = true;
+    if (m_running && m_partialFill > 0 && reasonBit != kOverflow) CommitWord(true);
+    m_running = false;
+    m_hardStopped = true;
     SetStatus(reasonBit, true);
     SetStatus(kActive, false);
 }
 
 void Tag::Start(bool outband) {
-    uint32_t timer = mem_[kTimer], area = mem_[kArea], ext = mem_[kExtSense],
-             lim = mem_[kTempLimit];
-    startup_ = timer >> 16;
-    interval_ = timer & 0xFF;
-    if (interval_ == 0) interval_ = 1;  // the tag cannot log faster than once a minute
+    uint32_t timer = m_mem[kTimer], area = m_mem[kArea], ext = m_mem[kExtSense],
+             lim = m_mem[kTempLimit];
+    m_startup = timer >> 16;
+    m_interval = timer & 0xFF;
+    if (m_interval == 0) m_interval = 1;  // the tag cannot log faster than once a minute
     unsigned u = area & 0xFF;
-    av_ = (area >> 8) & 0x0F;
-    alarmCount_ = (area >> 16) & 0xFF;
-    area_ = area >> 24;
-    mondatSize_ = u >= 27 ? u - 26 : 1;
-    mondatSize_ = std::min(mondatSize_, 256u - kMondat);
-    lowLimit_ = (lim >> 16) & 0xFF;
-    highLimit_ = lim >> 24;
-    tempOn_ = ext & kTempOn;
-    touchOn_ = (ext & kInterruptMode) || (ext & 0x80000000u);
-    xyOn_ = ext & (kXOn | kYOn);
-    outband_ = outband;
+    m_av = (area >> 8) & 0x0F;
+    m_alarmCount = (area >> 16) & 0xFF;
+    m_area = area >> 24;
+    m_mondatSize = u >= 27 ? u - 26 : 1;
+    m_mondatSize = std::min(m_mondatSize, 256u - kMondat);
+    m_lowLimit = (lim >> 16) & 0xFF;
+    m_highLimit = lim >> 24;
+    m_tempOn = ext & kTempOn;
+    m_touchOn = (ext & kInterruptMode) || (ext & 0x80000000u);
+    m_xyOn = ext & (kXOn | kYOn);
+    m_outband = outband;
 
-    for (unsigned b = 0; b < mondatSize_; ++b) mem_[kMondat + b] = 0;
-    mem_[kStatus] = (mem_[kStatus] & 0xFF001000u) | kStartMon | (outband ? kOutband : 0);
-    running_ = true;
-    hardStopped_ = false;
-    startAt_ = now_;
-    samplesTaken_ = 0;
-    partial_ = 0;
-    partialFill_ = 0;
+    for (unsigned b = 0; b < m_mondatSize; ++b) m_mem[kMondat + b] = 0;
+    m_mem[kStatus] = (m_mem[kStatus] & 0xFF001000u) | kStartMon | (outband ? kOutband : 0);
+    m_running = true;
+    m_hardStopped = false;
+    m_startAt = m_now;
+    m_samplesTaken = 0;
+    m_partial = 0;
+    m_partialFill = 0;
 
-    schedule_.clear();
-    scheduleNext_ = 0;
-    int64_t begin = startAt_ + int64_t(startup_) * 60;
-    if (demo_) {
-        profileOrigin_ = begin;
-        schedule_ = {{begin + 12 * 60, Sensor::X, true},
-                     {begin + 14 * 60, Sensor::X, false},
-                     {begin + 40 * 60, Sensor::Y, true},
-                     {begin + 41 * 60, Sensor::Y, false}};
+    m_schedule.clear();
+    m_scheduleNext = 0;
+    int64_t begin = m_startAt + int64_t(m_startup) * 60;
+    if (m_demo) {
+        m_profileOrigin = begin;
+        m_schedule = {{begin + 12 * 60, Sensor::X, true},
+                      {begin + 14 * 60, Sensor::X, false},
+                      {begin + 40 * 60, Sensor::Y, true},
+                      {begin + 41 * 60, Sensor::Y, false}};
     }
-    if (batteryFault_) HardStop(kBatteryError);
+    if (m_batteryFault) HardStop(kBatteryError);
 }
 
 void Tag::Stop() {
-    if (running_ && partialFill_ > 0) CommitWord(true);  // last data goes to memory
-    running_ = false;
+    if (m_running && m_partialFill > 0) CommitWord(true);  // last data goes to memory
+    m_running = false;
     SetStatus(kActive, false);
-    if (!hardStopped_) SetStatus(kStartMon, false);
+    if (!m_hardStopped) SetStatus(kStartMon, false);
 }
 
 void Tag::Calibrate() {
     uint32_t x = uint32_t(Reading(Sensor::X)), y = uint32_t(Reading(Sensor::Y));
-    mem_[kCal] = x | (y << 16);
+    m_mem[kCal] = x | (y << 16);
     SetStatus(kStartMon, true);
 }
 
 void Tag::SetBatteryFault(bool fault) {
-    batteryFault_ = fault;
+    m_batteryFault = fault;
     if (!fault) return;
-    if (running_)
+    if (m_running)
         HardStop(kBatteryError);
     else
         SetStatus(kBatteryError, true);
@@ -370,37 +370,37 @@ std::string Tag::Describe() const {
     std::snprintf(line, sizeof line,
                   "time %lld s, %s, status %08X, TempAdrCount %u, TouchCount %u, %.2f C, X %d, Y "
                   "%d, battery %s",
-                  static_cast<long long>(now_), running_ ? "logging" : "not logging", mem_[kStatus],
-                  TempCount(), TouchCount(), TemperatureAt(now_), Reading(Sensor::X),
-                  Reading(Sensor::Y), batteryFault_ ? "fault" : "ok");
+                  static_cast<long long>(m_now), m_running ? "logging" : "not logging",
+                  m_mem[kStatus], TempCount(), TouchCount(), TemperatureAt(m_now),
+                  Reading(Sensor::X), Reading(Sensor::Y), m_batteryFault ? "fault" : "ok");
     return line;
 }
 
 void Tag::LoadLoggedRun(uint32_t startMinutes) {
-    bool wasDemo = demo_;
-    demo_ = true;
+    bool wasDemo = m_demo;
+    m_demo = true;
     // Calibrated: 20 positive X steps and 14 negative Y steps bring both
     // readings near the middle of the range (X 2148, Y 1968).
-    mem_[kCpn] = (1u << 30) | (1u << 22) | (14u << 16) | (1u << 14) | (20u << 8) | (1u << 6);
+    m_mem[kCpn] = (1u << 30) | (1u << 22) | (14u << 16) | (1u << 14) | (20u << 8) | (1u << 6);
     uint32_t calX = uint32_t(Reading(Sensor::X)), calY = uint32_t(Reading(Sensor::Y));
-    mem_[kCal] = calX | (calY << 16);
+    m_mem[kCal] = calX | (calY << 16);
     auto limit = [](int high, int low) {
         return (uint32_t(Clamp(high, 0, 4095)) << 16) | uint32_t(Clamp(low, 0, 4095));
     };
-    mem_[kXLimit] = limit(int(calX) + 1500, int(calX) - 3000);
-    mem_[kYLimit] = limit(int(calY) + 3000, int(calY) - 1500);
-    mem_[kXNorm] = 0x00010000;
-    mem_[kYNorm] = 0x00010000;
-    mem_[kExtSense] = (10u << 16) | (1u << 9) | (1u << 8) | kInterruptMode | kYOn | kXOn | kTempOn;
-    mem_[kArea] = (10u << 24) | (20u << 16) | (2u << 8) | 0xFA;  // AV 2: four measurements
-    mem_[kTimer] = 2;                                            // startup 0, every 2 minutes
+    m_mem[kXLimit] = limit(int(calX) + 1500, int(calX) - 3000);
+    m_mem[kYLimit] = limit(int(calY) + 3000, int(calY) - 1500);
+    m_mem[kXNorm] = 0x00010000;
+    m_mem[kYNorm] = 0x00010000;
+    m_mem[kExtSense] = (10u << 16) | (1u << 9) | (1u << 8) | kInterruptMode | kYOn | kXOn | kTempOn;
+    m_mem[kArea] = (10u << 24) | (20u << 16) | (2u << 8) | 0xFA;  // AV 2: four measurements
+    m_mem[kTimer] = 2;                                            // startup 0, every 2 minutes
     uint32_t high = uint32_t(RawOf(30.0)), low = uint32_t(RawOf(10.0));
-    mem_[kTempLimit] = (high << 24) | (low << 16);
-    mem_[kStartDate] = startMinutes;
+    m_mem[kTempLimit] = (high << 24) | (low << 16);
+    m_mem[kStartDate] = startMinutes;
     IcMfg(0xA0, 0x3E04, nullptr);
     AdvanceBy(8 * 3600 - 1);  // 240 samples: 60 full words
     IcMfg(0xA0, 0x3E08, nullptr);
-    demo_ = wasDemo;
+    m_demo = wasDemo;
 }
 
 }  // namespace kest::sim

@@ -68,30 +68,30 @@ public:
     Tag();
 
     // ---- memory as seen over the air ----
-    uint32_t Read(unsigned block) const { return mem_[block & 0xFF]; }
+    uint32_t Read(unsigned block) const { return m_mem[block & 0xFF]; }
     // A write from the reader. False when the block is read-only (the UID bank).
     bool HostWrite(unsigned block, uint32_t word);
     // Direct write, no rules (tests, presets).
-    void Poke(unsigned block, uint32_t word) { mem_[block & 0xFF] = word; }
-    const std::array<uint32_t, 256>& Memory() const { return mem_; }
+    void Poke(unsigned block, uint32_t word) { m_mem[block & 0xFF] = word; }
+    const std::array<uint32_t, 256>& Memory() const { return m_mem; }
 
     // The custom command: code 0xA0, argument 0x3E00 | parameter. False when
     // the tag does not know the command. *result = status bits 8-15 afterwards.
     bool IcMfg(unsigned code, unsigned argument, uint8_t* result);
 
     // ---- clock ----
-    int64_t Now() const { return now_; }
+    int64_t Now() const { return m_now; }
     void AdvanceTo(int64_t seconds);
-    void AdvanceBy(int64_t seconds) { AdvanceTo(now_ + seconds); }
+    void AdvanceBy(int64_t seconds) { AdvanceTo(m_now + seconds); }
 
     // ---- environment ----
     void SetTouch(Sensor s, bool touched, int counts = 0);  // counts 0: the default
-    bool Touched(Sensor s) const { return touched_[int(s)]; }
+    bool Touched(Sensor s) const { return m_touched[int(s)]; }
     void SetBatteryFault(bool fault);
-    bool BatteryFault() const { return batteryFault_; }
+    bool BatteryFault() const { return m_batteryFault; }
     void SetConstantTemperature(double celsius);
     void SetDemo(bool demo);
-    bool Demo() const { return demo_; }
+    bool Demo() const { return m_demo; }
 
     // Temperature in °C at simulated second t (t may lie in the past).
     double TemperatureAt(int64_t t) const;
@@ -101,7 +101,7 @@ public:
     // slope and offset bytes define it.
     double RawOf(double celsius) const;
 
-    bool Logging() const { return running_; }
+    bool Logging() const { return m_running; }
     std::string Describe() const;  // one-line state summary
 
     // Fills the tag with a finished run (logged preset): calibrated sensors,
@@ -134,34 +134,34 @@ private:
     void TouchEdge(Sensor s, int64_t t);
     uint8_t NormalisedRaw(Sensor s, int reading) const;
     void SetStatus(uint32_t mask, bool on);
-    unsigned TempCount() const { return mem_[tagmap::kStatus] & 0xFF; }
-    unsigned TouchCount() const { return (mem_[tagmap::kStatus] >> 16) & 0xFF; }
+    unsigned TempCount() const { return m_mem[tagmap::kStatus] & 0xFF; }
+    unsigned TouchCount() const { return (m_mem[tagmap::kStatus] >> 16) & 0xFF; }
 
-    std::array<uint32_t, 256> mem_{};
-    int64_t now_ = 0;
+    std::array<uint32_t, 256> m_mem{};
+    int64_t m_now = 0;
 
     // Environment.
-    bool touched_[2] = {false, false};
-    int touchCounts_[2] = {kTouchX, kTouchY};
-    bool batteryFault_ = false;
-    bool demo_ = false;
-    std::vector<std::pair<int64_t, double>> setpoints_;  // constant temperature changes
-    int64_t profileOrigin_ = 0;                          // demo profile counts from here
+    bool m_touched[2] = {false, false};
+    int m_touchCounts[2] = {kTouchX, kTouchY};
+    bool m_batteryFault = false;
+    bool m_demo = false;
+    std::vector<std::pair<int64_t, double>> m_setpoints;  // constant temperature changes
+    int64_t m_profileOrigin = 0;                          // demo profile counts from here
 
     // Running monitor, configuration latched at the start command.
-    bool running_ = false;
-    bool hardStopped_ = false;  // ended by overflow or battery fault: STARTMON stays
-    int64_t startAt_ = 0;
-    unsigned startup_ = 0, interval_ = 1, av_ = 0, area_ = 10, alarmCount_ = 20;
-    unsigned mondatSize_ = 224;
-    unsigned lowLimit_ = 0, highLimit_ = 255;
-    bool outband_ = false, tempOn_ = false, touchOn_ = false;
-    uint32_t xyOn_ = 0;
-    unsigned samplesTaken_ = 0;
-    uint32_t partial_ = 0;
-    unsigned partialFill_ = 0;  // bytes (continuous) or halves (outband) in partial_
-    std::vector<Scheduled> schedule_;
-    size_t scheduleNext_ = 0;
+    bool m_running = false;
+    bool m_hardStopped = false;  // ended by overflow or battery fault: STARTMON stays
+    int64_t m_startAt = 0;
+    unsigned m_startup = 0, m_interval = 1, m_av = 0, m_area = 10, m_alarmCount = 20;
+    unsigned m_mondatSize = 224;
+    unsigned m_lowLimit = 0, m_highLimit = 255;
+    bool m_outband = false, m_tempOn = false, m_touchOn = false;
+    uint32_t m_xyOn = 0;
+    unsigned m_samplesTaken = 0;
+    uint32_t m_partial = 0;
+    unsigned m_partialFill = 0;  // bytes (continuous) or halves (outband) in m_partial
+    std::vector<Scheduled> m_schedule;
+    size_t m_scheduleNext = 0;
 };
 
 }  // namespace kest::sim

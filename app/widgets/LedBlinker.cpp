@@ -4,23 +4,23 @@
 
 namespace kest::widgets {
 
-LedBlinker::LedBlinker(LedState state, int intervalMs) : state_(state), intervalMs_(500) {
+LedBlinker::LedBlinker(LedState state, int intervalMs) : m_state(state), m_intervalMs(500) {
     SetInterval(intervalMs);
 }
 
 void LedBlinker::SetState(LedState state) {
-    if (state == LedState::Blink && state_ != LedState::Blink) phaseLit_ = true;
-    state_ = state;
+    if (state == LedState::Blink && m_state != LedState::Blink) m_phaseLit = true;
+    m_state = state;
 }
 
-void LedBlinker::SetInterval(int ms) { intervalMs_ = std::max(ms, kMinIntervalMs); }
+void LedBlinker::SetInterval(int ms) { m_intervalMs = std::max(ms, kMinIntervalMs); }
 
 bool LedBlinker::IsLit() const {
-    switch (state_) {
+    switch (m_state) {
         case LedState::On:
             return true;
         case LedState::Blink:
-            return phaseLit_;
+            return m_phaseLit;
         case LedState::Off:
             break;
     }
@@ -28,8 +28,8 @@ bool LedBlinker::IsLit() const {
 }
 
 bool LedBlinker::Tick() {
-    if (state_ != LedState::Blink) return false;
-    phaseLit_ = !phaseLit_;
+    if (m_state != LedState::Blink) return false;
+    m_phaseLit = !m_phaseLit;
     return true;
 }
 

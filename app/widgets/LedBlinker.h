@@ -15,22 +15,22 @@ public:
 
     // Switching to Blink starts in the lit phase.
     void SetState(LedState state);
-    LedState State() const { return state_; }
+    LedState State() const { return m_state; }
 
     void SetInterval(int ms);
-    int Interval() const { return intervalMs_; }
+    int Interval() const { return m_intervalMs; }
 
     // True when the lamp is drawn lit: On, or Blink in its lit phase.
     bool IsLit() const;
     // True while a timer must call Tick() every Interval().
-    bool NeedsTimer() const { return state_ == LedState::Blink; }
+    bool NeedsTimer() const { return m_state == LedState::Blink; }
     // Advances the blink phase; returns true when the lamp changed (only while blinking).
     bool Tick();
 
 private:
-    LedState state_;
-    int intervalMs_;
-    bool phaseLit_ = true;
+    LedState m_state;
+    int m_intervalMs;
+    bool m_phaseLit = true;
 };
 
 struct LedRgb {

@@ -11,34 +11,34 @@ namespace kest::widgets {
 LedCtrl::LedCtrl(wxWindow* parent, wxWindowID id, const wxColour& colour, LedState state,
                  int blinkIntervalMs, const wxPoint& pos, const wxSize& size, long style,
                  const wxString& name)
-    : blinker_(state, blinkIntervalMs), colour_(colour), timer_(this) {
+    : m_blinker(state, blinkIntervalMs), m_colour(colour), m_timer(this) {
     // Painted entirely by us, through a buffer, so blinking does not flicker.
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(parent, id, pos, size, style, name);
     Bind(wxEVT_PAINT, &LedCtrl::OnPaint, this);
     Bind(wxEVT_SIZE, &LedCtrl::OnSize, this);
-    Bind(wxEVT_TIMER, &LedCtrl::OnTimer, this, timer_.GetId());
+    Bind(wxEVT_TIMER, &LedCtrl::OnTimer, this, m_timer.GetId());
     SyncTimer();
 }
 
-LedCtrl::~LedCtrl() { timer_.Stop(); }
+LedCtrl::~LedCtrl() { m_timer.Stop(); }
 
 void LedCtrl::SetState(LedState state) {
-    if (state == blinker_.State()) return;
-    blinker_.SetState(state);
+    if (state == m_blinker.State()) return;
+    m_blinker.SetState(state);
     SyncTimer();
     Refresh();
 }
 
 void LedCtrl::SetColour(const wxColour& colour) {
-    colour_ = colour;
+    m_colour = colour;
     Refresh();
 }
 
 void LedCtrl::SetBlinkInterval(int ms) {
-    blinker_.SetInterval(ms);
+    m_blinker.SetInterval(ms);
     // A running timer keeps its old period until restarted.
-    if (timer_.IsRunning()) timer_.Start(blinker_.Interval());
+    if (m_timer.IsRunning()) m_timer.Start(m_blinker.Interval());
 }
 
 void LedCtrl::Redraw() {
@@ -47,15 +47,15 @@ void LedCtrl::Redraw() {
 }
 
 void LedCtrl::SyncTimer() {
-    if (blinker_.NeedsTimer()) {
-        if (!timer_.IsRunning()) timer_.Start(blinker_.Interval());
-    } else if (timer_.IsRunning()) {
-        timer_.Stop();
+    if (m_blinker.NeedsTimer()) {
+        if (!m_timer.IsRunning()) m_timer.Start(m_blinker.Interval());
+    } else if (m_timer.IsRunning()) {
+        m_timer.Stop();
     }
 }
 
 void LedCtrl::OnTimer(wxTimerEvent&) {
-    if (blinker_.Tick()) Refresh();
+    if (m_blinker.Tick()) Refresh();
 }
 
 void LedCtrl::OnSize(wxSizeEvent& event) {
@@ -79,8 +79,8 @@ void LedCtrl::Render(wxDC& dc, const wxSize& size) const {
     const double cx = size.x / 2.0;
     const double cy = size.y / 2.0;
 
-    wxColour lamp = colour_.IsOk() ? colour_ : *wxGREEN;
-    if (!blinker_.IsLit()) {
+    wxColour lamp = m_colour.IsOk() ? m_colour : *wxGREEN;
+    if (!m_blinker.IsLit()) {
         const LedRgb unlit = LedUnlitColour({lamp.Red(), lamp.Green(), lamp.Blue()});
         lamp.Set(unlit.r, unlit.g, unlit.b);
     }
@@ -103,8 +103,8 @@ void LedCtrl::Render(wxDC& dc, const wxSize& size) const {
     const double inner = radius * 0.82;
     gc->SetPen(*wxTRANSPARENT_PEN);
     gc->SetBrush(gc->CreateRadialGradientBrush(cx - inner * 0.3, cy - inner * 0.3, cx, cy, inner,
-                                               lamp.ChangeLightness(blinker_.IsLit() ? 150 : 115),
-                                               lamp.ChangeLightness(blinker_.IsLit() ? 85 : 70)));
+                                               lamp.ChangeLightness(m_blinker.IsLit() ? 150 : 115),
+                                               lamp.ChangeLightness(m_blinker.IsLit() ? 85 : 70)));
     gc->DrawEllipse(cx - inner, cy - inner, 2 * inner, 2 * inner);
 
     const double glint = inner * 0.35;

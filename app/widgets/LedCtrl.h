@@ -20,21 +20,21 @@ public:
     // Off, On or Blink; Blink starts lit and alternates every blink interval.
     // The control repaints itself when the state changes.
     void SetState(LedState state);
-    LedState GetState() const { return blinker_.State(); }
+    LedState GetState() const { return m_blinker.State(); }
 
     // The colour of the lit lamp; an unlit lamp shows a dark shade of it.
     // Takes effect on the next paint (call Redraw to show it at once).
     void SetColour(const wxColour& colour);
-    wxColour GetColour() const { return colour_; }
+    wxColour GetColour() const { return m_colour; }
 
     // Milliseconds per blink phase (raised to LedBlinker::kMinIntervalMs).
     void SetBlinkInterval(int ms);
-    int GetBlinkInterval() const { return blinker_.Interval(); }
+    int GetBlinkInterval() const { return m_blinker.Interval(); }
 
     // True when the lamp is drawn lit at this moment.
-    bool IsLit() const { return blinker_.IsLit(); }
+    bool IsLit() const { return m_blinker.IsLit(); }
     // True while the blink timer runs.
-    bool IsBlinking() const { return timer_.IsRunning(); }
+    bool IsBlinking() const { return m_timer.IsRunning(); }
 
     // Repaints the control now.
     void Redraw();
@@ -51,9 +51,9 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnTimer(wxTimerEvent& event);
 
-    LedBlinker blinker_;
-    wxColour colour_;
-    wxTimer timer_;
+    LedBlinker m_blinker;
+    wxColour m_colour;
+    wxTimer m_timer;
 };
 
 }  // namespace kest::widgets

@@ -33,11 +33,11 @@ using Measure = std::function<wxSize(const wxString&, const wxFont&)>;
 }  // namespace
 
 PlotCurve::PlotCurve(std::size_t count)
-    : points_(count, wxRealPoint(0.0, 0.0)), pen_(*wxBLACK, 1, wxPENSTYLE_SOLID) {}
+    : m_points(count, wxRealPoint(0.0, 0.0)), m_pen(*wxBLACK, 1, wxPENSTYLE_SOLID) {}
 
 bool PlotCurve::SetPoint(std::size_t index, double x, double y) {
-    if (index >= points_.size()) return false;
-    points_[index] = wxRealPoint(x, y);
+    if (index >= m_points.size()) return false;
+    m_points[index] = wxRealPoint(x, y);
     return true;
 }
 
@@ -50,13 +50,13 @@ struct PlotCtrl::Layout {
 
 PlotCtrl::PlotCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                    long style, const wxString& name)
-    : axisLabelFont_(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold()),
-      axisFont_(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT)),
-      title_("Title"),
-      magnifier_(MakeMagnifierCursor()) {
+    : m_axisLabelFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Bold()),
+      m_axisFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT)),
+      m_title("Title"),
+      m_magnifier(MakeMagnifierCursor()) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Create(parent, id, pos, size, style | wxWANTS_CHARS, name);
-    zoom_.SetFit(FitView(Bounds()));
+    m_zoom.SetFit(FitView(Bounds()));
     Bind(wxEVT_PAINT, &PlotCtrl::OnPaint, this);
     Bind(wxEVT_SIZE, &PlotCtrl::OnSize, this);
     Bind(wxEVT_LEFT_DOWN, &PlotCtrl::OnLeftDown, this);
@@ -73,77 +73,77 @@ PlotCtrl::~PlotCtrl() {
 }
 
 std::size_t PlotCtrl::AddCurve(const PlotCurve& curve) {
-    curves_.push_back(curve);
+    m_curves.push_back(curve);
     Refit();
-    return curves_.size() - 1;
+    return m_curves.size() - 1;
 }
 
 void PlotCtrl::DeleteAllCurves() {
-    curves_.clear();
+    m_curves.clear();
     Refit();
 }
 
 void PlotCtrl::Refit() {
     Bounds bounds;
-    for (const PlotCurve& curve : curves_) {
+    for (const PlotCurve& curve : m_curves) {
         for (const wxRealPoint& p : curve.GetPoints()) bounds.Add(p.x, p.y);
     }
-    zoom_.SetFit(FitView(bounds));
+    m_zoom.SetFit(FitView(bounds));
     Refresh();
 }
 
 void PlotCtrl::SetShowXAxis(bool show) {
-    showXAxis_ = show;
+    m_showXAxis = show;
     Refresh();
 }
 void PlotCtrl::SetShowYAxis(bool show) {
-    showYAxis_ = show;
+    m_showYAxis = show;
     Refresh();
 }
 void PlotCtrl::SetShowXAxisLabel(bool show) {
-    showXLabel_ = show;
+    m_showXLabel = show;
     Refresh();
 }
 void PlotCtrl::SetShowYAxisLabel(bool show) {
-    showYLabel_ = show;
+    m_showYLabel = show;
     Refresh();
 }
 void PlotCtrl::SetXAxisLabel(const wxString& label) {
-    xLabel_ = label;
+    m_xLabel = label;
     Refresh();
 }
 void PlotCtrl::SetYAxisLabel(const wxString& label) {
-    yLabel_ = label;
+    m_yLabel = label;
     Refresh();
 }
 void PlotCtrl::SetAxisLabelFont(const wxFont& font) {
-    if (font.IsOk()) axisLabelFont_ = font;
+    if (font.IsOk()) m_axisLabelFont = font;
     Refresh();
 }
 void PlotCtrl::SetAxisFont(const wxFont& font) {
-    if (font.IsOk()) axisFont_ = font;
+    if (font.IsOk()) m_axisFont = font;
     Refresh();
 }
 void PlotCtrl::SetShowPlotTitle(bool show) {
-    showTitle_ = show;
+    m_showTitle = show;
     Refresh();
 }
 void PlotCtrl::SetPlotTitle(const wxString& title) {
-    title_ = title;
+    m_title = title;
     Refresh();
 }
 void PlotCtrl::SetShowKey(bool show) {
-    showKey_ = show;
+    m_showKey = show;
     Refresh();
 }
 
 void PlotCtrl::SetKeyPosition(const wxPoint& percent) {
-    keyPosition_ = wxPoint(std::clamp(percent.x, 0, 100), std::clamp(percent.y, 0, 100));
+    m_keyPosition = wxPoint(std::clamp(percent.x, 0, 100), std::clamp(percent.y, 0, 100));
     Refresh();
 }
 
 void PlotCtrl::SetMouseMode(PlotMouseMode mode) {
-    mouseMode_ = mode;
+    m_mouseMode = mode;
     if (mode != PlotMouseMode::Zoom) EndDrag();
     // Only a shown window has a position on the screen to map the pointer into.
     if (IsShownOnScreen()) UpdateCursor(ScreenToClient(wxGetMousePosition()));
@@ -151,18 +151,18 @@ void PlotCtrl::SetMouseMode(PlotMouseMode mode) {
 
 void PlotCtrl::SetViewRect(const DataRect& view) {
     if (!IsUsableView(view)) return;
-    zoom_.ZoomIn(view);
+    m_zoom.ZoomIn(view);
     Refresh();
 }
 
 bool PlotCtrl::ZoomOut() {
-    const bool changed = zoom_.ZoomOut();
+    const bool changed = m_zoom.ZoomOut();
     if (changed) Refresh();
     return changed;
 }
 
 void PlotCtrl::ResetZoom() {
-    zoom_.Reset();
+    m_zoom.Reset();
     Refresh();
 }
 
@@ -182,35 +182,35 @@ PlotCtrl::Layout PlotCtrl::ComputeLayout(wxDC& dc, const wxSize& size) const {
         return wxSize(w, h);
     };
     Layout layout;
-    const DataRect view = zoom_.Current();
-    const int numberHeight = measure("0", axisFont_).y;
-    const int labelHeight = measure("Ag", axisLabelFont_).y;
+    const DataRect view = m_zoom.Current();
+    const int numberHeight = measure("0", m_axisFont).y;
+    const int labelHeight = measure("Ag", m_axisLabelFont).y;
 
     int top = kPad;
-    if (showTitle_ && !title_.empty()) {
-        const wxFont titleFont = axisLabelFont_.Larger();
-        layout.titleHeight = measure(title_, titleFont).y;
+    if (m_showTitle && !m_title.empty()) {
+        const wxFont titleFont = m_axisLabelFont.Larger();
+        layout.titleHeight = measure(m_title, titleFont).y;
         top += layout.titleHeight + kPad;
-    } else if (showYAxis_) {
+    } else if (m_showYAxis) {
         top += numberHeight / 2;  // room for the top tick number, which is centred on its tick
     }
     int bottom = kPad;
-    if (showXAxis_) bottom += kTickLength + kGap + numberHeight;
-    if (showXLabel_ && !xLabel_.empty()) bottom += kGap + labelHeight;
+    if (m_showXAxis) bottom += kTickLength + kGap + numberHeight;
+    if (m_showXLabel && !m_xLabel.empty()) bottom += kGap + labelHeight;
 
     const int height = std::max(0, size.y - top - bottom);
     layout.yTicks = ComputeTicks(view.y, std::max(2, height / (3 * numberHeight)));
 
     int left = kPad;
-    if (showYLabel_ && !yLabel_.empty()) left += labelHeight + kGap;
-    if (showYAxis_) {
+    if (m_showYLabel && !m_yLabel.empty()) left += labelHeight + kGap;
+    if (m_showYAxis) {
         int widest = 0;
         for (double v : layout.yTicks.values)
-            widest = std::max(widest, measure(FormatTick(v, layout.yTicks.decimals), axisFont_).x);
+            widest = std::max(widest, measure(FormatTick(v, layout.yTicks.decimals), m_axisFont).x);
         left += widest + kGap + kTickLength;
     }
     // Half of the last x number may stick out to the right of the frame.
-    const int right = kPad + (showXAxis_ ? measure("00000", axisFont_).x / 2 : 0);
+    const int right = kPad + (m_showXAxis ? measure("00000", m_axisFont).x / 2 : 0);
     const int width = std::max(0, size.x - left - right);
 
     // As many x ticks as fit with their numbers a little apart.
@@ -219,7 +219,7 @@ PlotCtrl::Layout PlotCtrl::ComputeLayout(wxDC& dc, const wxSize& size) const {
         layout.xTicks = ComputeTicks(view.x, maxXTicks);
         int widest = 0;
         for (double v : layout.xTicks.values)
-            widest = std::max(widest, measure(FormatTick(v, layout.xTicks.decimals), axisFont_).x);
+            widest = std::max(widest, measure(FormatTick(v, layout.xTicks.decimals), m_axisFont).x);
         const std::size_t n = layout.xTicks.values.size();
         if (maxXTicks <= 2 || n < 2 || int(n) * (widest + 2 * kGap + 4) <= width) break;
         --maxXTicks;
@@ -264,14 +264,14 @@ void PlotCtrl::Render(wxDC& target, const wxSize& size) {
     const wxRect& area = layout.area;
     if (area.width < 8 || area.height < 8) return;
 
-    const DataRect view = zoom_.Current();
+    const DataRect view = m_zoom.Current();
     const ViewTransform t(view, {area.x, area.y, area.width, area.height});
 
     if (layout.titleHeight > 0) {
-        dc.SetFont(axisLabelFont_.Larger());
+        dc.SetFont(m_axisLabelFont.Larger());
         dc.SetTextForeground(ink);
-        const wxSize ext = dc.GetTextExtent(title_);
-        dc.DrawText(title_, area.x + (area.width - ext.x) / 2, kPad);
+        const wxSize ext = dc.GetTextExtent(m_title);
+        dc.DrawText(m_title, area.x + (area.width - ext.x) / 2, kPad);
     }
 
     // Grid at every tick, then the frame over it.
@@ -285,10 +285,10 @@ void PlotCtrl::Render(wxDC& target, const wxSize& size) {
         dc.DrawLine(area.x, y, area.GetRight(), y);
     }
 
-    dc.SetFont(axisFont_);
+    dc.SetFont(m_axisFont);
     dc.SetTextForeground(ink);
     dc.SetPen(wxPen(ink, 1));
-    if (showXAxis_) {
+    if (m_showXAxis) {
         for (double v : layout.xTicks.values) {
             const int x = int(std::lround(t.ToPixelX(v)));
             dc.DrawLine(x, area.GetBottom(), x, area.GetBottom() + kTickLength);
@@ -297,7 +297,7 @@ void PlotCtrl::Render(wxDC& target, const wxSize& size) {
             dc.DrawText(text, x - ext.x / 2, area.GetBottom() + kTickLength + kGap);
         }
     }
-    if (showYAxis_) {
+    if (m_showYAxis) {
         for (double v : layout.yTicks.values) {
             const int y = int(std::lround(t.ToPixelY(v)));
             dc.DrawLine(area.x - kTickLength, y, area.x, y);
@@ -307,22 +307,22 @@ void PlotCtrl::Render(wxDC& target, const wxSize& size) {
         }
     }
 
-    dc.SetFont(axisLabelFont_);
-    if (showXLabel_ && !xLabel_.empty()) {
-        const wxSize ext = dc.GetTextExtent(xLabel_);
-        dc.DrawText(xLabel_, area.x + (area.width - ext.x) / 2, size.y - kPad - ext.y);
+    dc.SetFont(m_axisLabelFont);
+    if (m_showXLabel && !m_xLabel.empty()) {
+        const wxSize ext = dc.GetTextExtent(m_xLabel);
+        dc.DrawText(m_xLabel, area.x + (area.width - ext.x) / 2, size.y - kPad - ext.y);
     }
-    if (showYLabel_ && !yLabel_.empty()) {
-        const wxSize ext = dc.GetTextExtent(yLabel_);
+    if (m_showYLabel && !m_yLabel.empty()) {
+        const wxSize ext = dc.GetTextExtent(m_yLabel);
         // Rotated a quarter turn anticlockwise, reading upwards, centred on the area.
-        dc.DrawRotatedText(yLabel_, kPad, area.y + (area.height + ext.x) / 2, 90.0);
+        dc.DrawRotatedText(m_yLabel, kPad, area.y + (area.height + ext.x) / 2, 90.0);
     }
 
     // Curves, clipped to the area both in data space (no huge pixel values
     // when zoomed in) and by the DC (no pen overhang onto the frame).
     {
         wxDCClipper clip(dc, area);
-        for (const PlotCurve& curve : curves_) {
+        for (const PlotCurve& curve : m_curves) {
             dc.SetPen(curve.GetPen());
             const auto& pts = curve.GetPoints();
             if (pts.size() == 1) {
@@ -363,35 +363,35 @@ void PlotCtrl::Render(wxDC& target, const wxSize& size) {
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.DrawRectangle(area);
 
-    if (showKey_ && !curves_.empty()) {
-        dc.SetFont(axisFont_);
+    if (m_showKey && !m_curves.empty()) {
+        dc.SetFont(m_axisFont);
         const int lineHeight = dc.GetTextExtent("Ag").y + 2;
         const int sample = 20;
         int textWidth = 0;
-        for (std::size_t i = 0; i < curves_.size(); ++i)
-            textWidth = std::max(textWidth, dc.GetTextExtent(CurveKeyText(curves_[i], i)).x);
+        for (std::size_t i = 0; i < m_curves.size(); ++i)
+            textWidth = std::max(textWidth, dc.GetTextExtent(CurveKeyText(m_curves[i], i)).x);
         const wxSize box(kPad + sample + kGap * 2 + textWidth + kPad,
-                         kGap * 2 + int(curves_.size()) * lineHeight);
+                         kGap * 2 + int(m_curves.size()) * lineHeight);
         const int inset = 4;  // keeps the key's border off the frame
         const wxSize room(area.width - 2 * inset - box.x, area.height - 2 * inset - box.y);
         if (room.x >= 0 && room.y >= 0) {
-            const wxPoint at(area.x + inset + room.x * keyPosition_.x / 100,
-                             area.y + inset + room.y * keyPosition_.y / 100);
+            const wxPoint at(area.x + inset + room.x * m_keyPosition.x / 100,
+                             area.y + inset + room.y * m_keyPosition.y / 100);
             dc.SetPen(wxPen(wxColour(160, 160, 160), 1));
             dc.SetBrush(wxBrush(wxColour(255, 255, 255)));
             dc.DrawRectangle(wxRect(at, box));
-            for (std::size_t i = 0; i < curves_.size(); ++i) {
+            for (std::size_t i = 0; i < m_curves.size(); ++i) {
                 const int y = at.y + kGap + int(i) * lineHeight;
-                dc.SetPen(curves_[i].GetPen());
+                dc.SetPen(m_curves[i].GetPen());
                 dc.DrawLine(at.x + kPad, y + lineHeight / 2, at.x + kPad + sample,
                             y + lineHeight / 2);
-                dc.DrawText(CurveKeyText(curves_[i], i), at.x + kPad + sample + kGap * 2, y);
+                dc.DrawText(CurveKeyText(m_curves[i], i), at.x + kPad + sample + kGap * 2, y);
             }
         }
     }
 
-    if (dragStart_) {
-        const wxRect band = wxRect(*dragStart_, dragEnd_).Intersect(area);
+    if (m_dragStart) {
+        const wxRect band = wxRect(*m_dragStart, m_dragEnd).Intersect(area);
         dc.SetPen(wxPen(wxColour(30, 90, 200), 1, wxPENSTYLE_SHORT_DASH));
         dc.SetBrush(wxBrush(wxColour(30, 90, 200, 40)));
         dc.DrawRectangle(band);
@@ -401,16 +401,16 @@ void PlotCtrl::Render(wxDC& target, const wxSize& size) {
 // ---------------------------------------------------------------- mouse
 
 void PlotCtrl::UpdateCursor(const wxPoint& at) {
-    const bool want = mouseMode_ == PlotMouseMode::Zoom && GetPlotArea().Contains(at);
-    if (want == magnifierShown_) return;
-    magnifierShown_ = want;
-    SetCursor(want ? magnifier_ : wxNullCursor);
+    const bool want = m_mouseMode == PlotMouseMode::Zoom && GetPlotArea().Contains(at);
+    if (want == m_magnifierShown) return;
+    m_magnifierShown = want;
+    SetCursor(want ? m_magnifier : wxNullCursor);
 }
 
 void PlotCtrl::OnMotion(wxMouseEvent& event) {
-    if (!dragStart_) UpdateCursor(event.GetPosition());
-    if (dragStart_) {
-        dragEnd_ = event.GetPosition();
+    if (!m_dragStart) UpdateCursor(event.GetPosition());
+    if (m_dragStart) {
+        m_dragEnd = event.GetPosition();
         Refresh();
     }
     event.Skip();
@@ -418,45 +418,45 @@ void PlotCtrl::OnMotion(wxMouseEvent& event) {
 
 void PlotCtrl::OnLeftDown(wxMouseEvent& event) {
     event.Skip();  // keeps focus handling
-    if (mouseMode_ != PlotMouseMode::Zoom || !GetPlotArea().Contains(event.GetPosition())) return;
-    dragStart_ = event.GetPosition();
-    dragEnd_ = event.GetPosition();
+    if (m_mouseMode != PlotMouseMode::Zoom || !GetPlotArea().Contains(event.GetPosition())) return;
+    m_dragStart = event.GetPosition();
+    m_dragEnd = event.GetPosition();
     if (!HasCapture()) CaptureMouse();
 }
 
 void PlotCtrl::OnLeftUp(wxMouseEvent& event) {
     event.Skip();
-    if (!dragStart_) return;
-    const wxPoint start = *dragStart_;
+    if (!m_dragStart) return;
+    const wxPoint start = *m_dragStart;
     const wxPoint end = event.GetPosition();
     EndDrag();
     const wxRect area = GetPlotArea();
-    const ViewTransform t(zoom_.Current(), {area.x, area.y, area.width, area.height});
+    const ViewTransform t(m_zoom.Current(), {area.x, area.y, area.width, area.height});
     if (auto view = ZoomRectFromDrag(t, start.x, start.y, end.x, end.y)) SetViewRect(*view);
 }
 
 void PlotCtrl::OnRightUp(wxMouseEvent& event) {
     event.Skip();
-    if (mouseMode_ == PlotMouseMode::Zoom && !dragStart_ &&
+    if (m_mouseMode == PlotMouseMode::Zoom && !m_dragStart &&
         GetPlotArea().Contains(event.GetPosition()))
         ZoomOut();
 }
 
 void PlotCtrl::OnLeftDClick(wxMouseEvent& event) {
     event.Skip();
-    if (mouseMode_ == PlotMouseMode::Zoom && GetPlotArea().Contains(event.GetPosition())) {
+    if (m_mouseMode == PlotMouseMode::Zoom && GetPlotArea().Contains(event.GetPosition())) {
         EndDrag();
         ResetZoom();
     }
 }
 
 void PlotCtrl::OnCaptureLost(wxMouseCaptureLostEvent&) {
-    dragStart_.reset();
+    m_dragStart.reset();
     Refresh();
 }
 
 void PlotCtrl::OnKeyDown(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE && dragStart_) {
+    if (event.GetKeyCode() == WXK_ESCAPE && m_dragStart) {
         EndDrag();
         return;
     }
@@ -464,8 +464,8 @@ void PlotCtrl::OnKeyDown(wxKeyEvent& event) {
 }
 
 void PlotCtrl::EndDrag() {
-    const bool wasDragging = dragStart_.has_value();
-    dragStart_.reset();
+    const bool wasDragging = m_dragStart.has_value();
+    m_dragStart.reset();
     if (HasCapture()) ReleaseMouse();
     if (wasDragging) Refresh();
 }

@@ -24,23 +24,23 @@ public:
     // count points, all at (0, 0), to be filled with SetPoint.
     explicit PlotCurve(std::size_t count = 0);
 
-    std::size_t GetCount() const { return points_.size(); }
+    std::size_t GetCount() const { return m_points.size(); }
     // false (and nothing changed) when index is not below GetCount().
     bool SetPoint(std::size_t index, double x, double y);
-    wxRealPoint GetPoint(std::size_t index) const { return points_.at(index); }
-    const std::vector<wxRealPoint>& GetPoints() const { return points_; }
+    wxRealPoint GetPoint(std::size_t index) const { return m_points.at(index); }
+    const std::vector<wxRealPoint>& GetPoints() const { return m_points; }
 
-    void SetPen(const wxPen& pen) { pen_ = pen; }
-    const wxPen& GetPen() const { return pen_; }
+    void SetPen(const wxPen& pen) { m_pen = pen; }
+    const wxPen& GetPen() const { return m_pen; }
 
     // The text shown for this curve in the key; empty shows "Curve <n>".
-    void SetName(const wxString& name) { name_ = name; }
-    const wxString& GetName() const { return name_; }
+    void SetName(const wxString& name) { m_name = name; }
+    const wxString& GetName() const { return m_name; }
 
 private:
-    std::vector<wxRealPoint> points_;
-    wxPen pen_;
-    wxString name_;
+    std::vector<wxRealPoint> m_points;
+    wxPen m_pen;
+    wxString m_name;
 };
 
 enum class PlotMouseMode {
@@ -59,50 +59,50 @@ public:
     // and forgets the zoom steps; the control repaints itself.
     std::size_t AddCurve(const PlotCurve& curve);  // returns the curve's index
     void DeleteAllCurves();
-    std::size_t GetCurveCount() const { return curves_.size(); }
-    const PlotCurve& GetCurve(std::size_t index) const { return curves_.at(index); }
+    std::size_t GetCurveCount() const { return m_curves.size(); }
+    const PlotCurve& GetCurve(std::size_t index) const { return m_curves.at(index); }
 
     // Axes: the tick labels of an axis, and its label text beside it.
     void SetShowXAxis(bool show);
     void SetShowYAxis(bool show);
-    bool GetShowXAxis() const { return showXAxis_; }
-    bool GetShowYAxis() const { return showYAxis_; }
+    bool GetShowXAxis() const { return m_showXAxis; }
+    bool GetShowYAxis() const { return m_showYAxis; }
     void SetShowXAxisLabel(bool show);
     void SetShowYAxisLabel(bool show);
-    bool GetShowXAxisLabel() const { return showXLabel_; }
-    bool GetShowYAxisLabel() const { return showYLabel_; }
+    bool GetShowXAxisLabel() const { return m_showXLabel; }
+    bool GetShowYAxisLabel() const { return m_showYLabel; }
     void SetXAxisLabel(const wxString& label);
     void SetYAxisLabel(const wxString& label);
-    const wxString& GetXAxisLabel() const { return xLabel_; }
-    const wxString& GetYAxisLabel() const { return yLabel_; }
+    const wxString& GetXAxisLabel() const { return m_xLabel; }
+    const wxString& GetYAxisLabel() const { return m_yLabel; }
     // Font of the axis labels, and of the tick numbers.
     void SetAxisLabelFont(const wxFont& font);
     void SetAxisFont(const wxFont& font);
-    const wxFont& GetAxisLabelFont() const { return axisLabelFont_; }
-    const wxFont& GetAxisFont() const { return axisFont_; }
+    const wxFont& GetAxisLabelFont() const { return m_axisLabelFont; }
+    const wxFont& GetAxisFont() const { return m_axisFont; }
 
     // Title above the plot area.
     void SetShowPlotTitle(bool show);
     void SetPlotTitle(const wxString& title);
-    bool GetShowPlotTitle() const { return showTitle_; }
-    const wxString& GetPlotTitle() const { return title_; }
+    bool GetShowPlotTitle() const { return m_showTitle; }
+    const wxString& GetPlotTitle() const { return m_title; }
 
     // Key (legend): one line per curve with a sample of its pen. The position
     // is in percent of the room the key has inside the plot area: (0, 0) puts
     // it in the top left corner, (100, 100) in the bottom right one.
     void SetShowKey(bool show);
     void SetKeyPosition(const wxPoint& percent);
-    bool GetShowKey() const { return showKey_; }
-    wxPoint GetKeyPosition() const { return keyPosition_; }
+    bool GetShowKey() const { return m_showKey; }
+    wxPoint GetKeyPosition() const { return m_keyPosition; }
 
     // What the mouse does on the plot area; Zoom shows a magnifying-glass cursor there.
     void SetMouseMode(PlotMouseMode mode);
-    PlotMouseMode GetMouseMode() const { return mouseMode_; }
+    PlotMouseMode GetMouseMode() const { return m_mouseMode; }
 
     // The data rectangle shown. SetViewRect zooms to it (one step ZoomOut undoes).
-    DataRect GetViewRect() const { return zoom_.Current(); }
+    DataRect GetViewRect() const { return m_zoom.Current(); }
     void SetViewRect(const DataRect& view);
-    bool IsZoomed() const { return zoom_.IsZoomed(); }
+    bool IsZoomed() const { return m_zoom.IsZoomed(); }
     bool ZoomOut();
     void ResetZoom();
 
@@ -140,28 +140,28 @@ private:
     void EndDrag();
     void UpdateCursor(const wxPoint& at);
 
-    std::vector<PlotCurve> curves_;
-    ZoomHistory zoom_;
+    std::vector<PlotCurve> m_curves;
+    ZoomHistory m_zoom;
 
-    bool showXAxis_ = true;
-    bool showYAxis_ = true;
-    bool showXLabel_ = true;
-    bool showYLabel_ = true;
-    wxString xLabel_;
-    wxString yLabel_;
-    wxFont axisLabelFont_;
-    wxFont axisFont_;
-    bool showTitle_ = false;
-    wxString title_;
-    bool showKey_ = false;
-    wxPoint keyPosition_{100, 100};
-    PlotMouseMode mouseMode_ = PlotMouseMode::None;
+    bool m_showXAxis = true;
+    bool m_showYAxis = true;
+    bool m_showXLabel = true;
+    bool m_showYLabel = true;
+    wxString m_xLabel;
+    wxString m_yLabel;
+    wxFont m_axisLabelFont;
+    wxFont m_axisFont;
+    bool m_showTitle = false;
+    wxString m_title;
+    bool m_showKey = false;
+    wxPoint m_keyPosition{100, 100};
+    PlotMouseMode m_mouseMode = PlotMouseMode::None;
 
     // Rubber band of a zoom drag, in client pixels, while the left button is down.
-    std::optional<wxPoint> dragStart_;
-    wxPoint dragEnd_;
-    wxCursor magnifier_;
-    bool magnifierShown_ = false;
+    std::optional<wxPoint> m_dragStart;
+    wxPoint m_dragEnd;
+    wxCursor m_magnifier;
+    bool m_magnifierShown = false;
 };
 
 }  // namespace kest::widgets

@@ -18,16 +18,16 @@ double MinSpanAt(double v) { return std::max(1.0, std::fabs(v)) * 1e-9; }
 
 void Bounds::Add(double x, double y) {
     if (!Finite(x) || !Finite(y)) return;
-    if (empty_) {
-        x_ = {x, x};
-        y_ = {y, y};
-        empty_ = false;
+    if (m_empty) {
+        m_x = {x, x};
+        m_y = {y, y};
+        m_empty = false;
         return;
     }
-    x_.min = std::min(x_.min, x);
-    x_.max = std::max(x_.max, x);
-    y_.min = std::min(y_.min, y);
-    y_.max = std::max(y_.max, y);
+    m_x.min = std::min(m_x.min, x);
+    m_x.max = std::max(m_x.max, x);
+    m_y.min = std::min(m_y.min, y);
+    m_y.max = std::max(m_y.max, y);
 }
 
 Range PaddedRange(double lo, double hi, double marginFraction) {
@@ -97,22 +97,22 @@ std::string FormatTick(double value, int decimals) {
 }
 
 ViewTransform::ViewTransform(const DataRect& view, const PixelRect& area)
-    : view_(view), area_(area) {}
+    : m_view(view), m_area(area) {}
 
 double ViewTransform::ToPixelX(double x) const {
-    return area_.left + (x - view_.x.min) / view_.x.Span() * area_.width;
+    return m_area.left + (x - m_view.x.min) / m_view.x.Span() * m_area.width;
 }
 
 double ViewTransform::ToPixelY(double y) const {
-    return area_.top + (view_.y.max - y) / view_.y.Span() * area_.height;
+    return m_area.top + (m_view.y.max - y) / m_view.y.Span() * m_area.height;
 }
 
 double ViewTransform::ToDataX(double px) const {
-    return view_.x.min + (px - area_.left) / area_.width * view_.x.Span();
+    return m_view.x.min + (px - m_area.left) / m_area.width * m_view.x.Span();
 }
 
 double ViewTransform::ToDataY(double py) const {
-    return view_.y.max - (py - area_.top) / area_.height * view_.y.Span();
+    return m_view.y.max - (py - m_area.top) / m_area.height * m_view.y.Span();
 }
 
 std::optional<DataRect> ZoomRectFromDrag(const ViewTransform& t, int x0, int y0, int x1, int y1,
@@ -189,17 +189,17 @@ bool ClipSegment(double& x0, double& y0, double& x1, double& y1, const DataRect&
 }
 
 void ZoomHistory::SetFit(const DataRect& fit) {
-    fit_ = fit;
-    steps_.clear();
+    m_fit = fit;
+    m_steps.clear();
 }
 
-const DataRect& ZoomHistory::Current() const { return steps_.empty() ? fit_ : steps_.back(); }
+const DataRect& ZoomHistory::Current() const { return m_steps.empty() ? m_fit : m_steps.back(); }
 
-void ZoomHistory::ZoomIn(const DataRect& view) { steps_.push_back(view); }
+void ZoomHistory::ZoomIn(const DataRect& view) { m_steps.push_back(view); }
 
 bool ZoomHistory::ZoomOut() {
-    if (steps_.empty()) return false;
-    steps_.pop_back();
+    if (m_steps.empty()) return false;
+    m_steps.pop_back();
     return true;
 }
 

@@ -33,14 +33,14 @@ struct PixelRect {
 class Bounds {
 public:
     void Add(double x, double y);
-    bool IsEmpty() const { return empty_; }
-    Range X() const { return x_; }
-    Range Y() const { return y_; }
+    bool IsEmpty() const { return m_empty; }
+    Range X() const { return m_x; }
+    Range Y() const { return m_y; }
 
 private:
-    bool empty_ = true;
-    Range x_{0.0, 0.0};
-    Range y_{0.0, 0.0};
+    bool m_empty = true;
+    Range m_x{0.0, 0.0};
+    Range m_y{0.0, 0.0};
 };
 
 // The range to show for data from lo to hi: widened by marginFraction of the
@@ -73,12 +73,12 @@ public:
     double ToPixelY(double y) const;
     double ToDataX(double px) const;
     double ToDataY(double py) const;
-    const DataRect& View() const { return view_; }
-    const PixelRect& Area() const { return area_; }
+    const DataRect& View() const { return m_view; }
+    const PixelRect& Area() const { return m_area; }
 
 private:
-    DataRect view_;
-    PixelRect area_;
+    DataRect m_view;
+    PixelRect m_area;
 };
 
 // The data rectangle covered by a mouse drag from (x0, y0) to (x1, y1), in
@@ -99,16 +99,16 @@ public:
     // A new fitted view; forgets every zoom step.
     void SetFit(const DataRect& fit);
     const DataRect& Current() const;
-    const DataRect& Fit() const { return fit_; }
-    bool IsZoomed() const { return !steps_.empty(); }
+    const DataRect& Fit() const { return m_fit; }
+    bool IsZoomed() const { return !m_steps.empty(); }
     void ZoomIn(const DataRect& view);
     // One step back; false when already at the fitted view.
     bool ZoomOut();
-    void Reset() { steps_.clear(); }
+    void Reset() { m_steps.clear(); }
 
 private:
-    DataRect fit_;
-    std::vector<DataRect> steps_;
+    DataRect m_fit;
+    std::vector<DataRect> m_steps;
 };
 
 }  // namespace kest::widgets

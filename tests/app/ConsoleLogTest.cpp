@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "reader/ConsoleLog.h"
+#include "app/ConsoleLog.h"
 
-using namespace kest::reader;
+using namespace kest::ui;
 
 namespace {
 
-TEST(ReaderConsoleLog, LinesShowAtOnceWhileRunning) {
+TEST(ConsoleLogTest, LinesShowAtOnceWhileRunning) {
     ConsoleLog log;
     const ConsoleUpdate u = log.Append("TX >> S1001\n");
     EXPECT_TRUE(u.append);
@@ -14,7 +14,7 @@ TEST(ReaderConsoleLog, LinesShowAtOnceWhileRunning) {
     EXPECT_TRUE(log.HeldText().empty());
 }
 
-TEST(ReaderConsoleLog, HeldLinesAppearTogetherInOrderAtStart) {
+TEST(ConsoleLogTest, HeldLinesAppearTogetherInOrderAtStart) {
     ConsoleLog log;
     log.Append("before\n");
     log.Stop();
@@ -38,7 +38,7 @@ TEST(ReaderConsoleLog, HeldLinesAppearTogetherInOrderAtStart) {
     EXPECT_EQ(log.Start().text, "five\n");
 }
 
-TEST(ReaderConsoleLog, ClearWhileStoppedDropsHeldLines) {
+TEST(ConsoleLogTest, ClearWhileStoppedDropsHeldLines) {
     ConsoleLog log;
     log.Stop();
     log.Append("dropped\n");
@@ -50,7 +50,7 @@ TEST(ReaderConsoleLog, ClearWhileStoppedDropsHeldLines) {
     EXPECT_EQ(u.text, "kept\n");
 }
 
-TEST(ReaderConsoleLog, PassesLatin1BytesUnchanged) {
+TEST(ConsoleLogTest, PassesLatin1BytesUnchanged) {
     ConsoleLog log;
     log.Stop();
     log.Append("RX << A\xB0\xFF\n");

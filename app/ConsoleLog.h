@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace kest::reader {
+namespace kest::ui {
 
 // What the console window must do after a ConsoleLog call.
 struct ConsoleUpdate {
@@ -49,4 +49,4 @@ private:
     bool m_stopped = false;
 };
 
-}  // namespace kest::reader
+}  // namespace kest::ui

@@ -1,6 +1,6 @@
-#include "reader/ConsoleLog.h"
+#include "app/ConsoleLog.h"
 
-namespace kest::reader {
+namespace kest::ui {
 
 ConsoleUpdate ConsoleLog::Append(const std::string& line) {
     if (m_stopped) {
@@ -24,4 +24,4 @@ ConsoleUpdate ConsoleLog::Start() {
 
 void ConsoleLog::Clear() { m_held.clear(); }
 
-}  // namespace kest::reader
+}  // namespace kest::ui
