@@ -166,5 +166,60 @@ TEST_F(ConfigPageTest, PageReactionsClearTheStatusThenApplyTheirRule) {
               (std::array<std::string, kConfigFieldCount>{"0", "255", "5.0", "-5.0", "0", "20"}));
 }
 
+// The page rules over the configuration value, as a front end without a page uses them: the
+// value shown, normalised, read back as typed, and the check-box rules.
+TEST_F(ConfigPageTest, ConfigurationValuesFollowThePageRules) {
+    MonitorConfig config;
+    config.startupTime = -1;
+    config.logInterval = 100000;
+    config.limitHigh = 22.46;
+    config.limitLow = -99.0;
+    config.average = 99;
+    config.alarmCount = 500;
+    config.temperature = true;
+    config.mode = LogMode::Outband;
+    const ConfigPage page = PageFor(config);
+    EXPECT_EQ(page.text, (std::array<std::string, kConfigFieldCount>{"-1", "100000", "22.5",
+                                                                     "-99.0", "99", "500"}));
+    EXPECT_EQ(page.editable, EditableFields(true, LogMode::Outband));
+
+    const MonitorConfig normalised = NormalisedConfig(page, state);
+    EXPECT_EQ(normalised.startupTime, 0);
+    EXPECT_EQ(normalised.logInterval, 255);
+    EXPECT_EQ(normalised.limitHigh, 22.5);
+    EXPECT_EQ(normalised.limitLow, -50.0);
+    EXPECT_EQ(normalised.average, 15);
+    EXPECT_EQ(normalised.alarmCount, 430);
+    EXPECT_EQ(normalised.mode, LogMode::Outband);
+
+    // As typed: the leading number of each text, nothing clamped (what a preset saves).
+    ConfigPage typed = page;
+    typed[ConfigField::StartupTime] = "12abc";
+    typed[ConfigField::LimitLow] = "x";
+    const MonitorConfig asTyped = TypedConfig(typed);
+    EXPECT_EQ(asTyped.startupTime, 12);
+    EXPECT_EQ(asTyped.limitLow, 0.0);
+    EXPECT_EQ(asTyped.alarmCount, 500);
+
+    struct Case {
+        bool touch, temperature;
+        bool temperatureAfter;
+        int intervalAfter;
+    };
+    for (const Case& c : {Case{false, false, true, 7}, Case{true, false, false, 255},
+                          Case{true, true, true, 7}, Case{false, true, true, 7}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "touch " << c.touch << ", temperature " << c.temperature);
+        MonitorConfig choice;
+        choice.logInterval = 7;
+        choice.touchSensors = c.touch;
+        choice.temperature = c.temperature;
+        ApplyChoiceRules(choice);
+        EXPECT_EQ(choice.temperature, c.temperatureAfter);
+        EXPECT_EQ(choice.touchSensors, c.touch);
+        EXPECT_EQ(choice.logInterval, c.intervalAfter);
+    }
+}
+
 }  // namespace
 }  // namespace kest::monitor::test

@@ -162,6 +162,21 @@ TEST_F(ReaderLinkTest, ScanOfAPortThatDoesNotOpenReportsPowerOff) {
     EXPECT_EQ(reader.OpenPort(4), KESTLIB_OPEN_FAILED);
 }
 
+// "address:port" names a reader behind a network module on another data port; a port that is
+// not one fails before anything is opened. The scan line names the address the library opens.
+TEST_F(ReaderLinkTest, NetworkNamesWithABadDataPortFailBeforeOpening) {
+    for (const char* name : {"127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:", "127.0.0.1:2x"}) {
+        SCOPED_TRACE(name);
+        sink.lines.clear();
+        EXPECT_FALSE(reader.Scan(std::string(name)));
+        EXPECT_EQ(sink.Transcript(), "Scan Port 127.0.0.1\n");
+        EXPECT_EQ(reader.GetLinkState(), kLinkIdle);
+        EXPECT_EQ(reader.OpenPort(std::string(name)), KESTLIB_INVALID_NAME);
+        EXPECT_EQ(reader.GetPortLabel(), name);
+        EXPECT_STREQ(reader.GetPortName(), "127.0.0.1");
+    }
+}
+
 TEST_F(ReaderLinkTest, TwoDigitPortNumberNamesThePortAndTheScanLine) {
     com.Map(12, peer.DevicePath());
     EXPECT_TRUE(reader.Scan(12));
