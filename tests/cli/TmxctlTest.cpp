@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "TmxctlBench.h"
 #include "cli/Bench.h"
 #include "cli/TextView.h"
 #include "monitor/ProgramInfo.h"
@@ -32,133 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kest;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-class Tmxctl : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kest-tmxctl-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        com.MapAllAway();
-    }
-    void TearDown() override {
-        if (sim) sim->Stop();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-
-    void StartSim(sim::TagPreset preset) {
-        sim::Options options;
-        options.preset = preset;
-        sim = std::make_unique<sim::Simulator>(options);
-        std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
-        com.Map(3, sim->DevicePath());
-    }
-
-    std::string Path(const std::string& name) const { return folder + "/" + name; }
-
-    Outcome Tmx(const std::vector<std::string>& args) { return Run(TMXCTL_PATH, args); }
-
-    // Runs `program` with `args` and waits for its end (at most 60 s). Standard error goes to
-    // a file, or with `errOnTerminal` to a pseudo-terminal whose output is collected.
-    Outcome Run(const std::string& program, const std::vector<std::string>& args,
-                bool errOnTerminal = false) {
-        const std::string outPath = Path("stdout"), errPath = Path("stderr");
-        std::string terminal;
-        int master = -1;
-        if (errOnTerminal) {
-            master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-            if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {};
-            terminal = ::ptsname(master);
-        }
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = errOnTerminal
-                                ? ::open(terminal.c_str(), O_WRONLY | O_NOCTTY)
-                                : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-            dup2(err, 2);
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        Outcome run;
-        const auto drain = [&] {
-            char b[4096];
-            ssize_t n;
-            while (master >= 0 && (n = ::read(master, b, sizeof b)) > 0) run.err.append(b, n);
-        };
-        test::WaitUntil(
-            [&] {
-                int st = 0;
-                if (waitpid(pid, &st, WNOHANG) != pid) return false;
-                run.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-                return true;
-            },
-            60000, drain);
-        if (run.status == -1) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        run.out = ReadFile(outPath);
-        if (master >= 0) {
-            drain();
-            ::close(master);
-        } else {
-            run.err = ReadFile(errPath);
-        }
-        return run;
-    }
-
-    // The saved report of the window's "Read Monitor Data" of the tag as it is now: the
-    // same read, in this process, through the reader object.
-    std::string WindowSavedReport() {
-        reader::CReader reader(nullptr);
-        reader.SetDelayFunction([](unsigned) {});
-        if (!reader.Scan(3)) return "<no reader>";
-        monitor::TagMemoryImage image;
-        monitor::MonitorState state;
-        cli::TextView view(nullptr);
-        monitor::MonitorSession session{
-            reader, image, state, view, true, [](unsigned) {}, [] { return std::time(nullptr); }};
-        monitor::ResultsSession results{session, view, Path("window-dump.txt")};
-        monitor::ReadAllBanks(results, true);
-        const std::string report = monitor::BuildReport(
-            {image, state, std::time(nullptr), monitor::kProgramName, monitor::kProgramVersion},
-            monitor::kSavedReport);
-        reader.Disconnect();
-        return report;
-    }
-
-    std::string folder;
-    test::ComMapping com;
-    test::ScopedTimeZone zone;
-    std::unique_ptr<sim::Simulator> sim;
-};
+using namespace kest::test;
 
 // The rows of the report's temperature table: date and value as printed.
 std::vector<std::pair<std::string, std::string>> ReportTable(const std::string& report) {
