@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "monitor/LoggedData.h"
+#include "monitor/RunSummary.h"
 #include "monitor/TextFile.h"
 #include "monitor/TextFormat.h"
 
@@ -66,12 +67,13 @@ std::string IsoLocalTime(std::int64_t epochSeconds) {
 
 std::string SamplesCsv(const monitor::TagReading& d) {
     const auto start = LoggedStartDate(d.image, d.state);
-    std::string csv = "number,minute,date,raw,celsius\n";
+    std::string csv = "number,minute,date,raw,celsius,written\n";
     int n = 0;
     for (const auto& s :
          monitor::TemperatureSamples(d.image, d.state, monitor::LoggedTemperatureWords(d.state))) {
-        csv += monitor::Printf("%d,%lld,%s,%d,%.2f\n", ++n, static_cast<long long>(s.minute),
-                               CsvDate(SampleDate(start, s.minute)).c_str(), s.raw, s.celsius);
+        csv += monitor::Printf("%d,%lld,%s,%d,%.2f,%s\n", ++n, static_cast<long long>(s.minute),
+                               CsvDate(SampleDate(start, s.minute)).c_str(), s.raw, s.celsius,
+                               s.maybeUnwritten ? "maybe" : "yes");
     }
     return csv;
 }
@@ -136,11 +138,13 @@ nlohmann::ordered_json ReadJson(const monitor::TagReading& d) {
     int n = 0;
     for (const auto& t :
          monitor::TemperatureSamples(d.image, d.state, monitor::LoggedTemperatureWords(d.state))) {
-        samples.push_back({{"number", ++n},
-                           {"minute", t.minute},
-                           {"date", JsonDate(SampleDate(start, t.minute))},
-                           {"raw", t.raw},
-                           {"celsius", t.celsius}});
+        json sample{{"number", ++n},
+                    {"minute", t.minute},
+                    {"date", JsonDate(SampleDate(start, t.minute))},
+                    {"raw", t.raw},
+                    {"celsius", t.celsius}};
+        if (t.maybeUnwritten) sample["maybe_unwritten"] = true;
+        samples.push_back(sample);
     }
     j["samples"] = samples;
 
@@ -162,44 +166,104 @@ nlohmann::ordered_json ReadJson(const monitor::TagReading& d) {
 
     const monitor::TouchVerdict verdict = monitor::EvaluateTouches(d.image, d.state);
     j["touched"] = {{"x", verdict.x.touched}, {"y", verdict.y.touched}};
+    j["summary"] = SummaryJson(d);
     return j;
 }
 
-bool OutputPathUsable(const std::string& path, std::string& error) {
-    if (path == "-") return true;
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = "is a directory: " + path;
-        return false;
-    }
-    if (monitor::IsSpecialFile(path)) {
-        // Not opened here: a FIFO's reader would see its end before the data.
-        if (access(path.c_str(), W_OK) == 0) return true;
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const std::string file = monitor::FileBehind(path);
-    const std::size_t slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : file.substr(0, slash);
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        error = "cannot write into " + folder + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+namespace {
+
+std::string DateOf(const std::optional<std::uint32_t>& start, std::int64_t minute) {
+    return start ? IsoLocalTime(monitor::SampleTimestamp(*start, minute)) : "-";
 }
 
-bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error) {
-    if (path == "-") {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
-            std::fflush(stdout) != 0) {
-            error = "could not write to standard output";
-            return false;
-        }
-        return true;
+nlohmann::ordered_json SampleJson(const std::optional<std::uint32_t>& start,
+                                  const std::optional<monitor::TemperatureSample>& sample) {
+    if (!sample) return nullptr;
+    return {{"minute", sample->minute},
+            {"date", JsonDate(SampleDate(start, sample->minute))},
+            {"celsius", sample->celsius}};
+}
+
+nlohmann::ordered_json VerdictJson(const std::optional<std::uint32_t>& start,
+                                   const monitor::SensorVerdict& verdict,
+                                   const std::vector<monitor::TouchEvent>& events) {
+    nlohmann::ordered_json j{{"touched", verdict.touched}};
+    if (verdict.touched && verdict.event) {
+        const std::int64_t minute = events[*verdict.event].minute;
+        j["minute"] = minute;
+        j["date"] = JsonDate(SampleDate(start, minute));
     }
-    return OutputPathUsable(path, error) && monitor::ReplaceFile(path, bytes, &error);
+    return j;
+}
+
+}  // namespace
+
+std::string SummaryText(const monitor::TagReading& reading) {
+    const monitor::RunSummary s = monitor::SummariseRun(reading);
+    std::string text = monitor::Printf("samples: %d", s.Counted());
+    if (s.maybeUnwritten > 0)
+        text += monitor::Printf(" (%d more that may be unwritten memory, left out below)",
+                                s.maybeUnwritten);
+    text += "\n";
+    auto sampleLine = [&](const char* what, const std::optional<monitor::TemperatureSample>& t) {
+        if (!t) return;
+        text += monitor::Printf(
+            "%s: %.2f \xC2\xB0"
+            "C at %s (minute %lld)\n",
+            what, t->celsius, DateOf(s.startDate, t->minute).c_str(),
+            static_cast<long long>(t->minute));
+    };
+    if (s.first) {
+        text += "first: " + DateOf(s.startDate, s.first->minute) + "\n";
+        text += "last: " + DateOf(s.startDate, s.last->minute) + "\n";
+    }
+    sampleLine("minimum", s.minimum);
+    sampleLine("maximum", s.maximum);
+    if (s.limits) {
+        text += monitor::Printf(
+            "above the high limit (%.1f \xC2\xB0"
+            "C): %d\n",
+            s.limits->high, s.limits->above);
+        text += monitor::Printf(
+            "below the low limit (%.1f \xC2\xB0"
+            "C): %d\n",
+            s.limits->low, s.limits->below);
+    } else {
+        text += "limits: none in continuous mode\n";
+    }
+    text += monitor::Printf("touch events: %d\n", static_cast<int>(s.touchEvents.size()));
+    auto verdictLine = [&](const char* sensor, const monitor::SensorVerdict& v) {
+        if (v.touched && v.event)
+            text += std::string(sensor) + ": touched at " +
+                    DateOf(s.startDate, s.touchEvents[*v.event].minute) + "\n";
+        else
+            text += std::string(sensor) + ": not touched\n";
+    };
+    verdictLine("x", s.touched.x);
+    verdictLine("y", s.touched.y);
+    return text;
+}
+
+nlohmann::ordered_json SummaryJson(const monitor::TagReading& reading) {
+    const monitor::RunSummary s = monitor::SummariseRun(reading);
+    nlohmann::ordered_json j;
+    j["samples"] = s.Counted();
+    j["maybeUnwritten"] = s.maybeUnwritten;
+    j["first"] = SampleJson(s.startDate, s.first);
+    j["last"] = SampleJson(s.startDate, s.last);
+    j["minimum"] = SampleJson(s.startDate, s.minimum);
+    j["maximum"] = SampleJson(s.startDate, s.maximum);
+    if (s.limits)
+        j["limits"] = {{"highCelsius", s.limits->high},
+                       {"lowCelsius", s.limits->low},
+                       {"above", s.limits->above},
+                       {"below", s.limits->below}};
+    else
+        j["limits"] = nullptr;
+    j["touchEvents"] = s.touchEvents.size();
+    j["touched"] = {{"x", VerdictJson(s.startDate, s.touched.x, s.touchEvents)},
+                    {"y", VerdictJson(s.startDate, s.touched.y, s.touchEvents)}};
+    return j;
 }
 
 }  // namespace kest::cli

@@ -19,21 +19,18 @@ inline constexpr int kJsonFormatVersion = 1;
 // "2009-07-14T10:00:00+02:00".
 std::string IsoLocalTime(std::int64_t epochSeconds);
 
-// "number,minute,date,raw,celsius" and one row per temperature sample.
+// "number,minute,date,raw,celsius,written" and one row per temperature sample; `written` is
+// "maybe" for a sample that may be unwritten memory, else "yes".
 std::string SamplesCsv(const monitor::TagReading& reading);
 // "number,minute,date,x_raw,y_raw,x_normalised,y_normalised,x_pf,y_pf,verdict" and one
 // row per touch event.
 std::string TouchEventsCsv(const monitor::TagReading& reading);
 nlohmann::ordered_json ReadJson(const monitor::TagReading& reading);
 
-// Writes `bytes` to standard output for "-", else replaces the file as
-// monitor::ReplaceFile does (complete or not at all; devices and FIFOs in place). False
-// with `error` set when the path is a directory or any step failed.
-bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error);
-
-// Whether a later WriteOutput to the path can succeed as far as can be told before the
-// tag is read: "-", a writable device or FIFO, or a path that is not a directory and whose
-// folder accepts files.
-bool OutputPathUsable(const std::string& path, std::string& error);
+// The figures of the run as lines for a person: samples, first and last, extremes, limits,
+// touches. Samples that may be unwritten memory are counted apart and left out.
+std::string SummaryText(const monitor::TagReading& reading);
+// The same as the JSON's "summary".
+nlohmann::ordered_json SummaryJson(const monitor::TagReading& reading);
 
 }  // namespace kest::cli

@@ -15,6 +15,7 @@
 #include "cli/Bench.h"
 #include "cli/ConfigCommands.h"
 #include "cli/Export.h"
+#include "cli/Outputs.h"
 #include "cli/TextView.h"
 #include "monitor/Report.h"
 #include "monitor/ResultsOperations.h"
@@ -40,16 +41,18 @@ int Scan(const Options& options) {
 
 int Read(const Options& options) {
     // Every output is checked before the tag is touched: a bad path costs no read.
-    const std::vector<std::string> paths{options.report, options.dump, options.csv,
-                                         options.touchCsv, options.jsonFile};
-    int toStdout = 0;
-    for (const std::string& path : paths) {
-        if (path.empty()) continue;
-        std::string error;
-        if (!OutputPathUsable(path, error)) return Fail(kExitOutputError, error);
-        if (path == "-") ++toStdout;
-    }
-    if (toStdout > 1) return Fail(kExitBadArguments, "only one output may go to standard output");
+    std::vector<OutputRequest> requests;
+    for (const auto& [option, path] :
+         {std::pair<const char*, const std::string&>{"--report", options.report},
+          {"--dump", options.dump},
+          {"--csv", options.csv},
+          {"--touch-csv", options.touchCsv},
+          {"--json", options.jsonFile}})
+        if (!path.empty()) requests.push_back({option, path});
+    OutputSet outputs;
+    std::string error;
+    if (const int status = outputs.Check(requests, error); status != kExitOk)
+        return Fail(status, error);
 
     Bench bench(options);
     if (!bench.Connect()) return Fail(kExitNoReader, monitor::ResultText::kNoReader);
@@ -61,19 +64,24 @@ int Read(const Options& options) {
     const monitor::TagReading& reading = *read.reading;
     if (reading.LoggedCount() == 0) bench.View().SetMonitorStatus(monitor::ResultText::kNoData);
 
-    std::vector<std::pair<std::string, std::string>> outputs;
-    if (!options.dump.empty())
-        outputs.emplace_back(options.dump, monitor::BuildMemoryDump(reading));
-    if (!options.jsonFile.empty())
-        outputs.emplace_back(options.jsonFile, ReadJson(reading).dump(2) + "\n");
-    if (!options.csv.empty()) outputs.emplace_back(options.csv, SamplesCsv(reading));
-    if (!options.touchCsv.empty()) outputs.emplace_back(options.touchCsv, TouchEventsCsv(reading));
-    if (!options.report.empty())
-        outputs.emplace_back(options.report, monitor::SavedReport(reading, reading.readTime));
-    for (const auto& [path, bytes] : outputs) {
-        std::string error;
-        if (!WriteOutput(path, bytes, error)) return Fail(kExitOutputError, error);
+    std::vector<std::string> bytes;
+    for (const OutputRequest& request : requests) {
+        if (request.option == "--report")
+            bytes.push_back(monitor::SavedReport(reading, reading.readTime));
+        else if (request.option == "--dump")
+            bytes.push_back(monitor::BuildMemoryDump(reading));
+        else if (request.option == "--csv")
+            bytes.push_back(SamplesCsv(reading));
+        else if (request.option == "--touch-csv")
+            bytes.push_back(TouchEventsCsv(reading));
+        else
+            bytes.push_back(ReadJson(reading).dump(2) + "\n");
     }
+    if (const int status = outputs.Write(bytes, error); status != kExitOk)
+        return Fail(status, error);
+    // Standard output is free: the run's figures go there.
+    if (!outputs.ToStandardOutput() && !options.quiet)
+        std::fputs(SummaryText(reading).c_str(), stdout);
     return kExitOk;
 }
 

@@ -41,12 +41,20 @@ std::vector<TemperatureSample> TemperatureSamples(const TagMemoryImage& image,
         s.celsius = TemperatureRawToCelsius(raw, state.temperature);
         samples.push_back(s);
     };
+    // Only the tag's own last word can be partly written.
+    const bool lastWordListed = wordCount > 0 && wordCount == state.status.tempAdrCount;
     if (!state.status.outband) {
         for (int i = 0; i < wordCount; ++i) {
             const std::uint32_t word = TemperatureWord(image, state, i);
-            for (int k = 0; k < 4; ++k)
+            int lastWritten = 0;
+            for (int k = 1; k < 4; ++k)
+                if ((word >> (8 * k)) & 0xFF) lastWritten = k;
+            for (int k = 0; k < 4; ++k) {
                 add(i, k, startup + (4 * std::int64_t(i) + k) * interval,
                     static_cast<int>((word >> (8 * k)) & 0xFF));
+                samples.back().maybeUnwritten =
+                    lastWordListed && i == wordCount - 1 && k > lastWritten;
+            }
         }
         return samples;
     }
@@ -59,6 +67,8 @@ std::vector<TemperatureSample> TemperatureSamples(const TagMemoryImage& image,
             const std::int64_t index = bits >> 8;
             if (index == 0) ++wraps;
             add(i, half, startup + 256 * wraps + interval * index, static_cast<int>(bits & 0xFF));
+            samples.back().maybeUnwritten =
+                lastWordListed && i == wordCount - 1 && half == 1 && bits == 0;
         }
     }
     return samples;

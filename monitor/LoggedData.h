@@ -40,6 +40,12 @@ struct TemperatureSample {
     std::int64_t minute = 0;
     int raw = 0;
     double celsius = 0.0;
+    // The tag counts a word as soon as its first sample is written, so the zero rest of its
+    // last word may never have been written: the zero high half of the last outband word, the
+    // zero bytes after the last non-zero byte of the last continuous word (its first byte is
+    // written). Memory cannot tell them from a -40 degrees C reading, so they are kept and
+    // marked.
+    bool maybeUnwritten = false;
 };
 
 enum class OutbandHalves {

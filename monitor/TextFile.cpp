@@ -77,19 +77,27 @@ std::string FileBehind(const std::string& path) {
     return target.string();
 }
 
-bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error) {
+FileReplacement::~FileReplacement() {
+    for (const Staged& staged : m_staged) ::unlink(staged.temporary.c_str());
+}
+
+bool FileReplacement::Stage(const std::string& path, const std::string& bytes, std::string* error) {
     if (IsSpecialFile(path)) return WriteInPlace(path, bytes, error);
-    const std::string file = FileBehind(path);
-    const std::size_t slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : file.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    std::string temporary = folder + "." + name + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return Failed(error, "create", temporary, errno);
+    Staged staged;
+    staged.path = path;
+    staged.file = FileBehind(path);
+    const std::size_t slash = staged.file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : staged.file.substr(0, slash + 1);
+    const std::string name =
+        slash == std::string::npos ? staged.file : staged.file.substr(slash + 1);
+    staged.temporary = folder + "." + name + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(staged.temporary.data());
+    // The person named the file, not our temporary: messages name theirs.
+    if (fd < 0) return Failed(error, "create", path, errno);
 
     bool ok;
     struct stat existing {};
-    if (::stat(file.c_str(), &existing) == 0) {
+    if (::stat(staged.file.c_str(), &existing) == 0) {
         ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
     } else {
         const mode_t mask = ::umask(0);
@@ -102,13 +110,77 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string*
         ok = false;
         code = errno;
     }
-    if (ok && ::rename(temporary.c_str(), file.c_str()) != 0) {
-        ok = false;
-        code = errno;
+    if (!ok) {
+        ::unlink(staged.temporary.c_str());
+        return Failed(error, "write", path, code);
     }
-    if (ok) return true;
-    ::unlink(temporary.c_str());
-    return Failed(error, "write", path, code);
+    m_staged.push_back(std::move(staged));
+    return true;
+}
+
+namespace {
+
+// A name beside `file` for its old version while the new one goes in.
+std::string AsideName(const std::string& file, int attempt) {
+    const std::size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : file.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    return folder + "." + name + ".old-" + std::to_string(::getpid()) + "-" +
+           std::to_string(attempt);
+}
+
+}  // namespace
+
+bool FileReplacement::Commit(std::string* error) {
+    struct Done {
+        const Staged* staged;
+        std::string aside;  // the old file, kept until all are in place; empty: there was none
+    };
+    std::vector<Done> done;
+    auto rollBack = [&] {
+        for (auto it = done.rbegin(); it != done.rend(); ++it) {
+            if (it->aside.empty())
+                ::unlink(it->staged->file.c_str());
+            else
+                ::rename(it->aside.c_str(), it->staged->file.c_str());
+        }
+    };
+    for (const Staged& staged : m_staged) {
+        Done step{&staged, {}};
+        struct stat old {};
+        if (::lstat(staged.file.c_str(), &old) == 0) {
+            // A second name for the old file keeps it whole (and the target never missing)
+            // until every new file is in place.
+            for (int attempt = 0; step.aside.empty() && attempt < 100; ++attempt) {
+                const std::string aside = AsideName(staged.file, attempt);
+                if (::link(staged.file.c_str(), aside.c_str()) == 0)
+                    step.aside = aside;
+                else if (errno != EEXIST)
+                    break;
+            }
+            if (step.aside.empty()) {
+                const int code = errno;
+                rollBack();
+                return Failed(error, "replace", staged.path, code);
+            }
+        }
+        if (::rename(staged.temporary.c_str(), staged.file.c_str()) != 0) {
+            const int code = errno;
+            if (!step.aside.empty()) ::unlink(step.aside.c_str());
+            rollBack();
+            return Failed(error, "write", staged.path, code);
+        }
+        done.push_back(std::move(step));
+    }
+    for (const Done& step : done)
+        if (!step.aside.empty()) ::unlink(step.aside.c_str());
+    m_staged.clear();
+    return true;
+}
+
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error) {
+    FileReplacement replacement;
+    return replacement.Stage(path, bytes, error) && replacement.Commit(error);
 }
 
 }  // namespace kest::monitor

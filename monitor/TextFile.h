@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kest::monitor {
 
@@ -20,8 +21,32 @@ bool CanOpenForWriting(const std::string& path);
 // symbolic link the file it points to is replaced and the link stays. A device or FIFO
 // that exists is written in place (replacing it would replace the node); a FIFO that
 // nobody reads fails at once. False on any failure, with `error` (when given) saying
-// what failed: "could not open|create|write <path>: <reason>".
+// what failed: "could not open|create|write <path>: <reason>", with the path as given.
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+
+// Several files replaced as one. Stage writes each to a temporary file beside its target;
+// Commit renames them over their targets only after all were written, and when one rename
+// fails the targets already replaced get their old files back. A device or FIFO cannot be taken
+// back: Stage writes it in place at once. What was staged and not committed is removed when
+// the object goes. Targets, links and permissions as ReplaceFile; errors name the path given.
+class FileReplacement {
+public:
+    FileReplacement() = default;
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    bool Stage(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+    bool Commit(std::string* error = nullptr);
+
+private:
+    struct Staged {
+        std::string path;       // as given
+        std::string file;       // the file behind it
+        std::string temporary;  // written, not yet renamed
+    };
+    std::vector<Staged> m_staged;
+};
 
 // An existing path that is neither a regular file nor a directory: a device, FIFO, socket.
 bool IsSpecialFile(const std::string& path);

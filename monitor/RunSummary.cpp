@@ -1,0 +1,34 @@
+#include "monitor/RunSummary.h"
+
+namespace kest::monitor {
+
+RunSummary SummariseRun(const TagReading& reading) {
+    const MonitorState& state = reading.state;
+    RunSummary summary;
+    summary.startDate = LoggedStartDate(reading.image, state);
+    if (state.status.outband)
+        summary.limits = RunSummary::Limits{state.temperatureHighLimit, state.temperatureLowLimit};
+    const std::vector<TemperatureSample> samples =
+        TemperatureSamples(reading.image, state, LoggedTemperatureWords(state));
+    summary.samples = static_cast<int>(samples.size());
+    for (const TemperatureSample& s : samples) {
+        if (s.maybeUnwritten) {
+            ++summary.maybeUnwritten;
+            continue;
+        }
+        if (!summary.first) summary.first = s;
+        summary.last = s;
+        // Ties keep the earliest sample.
+        if (!summary.minimum || s.celsius < summary.minimum->celsius) summary.minimum = s;
+        if (!summary.maximum || s.celsius > summary.maximum->celsius) summary.maximum = s;
+        if (summary.limits) {
+            if (s.celsius > summary.limits->high) ++summary.limits->above;
+            if (s.celsius < summary.limits->low) ++summary.limits->below;
+        }
+    }
+    summary.touchEvents = TouchEvents(reading.image, state);
+    summary.touched = EvaluateTouches(reading.image, state);
+    return summary;
+}
+
+}  // namespace kest::monitor
