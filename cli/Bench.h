@@ -29,6 +29,7 @@ struct StartOptions {
     std::optional<int> startup, interval, average, alarmCount;
     std::optional<double> high, low;
     std::optional<bool> temperature, touch, outband;
+    bool force = false;  // restart a tag that is logging
 };
 
 struct Options {

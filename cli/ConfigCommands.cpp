@@ -14,6 +14,9 @@
 #include "monitor/MonitorControl.h"
 #include "monitor/PresetFile.h"
 #include "monitor/Presets.h"
+#include "monitor/ReadTag.h"
+#include "monitor/RunSummary.h"
+#include "monitor/TextFormat.h"
 
 namespace kest::cli {
 namespace {
@@ -32,8 +35,10 @@ int StatusOf(const monitor::Outcome& outcome) {
 }
 
 // The result line on standard output (or the JSON object), the message on failure.
+// `more`: a second line for a person, which the JSON holds in `extra`.
 int Finish(const Options& options, Bench& bench, const char* command,
-           const monitor::Outcome& outcome, nlohmann::ordered_json extra = {}) {
+           const monitor::Outcome& outcome, nlohmann::ordered_json extra = {},
+           const std::string& more = {}) {
     const int status = StatusOf(outcome);
     const std::string line = outcome.text.empty() ? bench.View().Status() : outcome.text;
     if (status != kExitOk) return Fail(status, line.empty() ? "failed" : line);
@@ -44,6 +49,7 @@ int Finish(const Options& options, Bench& bench, const char* command,
         std::printf("%s\n", j.dump(2).c_str());
     } else if (!options.quiet && !line.empty()) {
         std::printf("%s\n", line.c_str());
+        if (!more.empty()) std::printf("%s\n", more.c_str());
     }
     return kExitOk;
 }
@@ -80,6 +86,17 @@ std::optional<monitor::MonitorConfig> StartConfig(const Options& options, int& s
     // The page's rules: one of the two sensors stays on, the interval of a touch-only run.
     monitor::ApplyChoiceRules(config);
     return config;
+}
+
+// The whole tag read without status lines, for what a command needs to know about the run.
+monitor::Found<monitor::TagReading> QuietRead(Bench& bench) {
+    const monitor::ReadProgress quiet{[](const std::string&) {}, [](int) {}, {-1, -1, -1, -1, -1}};
+    return monitor::ReadTag(bench.Session(), quiet, false);
+}
+
+std::string RunStart(const monitor::RunSummary& summary) {
+    return summary.startDate ? IsoLocalTime(monitor::SampleTimestamp(*summary.startDate, 0))
+                             : std::string("an unknown date");
 }
 
 }  // namespace
@@ -119,17 +136,36 @@ int ReaderDefault(const Options& options) {
 int Status(const Options& options) {
     Bench bench(options);
     if (!bench.Connect()) return Fail(kExitNoReader, monitor::kNoReaderText);
-    const monitor::Found<monitor::StatusFields> found = monitor::GetMonitorStatus(bench.Session());
-    const monitor::StatusFields& s = found.value;
-    return Finish(options, bench, "status", found.outcome,
-                  {{"started", s.started},
-                   {"active", s.active},
-                   {"outband", s.outband},
-                   {"alarm", s.alarm},
-                   {"batteryError", s.batteryError},
-                   {"memoryOverflow", s.memoryOverflow},
-                   {"tempAdrCount", s.tempAdrCount},
-                   {"touchCount", s.touchCount}});
+    monitor::Found<monitor::StatusFields> found = monitor::GetMonitorStatus(bench.Session());
+    const monitor::StatusFields s = found.value;
+    nlohmann::ordered_json run;
+    std::string runLine;
+    if (found.outcome.Ok()) {
+        // Since when, and how many samples so far: that needs the start date and the words.
+        const monitor::Found<monitor::TagReading> read = QuietRead(bench);
+        if (!read.outcome.Ok()) return Fail(kExitTagError, read.outcome.text);
+        const monitor::RunSummary summary = monitor::SummariseRun(read.value);
+        const std::string since =
+            summary.startDate && *summary.startDate != 0
+                ? IsoLocalTime(monitor::SampleTimestamp(*summary.startDate, 0))
+                : "";
+        // A tag that never ran holds no start date (0); it has nothing more to say.
+        const bool ran = summary.startDate && *summary.startDate != 0;
+        if (s.started || ran)
+            runLine = std::string(s.started ? "logging since " : "the last run started ") +
+                      RunStart(summary) + ", " + std::to_string(summary.Counted()) +
+                      (s.started ? " samples so far" : " samples");
+        run = {{"since", since.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(since)},
+               {"samples", summary.Counted()},
+               {"maybeUnwritten", summary.maybeUnwritten}};
+    }
+    nlohmann::ordered_json extra{
+        {"started", s.started},           {"active", s.active},
+        {"outband", s.outband},           {"alarm", s.alarm},
+        {"batteryError", s.batteryError}, {"memoryOverflow", s.memoryOverflow},
+        {"tempAdrCount", s.tempAdrCount}, {"touchCount", s.touchCount}};
+    for (auto& [key, value] : run.items()) extra[key] = value;
+    return Finish(options, bench, "status", found.outcome, extra, runLine);
 }
 
 int Start(const Options& options) {
@@ -140,10 +176,27 @@ int Start(const Options& options) {
     // The page greys the limits outside an outband temperature log, and the start skips them.
     const bool limitsUsed = config->temperature && config->Outband();
     const StartOptions& o = options.start;
+    if ((o.high || o.low) && config->limitLow >= config->limitHigh)
+        return Fail(kExitBadArguments, monitor::Printf("--low (%.1f) must be below --high (%.1f)",
+                                                       config->limitLow, config->limitHigh));
     if ((o.high || o.low) && !limitsUsed && !options.quiet)
         std::fprintf(stderr, "note: --high and --low are written in outband mode only\n");
 
     if (!bench.Connect()) return Fail(kExitNoReader, monitor::kNoReaderText);
+    // A start wipes the run on the tag: never behind the back of whoever started it.
+    const monitor::Found<monitor::TagReading> before = QuietRead(bench);
+    if (!before.outcome.Ok()) return Fail(kExitTagError, before.outcome.text);
+    const monitor::TagReading& tag = before.value;
+    if (tag.state.status.started && !o.force) {
+        const monitor::RunSummary run = monitor::SummariseRun(tag);
+        return Fail(kExitTagError, "the tag is logging since " + RunStart(run) + " with " +
+                                       std::to_string(run.Counted()) +
+                                       " samples; --force stops that run and starts a new one");
+    }
+    if (config->touchSensors && tag.state.calX == 0 && tag.state.calY == 0)
+        std::fprintf(stderr,
+                     "warning: the touch sensors were never calibrated; their verdicts mean "
+                     "nothing until 'tmxctl calibrate' has run\n");
     return Finish(options, bench, "start", monitor::StartMonitor(bench.Session(), *config));
 }
 

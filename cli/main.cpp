@@ -39,6 +39,18 @@ int Scan(const Options& options) {
     return kExitOk;
 }
 
+// The temperature limits' range, said as the page shows the values.
+CLI::Validator LimitRange() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            double value = 0;
+            if (!CLI::detail::lexical_cast(text, value) || value < -50.0 || value > 80.0)
+                return "Value " + text + " not in range -50.0 to 80.0";
+            return {};
+        },
+        "-50.0 to 80.0");
+}
+
 int Read(const Options& options) {
     // Every output is checked before the tag is touched: a bad path costs no read.
     std::vector<OutputRequest> requests;
@@ -137,12 +149,25 @@ int Main(int argc, char** argv) {
     double high = 0, low = 0;
     std::string mode, temperature, touch;
     start->add_option("--preset", so.preset, "a preset file of the window program");
-    CLI::Option* oStartup = start->add_option("--startup", startup, "startup time, minutes");
-    CLI::Option* oInterval = start->add_option("--interval", interval, "log interval, minutes");
-    CLI::Option* oHigh = start->add_option("--high", high, "temperature limit high, degrees C");
-    CLI::Option* oLow = start->add_option("--low", low, "temperature limit low, degrees C");
-    CLI::Option* oAverage = start->add_option("--average", average, "averaging exponent");
-    CLI::Option* oAlarm = start->add_option("--alarm-count", alarmCount, "alarm counter");
+    // The page's ranges; a script is told instead of having its value clamped.
+    CLI::Option* oStartup =
+        start->add_option("--startup", startup, "startup time, minutes (0-60000)")
+            ->check(CLI::Range(0, 60000));
+    CLI::Option* oInterval =
+        start->add_option("--interval", interval, "log interval, minutes (1-255)")
+            ->check(CLI::Range(1, 255));
+    CLI::Option* oHigh =
+        start->add_option("--high", high, "temperature limit high, degrees C (-50.0-80.0)")
+            ->check(LimitRange());
+    CLI::Option* oLow =
+        start->add_option("--low", low, "temperature limit low, degrees C (-50.0-80.0)")
+            ->check(LimitRange());
+    CLI::Option* oAverage =
+        start->add_option("--average", average, "averaging exponent: 2^AV samples (0-15)")
+            ->check(CLI::Range(0, 15));
+    CLI::Option* oAlarm = start->add_option("--alarm-count", alarmCount, "alarm counter (0-224)")
+                              ->check(CLI::Range(0, 224));
+    start->add_flag("--force", so.force, "stop a run the tag is logging and start a new one");
     start->add_option("--mode", mode, "continuous or outband")
         ->check(CLI::IsMember({"continuous", "outband"}));
     start->add_option("--temperature", temperature, "log temperature: on or off")

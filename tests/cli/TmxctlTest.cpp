@@ -73,21 +73,22 @@ TEST_F(Tmxctl, ReadOfALoggedTagGivesTheWindowsReportAndAgreeingCsvAndJson) {
     // The CSV rows are the report's table: count, dates to the minute, values.
     const auto table = ReportTable(report);
     const std::vector<std::string> csv = SplitLines(run.out);
-    ASSERT_EQ(csv.at(0), "number,minute,date,raw,celsius");
+    ASSERT_EQ(csv.at(0), "number,minute,date,raw,celsius,written");
     ASSERT_EQ(csv.size() - 1, table.size());
     ASSERT_EQ(table.size(), 240u);  // 60 words of four samples
-    EXPECT_EQ(csv.at(1), "1,0,2009-07-14T10:00:00+02:00,122,21.00");
+    EXPECT_EQ(csv.at(1), "1,0,2009-07-14T10:00:00+02:00,122,21.00,yes");
     for (std::size_t i = 0; i < table.size(); ++i) {
         SCOPED_TRACE("row " + csv[i + 1]);
         std::vector<std::string> cells;
         std::istringstream row(csv[i + 1]);
         for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
-        ASSERT_EQ(cells.size(), 5u);
+        ASSERT_EQ(cells.size(), 6u);
         EXPECT_EQ(cells[0], std::to_string(i + 1));
         EXPECT_EQ(cells[1], std::to_string(2 * i));  // interval 2 minutes
         EXPECT_EQ(cells[2].substr(0, 16), table[i].first);
         EXPECT_EQ(cells[2].substr(16), ":00+02:00");
         EXPECT_EQ(cells[4], table[i].second);
+        EXPECT_EQ(cells[5], "yes");  // the logged tag's last word is full
     }
 
     // The JSON parses, round-trips, and holds the same samples and both touches.
@@ -331,7 +332,9 @@ TEST_F(Tmxctl, AReaderFallingSilentMidReadEndsTheRead) {
 // A start whose write is not answered stops there: the tag never gets the start command.
 TEST_F(Tmxctl, AFailingStepOfStartWritesNothingAfterIt) {
     StartSim(sim::TagPreset::Fresh);
-    constexpr std::size_t kAnswered = 9;  // scan (5), two bank reads, the first limit write
+    // The scan (5), the look at the run on the tag (four bank reads), the start's two bank
+    // reads and its first limit write.
+    constexpr std::size_t kAnswered = 13;
     ASSERT_EQ(sim->Control("fault none " + std::to_string(kAnswered)).rfind("ok", 0), 0u);
     ASSERT_EQ(sim->Control("fault silence 1000").rfind("ok", 0), 0u);
     sim->ClearCommandLog();
@@ -517,6 +520,226 @@ TEST_F(Tmxctl, OutputsIntoAFifoOrThroughALinkLeaveThemInPlace) {
     const Outcome unread = Tmx({"-q", "read", "--csv", Path("pipe")});
     EXPECT_EQ(unread.status, 5);
     EXPECT_NE(unread.err.find("could not open " + Path("pipe")), std::string::npos) << unread.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Outputs are all or nothing: each fault is found before the tag is read, or, found while
+// writing, leaves every old file as it was and no new one.
+TEST_F(Tmxctl, OutputsAreWrittenAllOrNothing) {
+    StartSim(sim::TagPreset::Logged);
+    fs::create_directory(Path("data"));
+    fs::create_symlink(Path("data/target.csv"), Path("link.csv"));
+    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    { std::ofstream(Path("old.json")) << "old"; }
+    struct Case {
+        const char* context;
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+        bool tagRead;  // the fault shows only while writing
+    };
+    const std::vector<Case> cases = {
+        {"a path under /proc",
+         {"--json", Path("new.json"), "--csv", "/proc/x.csv"},
+         5,
+         "will not write into the kernel's files: /proc/x.csv",
+         false},
+        {"a path under /sys", {"--csv", "/sys/x.csv"}, 5, "/sys/x.csv", false},
+        {"two outputs, one file",
+         {"--csv", Path("same.txt"), "--json", Path("same.txt")},
+         2,
+         "--csv and --json name the same file",
+         false},
+        {"one file by two spellings",
+         {"--csv", Path("data/../same.txt"), "--json", Path("same.txt")},
+         2,
+         "name the same file",
+         false},
+        {"a link and the file behind it",
+         {"--csv", Path("link.csv"), "--touch-csv", Path("data/target.csv")},
+         2,
+         "--csv and --touch-csv name the same file",
+         false},
+        {"an existing file twice",
+         {"--report", Path("old.json"), "--json", Path("old.json")},
+         2,
+         "name the same file",
+         false},
+        {"a FIFO nobody reads",
+         {"--json", Path("new.json"), "--csv", Path("pipe")},
+         5,
+         "could not open " + Path("pipe") + ": nobody reads this FIFO",
+         false},
+        {"a folder that is not there",
+         {"--json", Path("new.json"), "--csv", Path("no/x.csv")},
+         5,
+         "cannot write into " + Path("no") + ": no such folder",
+         false},
+        {"a device that fails the write",
+         {"--json", Path("old.json"), "--csv", "/dev/full"},
+         5,
+         "could not write /dev/full",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        sim->ClearCommandLog();
+        std::vector<std::string> args{"-q", "read", "--port", "COM3"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome run = Tmx(args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err.rfind("tmxctl: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(".tmp-"), std::string::npos) << "a temporary name: " << run.err;
+        EXPECT_EQ(!sim->CommandLog().empty(), c.tagRead);
+        EXPECT_EQ(ReadFile(Path("old.json")), "old");
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "old.json" && name != "data" && name != "link.csv" && name != "pipe" &&
+                name != "stdout" && name != "stderr")
+                left.push_back(name);
+        }
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+}
+
+// An outband run stopped in the middle of its last word: the unwritten half is listed but
+// flagged, and the summary leaves it out.
+TEST_F(Tmxctl, AnOutbandRunFlagsItsUnwrittenHalfAndSummarisesTheRest) {
+    sim::Options options;
+    options.demo = true;
+    sim = std::make_unique<sim::Simulator>(options);
+    std::string error;
+    ASSERT_TRUE(sim->Start(&error)) << error;
+    com.Map(3, sim->DevicePath());
+    ASSERT_EQ(Tmx({"-q", "start", "--touch", "off", "--interval", "2", "--mode", "outband",
+                   "--high", "30", "--low", "10"})
+                  .status,
+              0);
+    ASSERT_EQ(sim->Control("advance 4h").rfind("ok", 0), 0u);
+    ASSERT_EQ(Tmx({"-q", "stop"}).status, 0);
+
+    const Outcome run = Tmx({"read", "--csv", Path("run.csv"), "--json", Path("run.json")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> csv = SplitLines(ReadFile(Path("run.csv")));
+    ASSERT_EQ(csv.size(), 1u + 12u);
+    for (std::size_t i = 1; i < 12; ++i) EXPECT_EQ(csv[i].substr(csv[i].size() - 4), ",yes");
+    EXPECT_EQ(csv[12].substr(csv[12].size() - 15), ",0,-40.00,maybe");
+
+    const nlohmann::json json = nlohmann::json::parse(ReadFile(Path("run.json")));
+    EXPECT_EQ(json.at("samples").at(11).at("maybe_unwritten"), true);
+    EXPECT_FALSE(json.at("samples").at(10).contains("maybe_unwritten"));
+    const nlohmann::json& summary = json.at("summary");
+    EXPECT_EQ(summary.at("samples"), 11);
+    EXPECT_EQ(summary.at("maybeUnwritten"), 1);
+    EXPECT_EQ(summary.at("maximum").at("celsius"), 39.0);
+    EXPECT_EQ(summary.at("maximum").at("minute"), 109);
+    EXPECT_EQ(summary.at("limits").at("above"), 11);
+    EXPECT_EQ(summary.at("limits").at("below"), 0);
+
+    // Nothing went to standard output, so the summary did.
+    EXPECT_NE(run.out.find("samples: 11 (1 more that may be unwritten memory"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("maximum: 39.00 \xC2\xB0"
+                           "C at "),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("(minute 109)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("above the high limit (30.0 \xC2\xB0"
+                           "C): 11\nbelow the low limit "
+                           "(10.0 \xC2\xB0"
+                           "C): 0\n"),
+              std::string::npos)
+        << run.out;
+}
+
+// In continuous mode the zero bytes after the last written byte of the last word are flagged;
+// the first byte of a word is always written.
+TEST_F(Tmxctl, AContinuousRunFlagsTheZeroRestOfItsLastWord) {
+    StartSim(sim::TagPreset::Logged);
+    const std::uint32_t last = 0x1C + 10 + 59;  // A = 10, 60 words
+    struct Case {
+        std::uint32_t word;
+        const char* written;  // of the last four samples
+    };
+    for (const Case& c :
+         {Case{0x00007A7Au, "yes,yes,maybe,maybe"}, Case{0x00000000u, "yes,maybe,maybe,maybe"},
+          Case{0x7A007A7Au, "yes,yes,yes,yes"}}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.word);
+        sim->WriteBlock(last, c.word);
+        const Outcome run = Tmx({"-q", "read", "--csv", "-"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> csv = SplitLines(run.out);
+        ASSERT_EQ(csv.size(), 1u + 240u);
+        std::string written;
+        for (std::size_t i = 237; i <= 240; ++i)
+            written += (i > 237 ? "," : "") + csv[i].substr(csv[i].rfind(',') + 1);
+        EXPECT_EQ(written, c.written);
+    }
+}
+
+// start refuses what the page would have clamped, a running log, and warns of uncalibrated
+// touch sensors.
+TEST_F(Tmxctl, StartRefusesValuesOutOfRangeAndARunningLog) {
+    StartSim(sim::TagPreset::Fresh);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> refused = {
+        {{"--interval", "-5"}, "--interval: Value -5 not in range 1 to 255"},
+        {{"--interval", "100000"}, "--interval: Value 100000 not in range 1 to 255"},
+        {{"--average", "99"}, "--average: Value 99 not in range 0 to 15"},
+        {{"--startup", "-1"}, "--startup: Value -1 not in range 0 to 60000"},
+        {{"--alarm-count", "225"}, "--alarm-count: Value 225 not in range 0 to 224"},
+        {{"--high", "90"}, "--high: Value 90 not in range -50.0 to 80.0"},
+        {{"--low", "40", "--high", "30", "--mode", "outband"},
+         "--low (40.0) must be below --high (30.0)"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.at(1));
+        sim->ClearCommandLog();
+        std::vector<std::string> args{"start"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome run = Tmx(args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(sim->CommandLog().empty());
+    }
+
+    // Touch sensors on a tag never calibrated: started, with one warning.
+    Outcome run = Tmx({"start", "--interval", "5"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("warning: the touch sensors were never calibrated; their verdicts "
+                           "mean nothing until 'tmxctl calibrate' has run\n"),
+              std::string::npos)
+        << run.err;
+
+    // A logging tag keeps its run unless --force is given.
+    ASSERT_EQ(sim->Control("advance 61m").rfind("ok", 0), 0u);
+    run = Tmx({"status"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(
+        std::regex_search(run.out, std::regex("\nlogging since [-0-9T:+]+, 12 samples so far\n$")))
+        << run.out;
+    sim->ClearCommandLog();
+    run = Tmx({"start", "--touch", "off"});
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_TRUE(std::regex_search(
+        run.err, std::regex("tmxctl: the tag is logging since [-0-9T:+]+ with 12 samples; "
+                            "--force stops that run and starts a new one\n$")))
+        << run.err;
+    for (const std::string& command : sim->CommandLog())
+        EXPECT_NE(command.rfind("5C10", 0), 0u) << "written to the tag: " << command;
+    run = Tmx({"start", "--touch", "off", "--force"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Logging Started ...\n");
+    EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
 }
 
 }  // namespace
