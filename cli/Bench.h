@@ -42,7 +42,9 @@ struct Options {
     StartOptions start;
 };
 
-// Prints "tmxctl: <message>" on standard error and returns `status`.
+// Prints "tmxctl: <message>" on standard error and returns `status`. While a bench is alive, it
+// tells what it learned: for "no reader" (3) why each port tried failed instead of `message`,
+// for a tag error (4) `message` and what the reader did.
 int Fail(int status, const std::string& message);
 
 // "COM" (any case) and 1 to 3 digits, as the library takes them.
@@ -66,6 +68,11 @@ public:
 
     // The connect dialog's search: each port in turn until a known reader answers.
     bool Connect();
+    // After a failed Connect: why each port tried failed, as one message (a line per port when
+    // there were several).
+    const std::string& ConnectFailure() const { return m_connectFailure; }
+    // The failure message for `status` with what this bench learned (see Fail).
+    std::string Explain(int status, const std::string& message) const;
 
     monitor::MonitorSession& Session() { return m_monitor; }
     reader::CReader& Reader() { return m_reader; }
@@ -83,6 +90,7 @@ private:
     monitor::TagMemoryImage m_image;
     monitor::MonitorState m_state;
     monitor::MonitorSession m_monitor;
+    std::string m_connectFailure;
 };
 
 }  // namespace kest::cli
