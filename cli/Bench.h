@@ -68,9 +68,6 @@ public:
 
     // The connect dialog's search: each port in turn until a known reader answers.
     bool Connect();
-    // After a failed Connect: why each port tried failed, as one message (a line per port when
-    // there were several).
-    const std::string& ConnectFailure() const { return m_connectFailure; }
     // The failure message for `status` with what this bench learned (see Fail).
     std::string Explain(int status, const std::string& message) const;
 
@@ -90,6 +87,8 @@ private:
     monitor::TagMemoryImage m_image;
     monitor::MonitorState m_state;
     monitor::MonitorSession m_monitor;
+    // After a failed Connect: why each port tried failed, as one message (a line per port when
+    // there were several).
     std::string m_connectFailure;
 };
 

@@ -13,6 +13,7 @@
 #include <kestlib/KestLib.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -91,7 +92,7 @@ TEST_F(Tmxctl, NoReaderMessagesNameThePortTheDeviceAndTheCause) {
         const char* context;
         std::vector<std::string> args;
         std::string message;  // the whole of standard error
-        bool needsNonRoot = false;
+        bool asNonRoot = false;
     };
     const std::vector<Case> cases = {
         {"a COM name whose device does not exist",
@@ -119,16 +120,22 @@ TEST_F(Tmxctl, NoReaderMessagesNameThePortTheDeviceAndTheCause) {
              "): no such device\n  COM6 (" + silent.Path() + "): no answer within 0.1 s\n  " +
              refused + ": connection refused\n"},
     };
-    // Root opens any device: it runs that case as nobody, or skips it without setpriv.
+    // Root opens any device: it runs that case as nobody, or skips it when nobody cannot run
+    // this build's tmxctl.
     const char* kSetpriv = "/usr/bin/setpriv";
-    const bool canDrop = ::access(kSetpriv, X_OK) == 0;
+    const std::vector<std::string> nobody{"--reuid=65534", "--regid=65534", "--clear-groups",
+                                          TMXCTL_PATH};
+    const auto asNobody = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> all = nobody;
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    };
+    const bool canDrop =
+        root && ::access(kSetpriv, X_OK) == 0 && Run(kSetpriv, asNobody({"--version"})).status == 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.context);
-        if (c.needsNonRoot && root && !canDrop) continue;
-        std::vector<std::string> asNobody{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                          TMXCTL_PATH};
-        asNobody.insert(asNobody.end(), c.args.begin(), c.args.end());
-        const Outcome run = c.needsNonRoot && root ? Run(kSetpriv, asNobody) : Tmx(c.args);
+        if (c.asNonRoot && root && !canDrop) continue;
+        const Outcome run = c.asNonRoot && root ? Run(kSetpriv, asNobody(c.args)) : Tmx(c.args);
         EXPECT_EQ(run.status, 3);
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "");
