@@ -151,7 +151,7 @@ std::string Bench::Explain(int status, const std::string& message) const {
     if (status != kExitTagError || m_reader.GetTagResult() == 0) return message;
     std::string cause;
     switch (m_reader.GetTagFailure()) {
-        case CReader::TagFailure::None:
+        case CReader::TagFailure::NoFailure:
             return message;
         case CReader::TagFailure::NoLink:
             cause = "no reader connected";

@@ -352,7 +352,7 @@ CReader::TagFailure CReader::FailedTryCause() const {
 int CReader::RunTries(const char* command, const std::function<bool()>& answerOk) {
     bool sent = false;
     int result = 0;
-    m_tagFailure = TagFailure::None;
+    m_tagFailure = TagFailure::NoFailure;
     m_tagFailureText.clear();
     for (int attempt = 0; attempt < kMaxTries; ++attempt) {
         if (m_linkState != kLinkConnected) continue;
@@ -361,7 +361,7 @@ int CReader::RunTries(const char* command, const std::function<bool()>& answerOk
         // even when its text looks right.
         if (Request(command, static_cast<int>(std::strlen(command))) == KESTLIB_OK &&
             m_hasResponse && ResponseHas(kAckPosition, kAck) && answerOk()) {
-            m_tagFailure = TagFailure::None;
+            m_tagFailure = TagFailure::NoFailure;
             m_tagFailureText.clear();
             return 0;
         }
@@ -387,7 +387,7 @@ int CReader::TagInventory(std::string& out) {
 int CReader::ReadBlocks(std::uint32_t* words, std::uint8_t firstBlock, int count) {
     LogLine("Tag Read Adr %02X\n", firstBlock);
     m_tagResult = 0;
-    m_tagFailure = TagFailure::None;
+    m_tagFailure = TagFailure::NoFailure;
     if (count < 0 || (words == nullptr && count > 0)) m_tagResult = kFailBadArguments;
 
     unsigned address = firstBlock;

@@ -60,7 +60,7 @@ public:
 
     // Why a tag operation failed: how its last try ended.
     enum class TagFailure {
-        None,        // the last tag operation succeeded
+        NoFailure,   // the last tag operation succeeded
         NoLink,      // nothing was sent: no reader connected
         NoAnswer,    // no byte came within the time-out
         BadAnswer,   // an answer the library flagged, or one cut short
@@ -218,7 +218,7 @@ private:
     unsigned m_timeoutMs = kDefaultTimeoutMs;
     DelayFunction m_delay;
     FailedTryFunction m_onFailedTry;
-    TagFailure m_tagFailure = TagFailure::None;
+    TagFailure m_tagFailure = TagFailure::NoFailure;
     std::string m_tagFailureText;
     ScanEnd m_scanEnd = ScanEnd::NotOpened;
     int m_scanStatus = 0;
