@@ -7,15 +7,78 @@
 #include <ctime>
 #include <thread>
 
+#include "reader/PortCheck.h"
+
 namespace kest::cli {
 namespace {
 
+using reader::CReader;
+
+// The bench of this run, whose failure Fail explains. tmxctl runs one command, on one bench.
+const Bench* g_bench = nullptr;
+
 void Sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// One port that gave no reader: how to name it, why, and whether it opened at all.
+struct PortProblem {
+    std::string label;  // "COM7 (/dev/ttyS6)", "127.0.0.1:2101"
+    std::string reason;
+    bool opened = false;
+};
+
+PortProblem DiagnosePort(const CReader& reader, const PortChoice& port,
+                         std::chrono::milliseconds openTime) {
+    PortProblem problem;
+    const std::string device = port.comNumber != 0 ? reader::ComDevicePath(port.comNumber) : "";
+    const int tcpPort = port.tcpPort != 0 ? port.tcpPort : reader::kLanDataPort;
+    problem.label = port.comNumber != 0
+                        ? "COM" + std::to_string(port.comNumber) + " (" + device + ")"
+                        : port.address + ":" + std::to_string(tcpPort);
+    problem.opened = reader.GetScanEnd() != CReader::ScanEnd::NotOpened;
+    switch (reader.GetScanEnd()) {
+        case CReader::ScanEnd::Connected:
+            break;
+        case CReader::ScanEnd::NoAnswer:
+            problem.reason = "no answer within " + reader::SecondsText(reader.GetRequestTimeout());
+            break;
+        case CReader::ScanEnd::BadAnswer:
+            problem.reason = "no readable answer (" + reader.GetScanStatusText() + ")";
+            break;
+        case CReader::ScanEnd::UnknownAnswer:
+            problem.reason = "it answers, but not as a known reader";
+            break;
+        case CReader::ScanEnd::NotOpened:
+            if (port.comNumber != 0) {
+                problem.reason = reader::SerialOpenProblem(device);
+            } else if (openTime >= std::chrono::milliseconds(reader::kLanConnectLimitMs)) {
+                // The library waited its full time: asking again would only wait as long.
+                problem.reason =
+                    "no connection within " + reader::SecondsText(reader::kLanConnectLimitMs);
+            } else {
+                problem.reason =
+                    reader::ConnectProblem(port.address, tcpPort, reader::kLanConnectLimitMs);
+            }
+            // It opens now (a race, or a port this process holds under another name).
+            if (problem.reason.empty())
+                problem.reason = "cannot be opened (" + reader.GetScanStatusText() + ")";
+            break;
+    }
+    return problem;
+}
+
+// "COM1 to COM9" for the search without --port, else the names as given.
+std::string PortsTried(const std::vector<std::string>& given) {
+    if (given.empty()) return "COM1 to COM9";
+    std::string names;
+    for (const std::string& name : given) names += (names.empty() ? "" : ", ") + name;
+    return names;
+}
 
 }  // namespace
 
 int Fail(int status, const std::string& message) {
-    std::fprintf(stderr, "tmxctl: %s\n", message.c_str());
+    const std::string text = g_bench != nullptr ? g_bench->Explain(status, message) : message;
+    std::fprintf(stderr, "tmxctl: %s\n", text.c_str());
     return status;
 }
 
@@ -64,25 +127,83 @@ Bench::Bench(const Options& options)
       m_view(options.quiet ? nullptr : stderr),
       m_monitor{
           m_reader, m_image, m_state, m_view, false, Sleep, [] { return std::time(nullptr); }} {
-    m_view.EnableProgress(!options.quiet && isatty(STDERR_FILENO) == 1);
+    const bool terminal = !options.quiet && isatty(STDERR_FILENO) == 1;
+    m_view.EnableProgress(terminal);
     m_reader.SetRequestTimeout(options.timeoutMs);
+    // A silent reader costs a time-out per try: someone watching is told it is still trying.
+    if (terminal) {
+        m_reader.SetFailedTryFunction([this](int attempt, CReader::TagFailure cause) {
+            if (cause != CReader::TagFailure::NoAnswer) return;
+            m_view.ShowNote("no answer from " + PortName() + ", try " + std::to_string(attempt) +
+                            " of " + std::to_string(CReader::kMaxTries));
+        });
+    }
+    g_bench = this;
 }
 
 Bench::~Bench() {
+    if (g_bench == this) g_bench = nullptr;
     if (m_monitor.connected) m_reader.Disconnect();
+}
+
+std::string Bench::Explain(int status, const std::string& message) const {
+    if (status == kExitNoReader && !m_connectFailure.empty()) return m_connectFailure;
+    if (status != kExitTagError || m_reader.GetTagResult() == 0) return message;
+    std::string cause;
+    switch (m_reader.GetTagFailure()) {
+        case CReader::TagFailure::NoFailure:
+            return message;
+        case CReader::TagFailure::NoLink:
+            cause = "no reader connected";
+            break;
+        case CReader::TagFailure::NoAnswer:
+            cause = "the reader stopped answering";
+            break;
+        case CReader::TagFailure::BadAnswer:
+            cause = "the reader's answers came damaged";
+            if (!m_reader.GetTagFailureText().empty())
+                cause += " (" + m_reader.GetTagFailureText() + ")";
+            break;
+        case CReader::TagFailure::Refused:
+            cause = "the reader refused the command";
+            break;
+        case CReader::TagFailure::NoTag:
+            cause = "the reader answers, but no tag is in its field";
+            break;
+        case CReader::TagFailure::TagRefused:
+            cause = "the reader answers, but the tag refused the command";
+            break;
+    }
+    return message + ": " + cause;
 }
 
 bool Bench::Connect() {
     std::vector<std::string> names = m_options.ports;
     if (names.empty())
         for (unsigned n = 1; n <= 9; ++n) names.push_back("COM" + std::to_string(n));
+    std::vector<PortProblem> problems;
     for (const std::string& name : names) {
         PortChoice port;
         if (!ParsePortName(name, port)) continue;
+        const auto begin = std::chrono::steady_clock::now();
         if (port.comNumber != 0 ? m_reader.Scan(port.comNumber) : m_reader.Scan(name)) {
             m_monitor.connected = true;
+            m_connectFailure.clear();
             return true;
         }
+        problems.push_back(DiagnosePort(m_reader, port,
+                                        std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - begin)));
+    }
+    // One port: one line naming it. Several: a line for each below the one that names them all.
+    if (problems.empty()) return false;
+    if (problems.size() == 1) {
+        const PortProblem& p = problems.front();
+        m_connectFailure = (p.opened ? "No reader on " : "") + p.label + ": " + p.reason;
+    } else {
+        m_connectFailure = "No reader on " + PortsTried(m_options.ports) + ":";
+        for (const PortProblem& p : problems)
+            m_connectFailure += "\n  " + p.label + ": " + p.reason;
     }
     return false;
 }

@@ -43,7 +43,9 @@ struct Options {
     StartOptions start;
 };
 
-// Prints "tmxctl: <message>" on standard error and returns `status`.
+// Prints "tmxctl: <message>" on standard error and returns `status`. While a bench is alive, it
+// tells what it learned: for "no reader" (3) why each port tried failed instead of `message`,
+// for a tag error (4) `message` and what the reader did.
 int Fail(int status, const std::string& message);
 
 // "COM" (any case) and 1 to 3 digits, as the library takes them.
@@ -67,6 +69,8 @@ public:
 
     // The connect dialog's search: each port in turn until a known reader answers.
     bool Connect();
+    // The failure message for `status` with what this bench learned (see Fail).
+    std::string Explain(int status, const std::string& message) const;
 
     monitor::MonitorSession& Session() { return m_monitor; }
     reader::CReader& Reader() { return m_reader; }
@@ -84,6 +88,9 @@ private:
     monitor::TagMemoryImage m_image;
     monitor::MonitorState m_state;
     monitor::MonitorSession m_monitor;
+    // After a failed Connect: why each port tried failed, as one message (a line per port when
+    // there were several).
+    std::string m_connectFailure;
 };
 
 }  // namespace kest::cli

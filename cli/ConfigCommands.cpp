@@ -4,9 +4,11 @@
 
 #include "cli/Export.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "monitor/Calibration.h"
 #include "monitor/ConfigPage.h"
@@ -32,6 +34,14 @@ int StatusOf(const monitor::Outcome& outcome) {
             break;
     }
     return kExitTagError;
+}
+
+// Two hex digits as a number; null when the reader's text holds something else.
+nlohmann::ordered_json HexByte(const std::string& digits) {
+    if (digits.size() != 2 || !std::isxdigit(static_cast<unsigned char>(digits[0])) ||
+        !std::isxdigit(static_cast<unsigned char>(digits[1])))
+        return nullptr;
+    return std::stoi(digits, nullptr, 16);
 }
 
 // The result line on standard output (or the JSON object), the message on failure.
@@ -107,13 +117,16 @@ int Inventory(const Options& options) {
     const monitor::Found<monitor::TagInventory> found = monitor::RunInventory(bench.Session());
     if (!found.outcome.Ok()) return Fail(StatusOf(found.outcome), found.outcome.text);
     const monitor::TagInventory& tag = found.value;
-    const std::string uid = tag.UidGroups();
     if (options.json) {
-        nlohmann::ordered_json j{
-            {"version", kJsonFormatVersion}, {"uid", uid}, {"afi", tag.afi}, {"dsfid", tag.dsfid}};
+        // The identity's form of `read --json`: the UID as one hex text, AFI and DSFID numbers.
+        nlohmann::ordered_json j{{"version", kJsonFormatVersion},
+                                 {"uid", tag.uid},
+                                 {"afi", HexByte(tag.afi)},
+                                 {"dsfid", HexByte(tag.dsfid)}};
         std::printf("%s\n", j.dump(2).c_str());
     } else if (!options.quiet) {
-        std::printf("UID %s\nAFI %s\nDSFID %s\n", uid.c_str(), tag.afi.c_str(), tag.dsfid.c_str());
+        std::printf("UID %s\nAFI %s\nDSFID %s\n", tag.UidGroups().c_str(), tag.afi.c_str(),
+                    tag.dsfid.c_str());
     }
     return kExitOk;
 }

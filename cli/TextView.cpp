@@ -12,6 +12,13 @@ void TextView::SetMonitorStatus(const std::string& text) {
     std::fflush(m_out);
 }
 
+void TextView::ShowNote(const std::string& line) {
+    if (m_out == nullptr) return;
+    EndProgress();
+    std::fprintf(m_out, "%s\n", line.c_str());
+    std::fflush(m_out);
+}
+
 void TextView::ShowError(const std::string& caption, const std::string& text) {
     m_lastError = caption + ": " + text;
     for (char& c : m_lastError)

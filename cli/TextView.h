@@ -21,6 +21,10 @@ public:
     // Progress of a long read, drawn on one line; only when `out` is a terminal.
     void EnableProgress(bool on) { m_progress = on; }
 
+    // A line of its own between the status lines (the progress is wiped first); not kept as the
+    // status.
+    void ShowNote(const std::string& line);
+
     const std::string& LastError() const { return m_lastError; }
     const std::string& Status() const { return m_status; }
 

@@ -2,12 +2,14 @@
 // the window's own (monitor/); this file only parses the command line, connects,
 // and turns the outcome into output files and an exit status.
 #include <CLI/CLI.hpp>
+#include <kestlib/KestLib.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "cli/Export.h"
 #include "cli/Outputs.h"
 #include "cli/TextView.h"
+#include "monitor/ProgramInfo.h"
 #include "monitor/Report.h"
 #include "monitor/ResultsOperations.h"
 #include "reader/CReader.h"
@@ -97,11 +100,36 @@ int Read(const Options& options) {
     return kExitOk;
 }
 
+// The program's version and the library's, as --version prints them.
+std::string VersionText() {
+    char library[64] = {};
+    if (kestlib_version(library, sizeof library) != KESTLIB_OK) library[0] = '\0';
+    return std::string("tmxctl ") + monitor::kProgramVersion + " (" + monitor::kProgramName +
+           ")\n" + library;
+}
+
+// The first word that names no subcommand, when the parse found none: the likely typo.
+std::optional<std::string> UnknownSubcommand(const CLI::App& app) {
+    for (const CLI::App* sub : app.get_subcommands({}))
+        if (sub->parsed()) return std::nullopt;
+    const std::vector<std::string> rest = app.remaining();
+    if (rest.empty() || rest.front().empty() || rest.front()[0] == '-') return std::nullopt;
+    return rest.front();
+}
+
+std::string SubcommandList(const CLI::App& app) {
+    std::string list;
+    for (const CLI::App* sub : app.get_subcommands({}))
+        list += (list.empty() ? "" : ", ") + sub->get_name();
+    return list;
+}
+
 }  // namespace
 
 int Main(int argc, char** argv) {
     CLI::App app{"tmxctl: the TMX7450 bench without a window"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", VersionText(), "the program's and the library's version");
     Options options;
     app.add_option("--port", options.ports,
                    "reader port: COM1 ..., or a network module's IPv4 address[:TCP port]; "
@@ -179,7 +207,12 @@ int Main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
+        if (const std::optional<std::string> word = UnknownSubcommand(app))
+            return Fail(kExitBadArguments, "unknown subcommand '" + *word +
+                                               "'\n  subcommands: " + SubcommandList(app));
         return Fail(kExitBadArguments, e.what());
     }
     if (scan->parsed()) return Scan(options);

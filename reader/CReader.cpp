@@ -46,6 +46,10 @@ constexpr char kAck = 'A';  // the reader took the command
 // Inventory, block read and ICMfg: the tag carried the command out.
 constexpr std::size_t kTagReplyPosition = 6;
 constexpr char kTagReplyOk = 'y';
+// ... or not: the digit before it says why ('1' = no tag in the field, else the tag refused).
+constexpr char kTagReplyFailed = 'n';
+constexpr std::size_t kTagStatusPosition = 5;
+constexpr char kTagStatusNoTag = '1';
 // Block write: the tag stored the word.
 constexpr std::size_t kWriteStatusPosition = 5;
 constexpr char kWriteStatusOk = '0';
@@ -177,13 +181,18 @@ bool CReader::Scan(const std::string& portName) {
 bool CReader::Probe(unsigned portNumber, const std::string& portName) {
     if (m_linkState != kLinkIdle) return m_recognised;
 
-    if (Open(portNumber, portName) != KESTLIB_OK) {
+    m_scanStatus = Open(portNumber, portName);
+    m_scanStatusText = errtxt;
+    if (m_scanStatus != KESTLIB_OK) {
         // A port that opened but refused its time-out stays open in the library.
+        m_scanEnd = ScanEnd::NotOpened;
         ClearLinkFields();
         return false;
     }
 
     m_lastRequestResult = Request(kProbeCommand, 4);
+    m_scanStatus = m_lastRequestResult;
+    m_scanStatusText = errtxt;
     m_linkState = kLinkConnected;
     // The earliest position where any model code begins wins, not the table order. No answer
     // text (a time-out, an empty answer, no response at all) holds none.
@@ -200,6 +209,12 @@ bool CReader::Probe(unsigned portNumber, const std::string& portName) {
         }
     }
     if (found == nullptr) {
+        if (m_scanStatus == KESTLIB_TIMEOUT)
+            m_scanEnd = ScanEnd::NoAnswer;
+        else if (m_scanStatus != KESTLIB_OK)
+            m_scanEnd = ScanEnd::BadAnswer;
+        else
+            m_scanEnd = ScanEnd::UnknownAnswer;
         ClosePort();
         ClearLinkFields();
         return false;
@@ -210,6 +225,7 @@ bool CReader::Probe(unsigned portNumber, const std::string& portName) {
     LogLine("Connected Reader: %.*s\n", shown, m_buffer + position);
 
     m_recognised = true;
+    m_scanEnd = ScanEnd::Connected;
     SendConfiguration();
     SelectReaderType(found->typeCode);
     return m_recognised;
@@ -323,20 +339,41 @@ int CReader::FailedTryResult() const {
     return m_hasResponse ? static_cast<int>(m_display.size()) : m_requestStatus;
 }
 
+CReader::TagFailure CReader::FailedTryCause() const {
+    if (m_requestStatus == KESTLIB_TIMEOUT) return TagFailure::NoAnswer;
+    if (m_requestStatus != KESTLIB_OK || !m_hasResponse) return TagFailure::BadAnswer;
+    if (!ResponseHas(kAckPosition, kAck)) return TagFailure::Refused;
+    if (ResponseHas(kTagReplyPosition, kTagReplyFailed))
+        return ResponseHas(kTagStatusPosition, kTagStatusNoTag) ? TagFailure::NoTag
+                                                                : TagFailure::TagRefused;
+    return TagFailure::BadAnswer;  // acknowledged, but cut short or without its data
+}
+
 int CReader::RunTries(const char* command, const std::function<bool()>& answerOk) {
     bool sent = false;
     int result = 0;
+    m_tagFailure = TagFailure::NoFailure;
+    m_tagFailureText.clear();
     for (int attempt = 0; attempt < kMaxTries; ++attempt) {
         if (m_linkState != kLinkConnected) continue;
         sent = true;
         // An answer that the library flagged (bad check byte, no frame, cut) is not trusted
         // even when its text looks right.
         if (Request(command, static_cast<int>(std::strlen(command))) == KESTLIB_OK &&
-            m_hasResponse && ResponseHas(kAckPosition, kAck) && answerOk())
+            m_hasResponse && ResponseHas(kAckPosition, kAck) && answerOk()) {
+            m_tagFailure = TagFailure::NoFailure;
+            m_tagFailureText.clear();
             return 0;
+        }
         result = FailedTryResult();
+        m_tagFailure = FailedTryCause();
+        m_tagFailureText = m_requestStatus != KESTLIB_OK ? errtxt : "";
+        if (m_onFailedTry) m_onFailedTry(attempt + 1, m_tagFailure);
     }
-    if (!sent) return kFailNoLink;
+    if (!sent) {
+        m_tagFailure = TagFailure::NoLink;
+        return kFailNoLink;
+    }
     return result != 0 ? result : kFailNoAnswer;
 }
 
@@ -350,6 +387,7 @@ int CReader::TagInventory(std::string& out) {
 int CReader::ReadBlocks(std::uint32_t* words, std::uint8_t firstBlock, int count) {
     LogLine("Tag Read Adr %02X\n", firstBlock);
     m_tagResult = 0;
+    m_tagFailure = TagFailure::NoFailure;
     if (count < 0 || (words == nullptr && count > 0)) m_tagResult = kFailBadArguments;
 
     unsigned address = firstBlock;

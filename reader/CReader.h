@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "reader/ConsoleSink.h"
 #include "reader/HexText.h"
@@ -47,6 +48,28 @@ public:
     static constexpr int kFailBadArguments = -3;  // nothing to send: null array, negative count
 
     using DelayFunction = std::function<void(unsigned milliseconds)>;
+
+    // How the last scan ended, for messages that name the cause.
+    enum class ScanEnd {
+        Connected,
+        NotOpened,      // the port did not open; GetScanStatus() has the library's status
+        NoAnswer,       // the port opened, but no byte came within the time-out
+        BadAnswer,      // an answer the library flagged (check byte, frame); GetScanStatus()
+        UnknownAnswer,  // an answer without a known model's code
+    };
+
+    // Why a tag operation failed: how its last try ended.
+    enum class TagFailure {
+        NoFailure,   // the last tag operation succeeded
+        NoLink,      // nothing was sent: no reader connected
+        NoAnswer,    // no byte came within the time-out
+        BadAnswer,   // an answer the library flagged, or one cut short
+        Refused,     // the reader did not take the command (NAK, no acknowledge)
+        NoTag,       // the reader took the command, but no tag is in its field
+        TagRefused,  // the reader took the command, and the tag refused it
+    };
+    // Called after each try of a tag operation that failed (1 = the first of kMaxTries).
+    using FailedTryFunction = std::function<void(int attempt, TagFailure cause)>;
 
     // `console` may be null (the lines are then dropped); it is not owned.
     explicit CReader(ConsoleSink* console);
@@ -131,6 +154,14 @@ public:
     int GetRequestStatus() const { return m_requestStatus; }
     // The result of the last tag operation (0 = success).
     int GetTagResult() const { return m_tagResult; }
+    // How the last tag operation's last try failed, and the library's status text of that
+    // exchange (empty unless the library flagged it).
+    TagFailure GetTagFailure() const { return m_tagFailure; }
+    const std::string& GetTagFailureText() const { return m_tagFailureText; }
+    // How the last scan ended, and the library's status (and its text) of the step that ended it.
+    ScanEnd GetScanEnd() const { return m_scanEnd; }
+    int GetScanStatus() const { return m_scanStatus; }
+    const std::string& GetScanStatusText() const { return m_scanStatusText; }
     // The command/response buffer: the last response text (or the command when none came).
     std::string GetResponse() const;
     // The rendered text of the last response (the sent line when no response came).
@@ -141,6 +172,10 @@ public:
     // The time-out set on every port this object opens from now on (default 6000 ms).
     void SetRequestTimeout(unsigned milliseconds) { m_timeoutMs = milliseconds; }
     unsigned GetRequestTimeout() const { return m_timeoutMs; }
+    // Told of every failed try of a tag operation (null: nobody is).
+    void SetFailedTryFunction(FailedTryFunction onFailedTry) {
+        m_onFailedTry = std::move(onFailedTry);
+    }
 
 private:
     // printf-style console line, cut to kLogLineMax - 1 characters but keeping its line feed.
@@ -156,6 +191,8 @@ private:
     // What a try that got no usable answer reports: the rendered length of the refused
     // response, or the library's status when no response came.
     int FailedTryResult() const;
+    // How the try that just failed ended.
+    TagFailure FailedTryCause() const;
     // The length of the response text; 0 when the last exchange brought none.
     std::size_t ResponseLength() const;
     bool ResponseHas(std::size_t position, char c) const;
@@ -180,6 +217,12 @@ private:
     std::string m_display;
     unsigned m_timeoutMs = kDefaultTimeoutMs;
     DelayFunction m_delay;
+    FailedTryFunction m_onFailedTry;
+    TagFailure m_tagFailure = TagFailure::NoFailure;
+    std::string m_tagFailureText;
+    ScanEnd m_scanEnd = ScanEnd::NotOpened;
+    int m_scanStatus = 0;
+    std::string m_scanStatusText;
 };
 
 }  // namespace kest::reader

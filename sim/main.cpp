@@ -1,11 +1,13 @@
 // kestsim: a simulated reader with a TMX7450 tag on a pseudo-terminal.
 // Prints the terminal's path as its first line, then reads control commands
 // from standard input, one per line, and prints one answer per command.
-// Ends on "quit", SIGINT or SIGTERM; the end of standard input does not end it.
+// Ends on "quit", SIGINT or SIGTERM. At the end of standard input it says so and serves on
+// (a reader does not go away with its control channel), or ends with --exit-on-eof.
 #include "sim/NetCommandLine.h"
 #include "sim/NetModule.h"
 #include "sim/Simulator.h"
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -45,6 +47,7 @@ void Usage(FILE* out) {
         "  --block-ms N            air time per block read or written (default 0)\n"
         "  --faults P              spoil each answer with probability P (0 to 1), kinds mixed\n"
         "  --seed N                seed of the random faults (default 1)\n"
+        "  --exit-on-eof           end when standard input ends (default: say so, serve on)\n"
         "  --help                  this text\n");
     std::fprintf(out, "%s\ncontrol commands:\n", kest::sim::NetUsage());
     // The lists the "help" commands answer with, one command a line.
@@ -83,6 +86,7 @@ int main(int argc, char** argv) {
     options.speed = 1.0;
     options.demo = true;
     kest::sim::NetCommandLine net;
+    bool exitOnEof = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         std::string netError;
@@ -103,6 +107,8 @@ int main(int argc, char** argv) {
         if (a == "--help" || a == "-h") {
             Usage(stdout);
             return 0;
+        } else if (a == "--exit-on-eof") {
+            exitOnEof = true;
         } else if (a == "--model") {
             if (!kest::sim::ParseReaderModel(value("--model"), &options.model)) {
                 std::fprintf(stderr, "kestsim: --model takes QRA, QRB or QRC\n");
@@ -188,8 +194,15 @@ int main(int argc, char** argv) {
         if (!(p[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         char buf[1024];
         ssize_t n = ::read(0, buf, sizeof buf);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
-            stdinOpen = false;  // keep serving until a signal ends us
+            if (exitOnEof) {
+                std::fprintf(stderr, "kestsim: standard input closed; ending\n");
+                break;
+            }
+            // Control commands can no longer come: whoever started us should know.
+            std::fprintf(stderr, "kestsim: standard input closed; serving until killed\n");
+            stdinOpen = false;
             continue;
         }
         pending.append(buf, size_t(n));

@@ -2,15 +2,20 @@
 // serving on past the end of stdin, ending cleanly on SIGTERM.
 #include <kestlib/KestLib.h>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ComMapping.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -18,6 +23,9 @@ namespace {
 class Program : public kest::test::ChildProcess {
 public:
     explicit Program(const std::vector<std::string>& args) : ChildProcess(KESTSIM_PATH, args) {}
+    // Another program, for a shell around kestsim.
+    Program(const std::string& path, const std::vector<std::string>& args)
+        : ChildProcess(path, args) {}
 };
 
 std::string Request(const char* port, const std::string& cmd) {
@@ -59,6 +67,56 @@ TEST(SimProgram, QuitEndsItAndSpeedRunsTheClock) {
     EXPECT_GE(std::atoll(t.c_str() + 8), 60) << t;  // 0.3 s at 600x is 180 s
     p.Ask("quit");
     EXPECT_EQ(p.Wait(), 0);
+}
+
+// The end of standard input is said on standard error: kestsim serves on without its control
+// channel, or ends when told to.
+TEST(SimProgram, SaysWhenStandardInputEndsAndEndsThereOnlyWhenTold) {
+    struct Case {
+        const char* context;
+        std::vector<std::string> options;
+        const char* message;
+        bool servesOn;
+    };
+    const std::vector<Case> cases = {
+        {"by default", {}, "kestsim: standard input closed; serving until killed\n", true},
+        {"with --exit-on-eof",
+         {"--exit-on-eof"},
+         "kestsim: standard input closed; ending\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        char errPath[] = "/tmp/kest-sim-stderr-XXXXXX";
+        const int errFile = ::mkstemp(errPath);
+        ASSERT_GE(errFile, 0);
+        ::close(errFile);
+        // Standard error into a file, through the shell that then becomes kestsim.
+        std::string command = std::string("exec ") + KESTSIM_PATH + " --speed 0";
+        for (const std::string& option : c.options) command += " " + option;
+        Program p("/bin/sh", {"-c", command + " 2>" + errPath});
+        const std::string path = p.Line();
+        ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+        EXPECT_EQ(p.Ask("time"), "ok time 0 s (0 min)");
+        p.CloseStdin();
+        const auto said = [&] {
+            std::ifstream err(errPath);
+            return std::string(std::istreambuf_iterator<char>(err), {});
+        };
+        EXPECT_TRUE(kest::test::WaitUntil([&] { return !said().empty(); })) << "nothing said";
+        if (c.servesOn) {
+            kest::test::ComMapping com{4, path};
+            ASSERT_EQ(openPort("COM4"), 0);
+            setTimeout("COM4", 2000);
+            EXPECT_EQ(Request("COM4", "1000"), "A10000");
+            closePort("COM4");
+            EXPECT_EQ(p.Terminate(), 0);
+        } else {
+            EXPECT_EQ(p.Wait(), 0);
+        }
+        EXPECT_EQ(said(), c.message);
+        ::unlink(errPath);
+    }
 }
 
 TEST(SimProgram, BadOptionsEndWithUsageStatus) {

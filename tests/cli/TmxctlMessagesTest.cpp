@@ -1,0 +1,294 @@
+// tmxctl's messages: a failure names the port, the device and the cause; retries of a silent
+// reader show on a terminal; an unknown subcommand, --version, and the one JSON form of a tag's
+// identity.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <kestlib/KestLib.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "TmxctlBench.h"
+#include "monitor/ProgramInfo.h"
+
+namespace {
+
+using namespace kest;
+using namespace kest::test;
+
+// A pseudo-terminal nobody answers on: its device opens as a serial port and stays silent.
+class SilentTerminal {
+public:
+    SilentTerminal() {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+            m_path = ::ptsname(m_master);
+    }
+    ~SilentTerminal() {
+        if (m_master >= 0) ::close(m_master);
+    }
+    SilentTerminal(const SilentTerminal&) = delete;
+    SilentTerminal& operator=(const SilentTerminal&) = delete;
+    const std::string& Path() const { return m_path; }
+
+private:
+    int m_master = -1;
+    std::string m_path;
+};
+
+// A TCP port on 127.0.0.1 that nobody listens on: bound by the system, then let go.
+int RefusingPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// No reader: every kind of port that gives none, each named with its device and why.
+TEST_F(Tmxctl, NoReaderMessagesNameThePortTheDeviceAndTheCause) {
+    const std::string missing = Path("no/such/tty7");
+    const std::string notSerial = Path("plain-file");
+    { std::ofstream(notSerial) << "not a terminal\n"; }
+    SilentTerminal silent, locked, held;
+    ASSERT_FALSE(silent.Path().empty());
+    ASSERT_FALSE(locked.Path().empty());
+    ASSERT_FALSE(held.Path().empty());
+    // Another program's lock on the device, as the library's own lock would be.
+    const int holder = ::open(held.Path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod(locked.Path().c_str(), 0), 0);
+    com.Map(7, missing);
+    com.Map(6, silent.Path());
+    com.Map(5, locked.Path());
+    com.Map(4, notSerial);
+    com.Map(8, held.Path());
+    const std::string refused = "127.0.0.1:" + std::to_string(RefusingPort());
+
+    struct Case {
+        const char* context;
+        std::vector<std::string> args;
+        std::string message;  // the whole of standard error
+        bool asNonRoot = false;
+    };
+    const std::vector<Case> cases = {
+        {"a COM name whose device does not exist",
+         {"read", "--port", "COM7", "--csv", Path("out.csv")},
+         "tmxctl: COM7 (" + missing + "): no such device\n"},
+        {"a terminal that opens but never answers; the wait is the one in use",
+         {"--timeout", "100", "status", "--port", "COM6"},
+         "tmxctl: No reader on COM6 (" + silent.Path() + "): no answer within 0.1 s\n"},
+        {"a device this user may not open",
+         {"inventory", "--port", "COM5"},
+         "tmxctl: COM5 (" + locked.Path() + "): permission denied\n",
+         true},
+        {"a file that is no serial device",
+         {"scan", "--port", "COM4"},
+         "tmxctl: COM4 (" + notSerial + "): not a serial device\n"},
+        {"a device another program holds",
+         {"scan", "--port", "COM8"},
+         "tmxctl: COM8 (" + held.Path() + "): in use by another program\n"},
+        {"a network port that refuses",
+         {"status", "--port", refused},
+         "tmxctl: " + refused + ": connection refused\n"},
+        {"several ports: a line for each, below the one naming them",
+         {"--timeout", "100", "scan", "--port", "COM7", "--port", "COM6", "--port", refused},
+         "tmxctl: No reader on COM7, COM6, " + refused + ":\n  COM7 (" + missing +
+             "): no such device\n  COM6 (" + silent.Path() + "): no answer within 0.1 s\n  " +
+             refused + ": connection refused\n"},
+    };
+    // Root opens any device: it runs that case as nobody, or skips it when nobody cannot run
+    // this build's tmxctl.
+    const char* kSetpriv = "/usr/bin/setpriv";
+    const std::vector<std::string> nobody{"--reuid=65534", "--regid=65534", "--clear-groups",
+                                          TMXCTL_PATH};
+    const auto asNobody = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> all = nobody;
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    };
+    const bool canDrop =
+        root && ::access(kSetpriv, X_OK) == 0 && Run(kSetpriv, asNobody({"--version"})).status == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        if (c.asNonRoot && root && !canDrop) continue;
+        const Outcome run = c.asNonRoot && root ? Run(kSetpriv, asNobody(c.args)) : Tmx(c.args);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
+    }
+
+    // Without --port the search names the whole range and every port's device.
+    const Outcome run = Tmx({"--timeout", "100", "scan"});
+    EXPECT_EQ(run.status, 3);
+    const std::vector<std::string> lines = SplitLines(run.err);
+    ASSERT_EQ(lines.size(), 1u + 9u) << run.err;
+    EXPECT_EQ(lines[0], "tmxctl: No reader on COM1 to COM9:");
+    EXPECT_EQ(lines[4], "  COM4 (" + notSerial + "): not a serial device");
+    EXPECT_EQ(lines[6], "  COM6 (" + silent.Path() + "): no answer within 0.1 s");
+    EXPECT_EQ(lines[9].rfind("  COM9 (", 0), 0u) << lines[9];
+    EXPECT_TRUE(EndsWith(lines[9], "): no such device")) << lines[9];
+    ::close(holder);
+}
+
+// A tag operation that fails: the failing step's status line, then what the reader did.
+TEST_F(Tmxctl, TagFailuresTellASilentReaderFromAnEmptyField) {
+    StartSim(sim::TagPreset::Logged);
+    constexpr const char* kScanAnswers = "fault none 5";  // the probe and the configuration
+    struct Case {
+        const char* context;
+        std::vector<const char*> simCommands;
+        std::vector<std::string> args;
+        const char* message;  // the last line of standard error
+    };
+    const std::vector<Case> cases = {
+        {"the tag out of the field",
+         {"field off"},
+         {"status"},
+         "tmxctl: Reading MONREG Bank - Error: the reader answers, but no tag is in its field"},
+        {"the tag command failing as with no tag, in the middle of a read",
+         {kScanAnswers, "fault notag 1000"},
+         {"read", "--csv", Path("out.csv")},
+         "tmxctl: Reading UID Bank - Error: the reader answers, but no tag is in its field"},
+        {"the inventory of an empty field",
+         {"field off"},
+         {"inventory"},
+         "tmxctl: Not Found: the reader answers, but no tag is in its field"},
+        {"the reader falling silent after the scan",
+         {kScanAnswers, "fault silence 1000"},
+         {"--timeout", "50", "status"},
+         "tmxctl: Reading MONREG Bank - Error: the reader stopped answering"},
+        {"the reader refusing every command after the scan",
+         {kScanAnswers, "fault nak 1000"},
+         {"status"},
+         "tmxctl: Reading MONREG Bank - Error: the reader refused the command"},
+        {"answers with a bad check byte: the library's text says which damage",
+         {kScanAnswers, "fault badbcc 1000"},
+         {"status"},
+         "tmxctl: Reading MONREG Bank - Error: the reader's answers came damaged (checksum "
+         "error)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        ASSERT_EQ(sim->Control("fault clear").rfind("ok", 0), 0u);
+        ASSERT_EQ(sim->Control("field on").rfind("ok", 0), 0u);
+        for (const char* command : c.simCommands)
+            ASSERT_EQ(sim->Control(command).rfind("ok", 0), 0u) << command;
+        const Outcome run = Tmx(c.args);
+        EXPECT_EQ(run.status, 4) << run.err;
+        const std::vector<std::string> lines = SplitLines(run.err);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.message) << run.err;
+        // Standard error is a file: no retry lines.
+        EXPECT_EQ(run.err.find("no answer from"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(Path("out.csv")));
+    }
+}
+
+// On a terminal, each try a silent reader lets pass gets a line; -q keeps them away.
+TEST_F(Tmxctl, RetriesOfASilentReaderShowOnATerminal) {
+    StartSim(sim::TagPreset::Fresh);
+    ASSERT_EQ(sim->Control("fault none 5").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim->Control("fault silence 1000").rfind("ok", 0), 0u);
+    Outcome run = Run(TMXCTL_PATH, {"--timeout", "50", "status"}, true);
+    EXPECT_EQ(run.status, 4) << run.err;
+    const std::regex retry("no answer from COM3, try ([0-9]+) of 10\r?\n");
+    std::vector<int> tries;
+    for (auto it = std::sregex_iterator(run.err.begin(), run.err.end(), retry);
+         it != std::sregex_iterator(); ++it)
+        tries.push_back(std::stoi((*it)[1]));
+    EXPECT_EQ(tries, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << run.err;
+    EXPECT_NE(run.err.find("tmxctl: Reading MONREG Bank - Error: the reader stopped answering"),
+              std::string::npos)
+        << run.err;
+
+    ASSERT_EQ(sim->Control("fault clear").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim->Control("fault none 5").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim->Control("fault silence 1000").rfind("ok", 0), 0u);
+    run = Run(TMXCTL_PATH, {"-q", "--timeout", "50", "status"}, true);
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_EQ(run.err.find("no answer from"), std::string::npos) << run.err;
+}
+
+TEST_F(Tmxctl, AnUnknownSubcommandIsNamedWithTheListOfSubcommands) {
+    const std::string list =
+        "  subcommands: scan, read, inventory, reader-default, status, stop, calibrate, start\n";
+    struct Case {
+        const char* context;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a word that is no subcommand", {"foo"}, "tmxctl: unknown subcommand 'foo'\n" + list},
+        {"behind global options",
+         {"--port", "COM3", "-q", "raed"},
+         "tmxctl: unknown subcommand 'raed'\n" + list},
+        {"an extra word behind a real subcommand is no unknown subcommand",
+         {"read", "foo"},
+         "tmxctl: The following argument was not expected: foo\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        const Outcome run = Tmx(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.message);
+    }
+}
+
+TEST_F(Tmxctl, VersionNamesTheProgramAndTheLibrary) {
+    char library[64] = {};
+    ASSERT_EQ(kestlib_version(library, sizeof library), KESTLIB_OK);
+    const std::string expected = std::string("tmxctl ") + monitor::kProgramVersion + " (" +
+                                 monitor::kProgramName + ")\n" + library + "\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, std::vector<std::string>{"--version", "scan"}}) {
+        SCOPED_TRACE(args.size());
+        const Outcome run = Tmx(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+// The tag's identity has one form in every JSON: inventory's is read's.
+TEST_F(Tmxctl, InventoryJsonGivesTheIdentityAsReadJsonDoes) {
+    StartSim(sim::TagPreset::Fresh);
+    ASSERT_EQ(sim->Control("poke 1 0x00210142").rfind("ok", 0), 0u);  // DSFID 0x01, AFI 0x42
+    Outcome run = Tmx({"--json", "inventory"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json inventory = nlohmann::json::parse(run.out);
+    EXPECT_EQ(inventory.at("uid"), "E03E0A5C7B3D9F21");
+    EXPECT_EQ(inventory.at("afi"), 0x42);
+    EXPECT_EQ(inventory.at("dsfid"), 1);
+
+    run = Tmx({"-q", "read", "--json", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json identity = nlohmann::json::parse(run.out).at("identity");
+    EXPECT_EQ(inventory.at("uid"), identity.at("uid"));
+    EXPECT_EQ(inventory.at("afi"), identity.at("afi"));
+}
+
+}  // namespace
