@@ -14,9 +14,6 @@ namespace {
 
 using reader::CReader;
 
-// The bench of this run, whose failure Fail explains. tmxctl runs one command, on one bench.
-const Bench* g_bench = nullptr;
-
 void Sleep(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // One port that gave no reader: how to name it, why, and whether it opened at all.
@@ -77,8 +74,7 @@ std::string PortsTried(const std::vector<std::string>& given) {
 }  // namespace
 
 int Fail(int status, const std::string& message) {
-    const std::string text = g_bench != nullptr ? g_bench->Explain(status, message) : message;
-    std::fprintf(stderr, "tmxctl: %s\n", text.c_str());
+    std::fprintf(stderr, "tmxctl: %s\n", message.c_str());
     return status;
 }
 
@@ -138,12 +134,14 @@ Bench::Bench(const Options& options)
                             " of " + std::to_string(CReader::kMaxTries));
         });
     }
-    g_bench = this;
 }
 
 Bench::~Bench() {
-    if (g_bench == this) g_bench = nullptr;
     if (m_monitor.connected) m_reader.Disconnect();
+}
+
+int Bench::Fail(int status, const std::string& message) const {
+    return cli::Fail(status, Explain(status, message));
 }
 
 std::string Bench::Explain(int status, const std::string& message) const {

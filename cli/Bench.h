@@ -43,9 +43,8 @@ struct Options {
     StartOptions start;
 };
 
-// Prints "tmxctl: <message>" on standard error and returns `status`. While a bench is alive, it
-// tells what it learned: for "no reader" (3) why each port tried failed instead of `message`,
-// for a tag error (4) `message` and what the reader did.
+// Prints "tmxctl: <message>" on standard error and returns `status`. Bench::Fail explains
+// the message first with what the bench learned.
 int Fail(int status, const std::string& message);
 
 // "COM" (any case) and 1 to 3 digits, as the library takes them.
@@ -69,8 +68,11 @@ public:
 
     // The connect dialog's search: each port in turn until a known reader answers.
     bool Connect();
-    // The failure message for `status` with what this bench learned (see Fail).
+    // The failure message for `status` with what this bench learned: which port, which
+    // device and why for no reader (3), what the reader did for a tag operation (4).
     std::string Explain(int status, const std::string& message) const;
+    // Fail with the message explained.
+    int Fail(int status, const std::string& message) const;
 
     monitor::MonitorSession& Session() { return m_monitor; }
     reader::CReader& Reader() { return m_reader; }

@@ -51,7 +51,7 @@ int Finish(const Options& options, Bench& bench, const char* command,
            const std::string& more = {}) {
     const int status = StatusOf(outcome);
     const std::string line = outcome.text.empty() ? bench.View().Status() : outcome.text;
-    if (status != kExitOk) return Fail(status, line.empty() ? "failed" : line);
+    if (status != kExitOk) return bench.Fail(status, line.empty() ? "failed" : line);
     if (options.json) {
         nlohmann::ordered_json j{
             {"version", kJsonFormatVersion}, {"command", command}, {"status", line}};
@@ -113,9 +113,9 @@ std::string RunStart(const monitor::RunSummary& summary) {
 
 int Inventory(const Options& options) {
     Bench bench(options);
-    if (!bench.Connect()) return Fail(kExitNoReader, monitor::kNoReaderText);
+    if (!bench.Connect()) return bench.Fail(kExitNoReader, monitor::kNoReaderText);
     const monitor::Found<monitor::TagInventory> found = monitor::RunInventory(bench.Session());
-    if (!found.outcome.Ok()) return Fail(StatusOf(found.outcome), found.outcome.text);
+    if (!found.outcome.Ok()) return bench.Fail(StatusOf(found.outcome), found.outcome.text);
     const monitor::TagInventory& tag = found.value;
     if (options.json) {
         // The identity's form of `read --json`: the UID as one hex text, AFI and DSFID numbers.
@@ -133,9 +133,9 @@ int Inventory(const Options& options) {
 
 int ReaderDefault(const Options& options) {
     Bench bench(options);
-    if (!bench.Connect()) return Fail(kExitNoReader, monitor::kNoReaderText);
+    if (!bench.Connect()) return bench.Fail(kExitNoReader, monitor::kNoReaderText);
     const monitor::Outcome outcome = monitor::RunReaderDefault(bench.Session());
-    if (!outcome.Ok()) return Fail(StatusOf(outcome), outcome.text);
+    if (!outcome.Ok()) return bench.Fail(StatusOf(outcome), outcome.text);
     if (options.json)
         std::printf("%s\n", nlohmann::ordered_json{{"version", kJsonFormatVersion},
                                                    {"status", outcome.text}}
@@ -148,7 +148,7 @@ int ReaderDefault(const Options& options) {
 
 int Status(const Options& options) {
     Bench bench(options);
-    if (!bench.Connect()) return Fail(kExitNoReader, monitor::kNoReaderText);
+    if (!bench.Connect()) return bench.Fail(kExitNoReader, monitor::kNoReaderText);
     monitor::Found<monitor::StatusFields> found = monitor::GetMonitorStatus(bench.Session());
     const monitor::StatusFields s = found.value;
     nlohmann::ordered_json run;
@@ -156,7 +156,7 @@ int Status(const Options& options) {
     if (found.outcome.Ok()) {
         // Since when, and how many samples so far: that needs the start date and the words.
         const monitor::Found<monitor::TagReading> read = QuietRead(bench);
-        if (!read.outcome.Ok()) return Fail(kExitTagError, read.outcome.text);
+        if (!read.outcome.Ok()) return bench.Fail(kExitTagError, read.outcome.text);
         const monitor::RunSummary summary = monitor::SummariseRun(read.value);
         const std::string since =
             summary.startDate && *summary.startDate != 0
@@ -190,21 +190,23 @@ int Start(const Options& options) {
     const bool limitsUsed = config->temperature && config->Outband();
     const StartOptions& o = options.start;
     if ((o.high || o.low) && config->limitLow >= config->limitHigh)
-        return Fail(kExitBadArguments, monitor::Printf("--low (%.1f) must be below --high (%.1f)",
-                                                       config->limitLow, config->limitHigh));
+        return bench.Fail(kExitBadArguments,
+                          monitor::Printf("--low (%.1f) must be below --high (%.1f)",
+                                          config->limitLow, config->limitHigh));
     if ((o.high || o.low) && !limitsUsed && !options.quiet)
         std::fprintf(stderr, "note: --high and --low are written in outband mode only\n");
 
-    if (!bench.Connect()) return Fail(kExitNoReader, monitor::kNoReaderText);
+    if (!bench.Connect()) return bench.Fail(kExitNoReader, monitor::kNoReaderText);
     // A start wipes the run on the tag: never behind the back of whoever started it.
     const monitor::Found<monitor::TagReading> before = QuietRead(bench);
-    if (!before.outcome.Ok()) return Fail(kExitTagError, before.outcome.text);
+    if (!before.outcome.Ok()) return bench.Fail(kExitTagError, before.outcome.text);
     const monitor::TagReading& tag = before.value;
     if (tag.state.status.started && !o.force) {
         const monitor::RunSummary run = monitor::SummariseRun(tag);
-        return Fail(kExitTagError, "the tag is logging since " + RunStart(run) + " with " +
-                                       std::to_string(run.Counted()) +
-                                       " samples; --force stops that run and starts a new one");
+        return bench.Fail(kExitTagError,
+                          "the tag is logging since " + RunStart(run) + " with " +
+                              std::to_string(run.Counted()) +
+                              " samples; --force stops that run and starts a new one");
     }
     if (config->touchSensors && tag.state.calX == 0 && tag.state.calY == 0)
         std::fprintf(stderr,
@@ -215,7 +217,7 @@ int Start(const Options& options) {
 
 int Stop(const Options& options) {
     Bench bench(options);
-    if (!bench.Connect()) return Fail(kExitNoReader, monitor::kNoReaderText);
+    if (!bench.Connect()) return bench.Fail(kExitNoReader, monitor::kNoReaderText);
     // The stop command of the mode the tag logs in, as the page shows it after a status.
     const monitor::Found<monitor::StatusFields> found = monitor::GetMonitorStatus(bench.Session());
     if (!found.outcome.Ok()) return Finish(options, bench, "stop", found.outcome);
@@ -226,7 +228,7 @@ int Stop(const Options& options) {
 
 int Calibrate(const Options& options) {
     Bench bench(options);
-    if (!bench.Connect()) return Fail(kExitNoReader, monitor::kNoReaderText);
+    if (!bench.Connect()) return bench.Fail(kExitNoReader, monitor::kNoReaderText);
     const monitor::Outcome outcome =
         monitor::RunCalibration(bench.Session(), monitor::MonitorConfig{});
     return Finish(options, bench, "calibrate", outcome,

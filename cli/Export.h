@@ -13,7 +13,7 @@
 namespace kest::cli {
 
 // Raised by the JSON layout; readers check it before anything else.
-inline constexpr int kJsonFormatVersion = 1;
+inline constexpr int kJsonFormatVersion = 2;
 
 // An instant as ISO 8601 local time with the zone's offset, e.g.
 // "2009-07-14T10:00:00+02:00".

@@ -30,7 +30,7 @@ namespace {
 
 int Scan(const Options& options) {
     Bench bench(options);
-    if (!bench.Connect()) return Fail(kExitNoReader, "Not Found");
+    if (!bench.Connect()) return bench.Fail(kExitNoReader, "Not Found");
     const std::string name = bench.Reader().GetReaderName();
     if (options.json) {
         nlohmann::ordered_json j{{"version", kJsonFormatVersion},
@@ -70,12 +70,12 @@ int Read(const Options& options) {
         return Fail(status, error);
 
     Bench bench(options);
-    if (!bench.Connect()) return Fail(kExitNoReader, monitor::ResultText::kNoReader);
+    if (!bench.Connect()) return bench.Fail(kExitNoReader, monitor::ResultText::kNoReader);
 
     // The full read of "Read Monitor Data"; its dump is written like every other output.
     monitor::ResultsSession results{bench.Session(), bench.View()};
     const monitor::ResultOutcome read = monitor::ReadTagToPage(results, true, false);
-    if (!read.reading) return Fail(kExitTagError, read.outcome.text);
+    if (!read.reading) return bench.Fail(kExitTagError, read.outcome.text);
     const monitor::TagReading& reading = *read.reading;
     if (reading.LoggedCount() == 0) bench.View().SetMonitorStatus(monitor::ResultText::kNoData);
 
@@ -93,7 +93,7 @@ int Read(const Options& options) {
             bytes.push_back(ReadJson(reading).dump(2) + "\n");
     }
     if (const int status = outputs.Write(bytes, error); status != kExitOk)
-        return Fail(status, error);
+        return bench.Fail(status, error);
     // Standard output is free: the run's figures go there.
     if (!outputs.ToStandardOutput() && !options.quiet)
         std::fputs(SummaryText(reading).c_str(), stdout);

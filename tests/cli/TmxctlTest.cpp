@@ -94,7 +94,7 @@ TEST_F(Tmxctl, ReadOfALoggedTagGivesTheWindowsReportAndAgreeingCsvAndJson) {
     // The JSON parses, round-trips, and holds the same samples and both touches.
     const nlohmann::json json = nlohmann::json::parse(ReadFile(Path("read.json")));
     EXPECT_EQ(json, nlohmann::json::parse(json.dump()));
-    EXPECT_EQ(json.at("version"), 1);
+    EXPECT_EQ(json.at("version"), 2);
     EXPECT_EQ(json.at("identity").at("uid"), "E03E0A5C7B3D9F21");
     ASSERT_EQ(json.at("samples").size(), table.size());
     EXPECT_EQ(json.at("samples").at(5).at("date").get<std::string>().substr(0, 16), table[5].first);
@@ -173,7 +173,7 @@ TEST_F(Tmxctl, FailuresGiveTheirStatusAndMessageAndLeaveNoFile) {
          {"read", "--port", "COM5", "--csv", out},
          nullptr,
          3,
-         "No Reader connected"},
+         "no such device"},
         {"malformed value", {"start", "--interval", "ten"}, nullptr, 2, "--interval"},
         {"value not offered", {"start", "--mode", "sideways"}, nullptr, 2, "--mode"},
         {"time-out of 0", {"--timeout", "0", "scan"}, nullptr, 2, "--timeout"},
@@ -182,12 +182,12 @@ TEST_F(Tmxctl, FailuresGiveTheirStatusAndMessageAndLeaveNoFile) {
          {"--timeout", "100", "read", "--port", "COM6", "--csv", out},
          nullptr,
          3,
-         "No Reader connected"},
+         "no answer within 0.1 s"},
         {"no reader anywhere",
          {"scan", "--port", "COM4", "--port", "COM5"},
          nullptr,
          3,
-         "Not Found"},
+         "No reader on COM4, COM5:"},
         {"tag out of the field",
          {"read", "--port", "COM3", "--csv", out},
          "field off",
@@ -323,7 +323,9 @@ TEST_F(Tmxctl, AReaderFallingSilentMidReadEndsTheRead) {
     const Outcome run = Tmx({"--timeout", "50", "read", "--port", "COM3", "--csv", Path("out.csv"),
                              "--report", Path("report.txt")});
     EXPECT_EQ(run.status, 4) << run.err;
-    EXPECT_TRUE(std::regex_search(run.err, std::regex("tmxctl: Reading [A-Z]+ Bank - Error\n$")))
+    EXPECT_TRUE(std::regex_search(
+        run.err,
+        std::regex("tmxctl: Reading [A-Z]+ Bank - Error: the reader stopped answering\n$")))
         << run.err;
     EXPECT_FALSE(fs::exists(Path("out.csv")));
     EXPECT_FALSE(fs::exists(Path("report.txt")));
@@ -378,7 +380,7 @@ TEST_F(Tmxctl, ReadsAReaderBehindANetworkModule) {
     // Nobody serves the library's default data port of this address.
     run = Tmx({"scan", "--port", "127.0.0.1"});
     EXPECT_EQ(run.status, 3) << run.err;
-    EXPECT_EQ(run.err, "tmxctl: Not Found\n");
+    EXPECT_EQ(run.err, "tmxctl: 127.0.0.1:2101: connection refused\n");
 }
 
 // The README's bench run, as written there, in a folder where build/ is this build.
@@ -513,7 +515,7 @@ TEST_F(Tmxctl, OutputsIntoAFifoOrThroughALinkLeaveThemInPlace) {
     EXPECT_TRUE(fs::is_fifo(Path("pipe")));
     EXPECT_TRUE(fs::is_symlink(Path("old-link.json")));
     EXPECT_TRUE(fs::is_symlink(Path("new-link.csv")));
-    EXPECT_EQ(nlohmann::json::parse(ReadFile(Path("data/old.json"))).at("version"), 1);
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(Path("data/old.json"))).at("version"), 2);
     EXPECT_EQ(SplitLines(ReadFile(Path("data/new.csv"))).size(), 3u);
 
     // Nobody reads the pipe now: told at once, not left waiting.
