@@ -52,17 +52,6 @@ std::string Identity(const std::string& path) {
     return identity;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 OutputSet::~OutputSet() {
@@ -152,7 +141,7 @@ int OutputSet::Write(const std::vector<std::string>& bytes, std::string& error) 
     for (std::size_t i = 0; i < m_outputs.size(); ++i) {
         Planned& p = m_outputs[i];
         if (p.fd < 0) continue;
-        const bool ok = WriteAll(p.fd, bytes[i]);
+        const bool ok = monitor::WriteAll(p.fd, bytes[i]);
         const int code = errno;
         const bool closed = ::close(p.fd) == 0;
         p.fd = -1;

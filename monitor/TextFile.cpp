@@ -24,8 +24,6 @@ bool CanOpenForWriting(const std::string& path) {
     return true;
 }
 
-namespace {
-
 bool WriteAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -36,6 +34,8 @@ bool WriteAll(int fd, const std::string& bytes) {
     }
     return true;
 }
+
+namespace {
 
 bool Failed(std::string* error, const char* what, const std::string& path, int code) {
     if (error != nullptr)

@@ -24,6 +24,10 @@ bool CanOpenForWriting(const std::string& path);
 // what failed: "could not open|create|write <path>: <reason>", with the path as given.
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
 
+// Writes all bytes to the descriptor, going on after interruptions; false with errno set when
+// a write failed.
+bool WriteAll(int fd, const std::string& bytes);
+
 // Several files replaced as one. Stage writes each to a temporary file beside its target;
 // Commit renames them over their targets only after all were written, and when one rename
 // fails the targets already replaced get their old files back. A device or FIFO cannot be taken
