@@ -2,7 +2,6 @@
 // the window's own (monitor/); this file only parses the command line, connects,
 // and turns the outcome into output files and an exit status.
 #include <CLI/CLI.hpp>
-#include <kestlib/KestLib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -102,10 +101,8 @@ int Read(const Options& options) {
 
 // The program's version and the library's, as --version prints them.
 std::string VersionText() {
-    char library[64] = {};
-    if (kestlib_version(library, sizeof library) != KESTLIB_OK) library[0] = '\0';
     return std::string("tmxctl ") + monitor::kProgramVersion + " (" + monitor::kProgramName +
-           ")\n" + library;
+           ")\n" + reader::CReader::LibraryVersion();
 }
 
 // The first word that names no subcommand, when the parse found none: the likely typo.

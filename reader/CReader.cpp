@@ -167,6 +167,12 @@ void CReader::SendConfiguration() {
         m_lastRequestResult = Request(command, static_cast<int>(std::strlen(command)));
 }
 
+std::string CReader::LibraryVersion() {
+    char text[64] = {};
+    if (kestlib_version(text, sizeof text) != KESTLIB_OK) return {};
+    return text;
+}
+
 bool CReader::Scan(unsigned portNumber) {
     LogLine("Scan COM Port %02u\n", portNumber);
     return Probe(portNumber, "COM" + std::to_string(portNumber));

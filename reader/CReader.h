@@ -136,6 +136,9 @@ public:
     static std::string RenderControlChars(const char* text, std::size_t n,
                                           std::size_t capacity = kDisplaySize);
 
+    // The reader library's version text ("KestLib Version 3.2.5"); empty when it gives none.
+    static std::string LibraryVersion();
+
     // ---- state, for the window and for tests -------------------------------------------
     const char* GetPortName() const { return m_portName.c_str(); }
     // The port as it was named to OpenPort or Scan ("COM3", "127.0.0.1:2101").
