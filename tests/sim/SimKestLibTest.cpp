@@ -178,10 +178,15 @@ TEST_F(SimOverKestLib, BadBytesFromTheHostAreRefusedAndServiceGoesOn) {
     EXPECT_STREQ(buf, "N");
     // The longest command the library sends: NAK, not a crash.
     EXPECT_EQ(Request(std::string(997, '7')).text, "N");
-    // A burst far beyond any frame size.
+    // A burst far beyond any frame size: one NAK, once the simulator has seen enough of it
+    // (waited for, or it could arrive after the discard and answer the next request).
     std::string flood(1, '\x02');
     flood += std::string(20000, 'x');
     writeRaw(kPort, flood.data(), int(flood.size()));
+    char nak[8] = {0};
+    int nakLength = sizeof nak;
+    EXPECT_EQ(readResponse(kPort, nak, &nakLength), 0);
+    EXPECT_STREQ(nak, "N");
     clearBuffer(kPort);
     // The host gives up on the port and comes back.
     for (int i = 0; i < 3; ++i) {
