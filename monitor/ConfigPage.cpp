@@ -150,6 +150,19 @@ MonitorConfig TypedConfig(const ConfigPage& page) {
     return config;
 }
 
+void ShowTagConfig(MonitorView& view, MonitorState& state, MonitorConfig page) {
+    page.startupTime = state.timer.startupTime;
+    page.logInterval = state.timer.interval;
+    page.average = state.area.av;
+    page.alarmCount = state.area.alarmCount;
+    page.limitHigh = state.temperatureHighLimit;
+    page.limitLow = state.temperatureLowLimit;
+    page.temperature = state.extSense.temperatureOn;
+    ConfigPage shown = PageFor(page);
+    UpdateConfigControls(shown, state);
+    view.ShowConfig(shown);
+}
+
 void RefreshCalibrationConstants(const TagMemoryImage& image, MonitorState& state) {
     DecodeCalibrationConstants(image, state);
 }

@@ -54,6 +54,10 @@ MonitorConfig NormalisedConfig(const ConfigPage& page, const MonitorState& state
 // preset saves).
 MonitorConfig TypedConfig(const ConfigPage& page);
 
+// The page after an operation read the tag back: the state's values, "Touch Sensors" and
+// "Log Mode" as `page` has them, and the page rules applied.
+void ShowTagConfig(MonitorView& view, MonitorState& state, MonitorConfig page);
+
 // CalX and CalY of the state from the calibration constant register of the image.
 void RefreshCalibrationConstants(const TagMemoryImage& image, MonitorState& state);
 

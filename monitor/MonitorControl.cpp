@@ -12,22 +12,6 @@ namespace {
 
 Outcome Fail(MonitorView& view, const char* text) { return FailWith(view, text); }
 
-// The page after an operation read the tag back: its values, with "Touch Sensors" and
-// "Log Mode" as `page` had them, and the page rules applied.
-void ShowTagConfig(MonitorSession& s, MonitorConfig page) {
-    const MonitorState& state = s.state;
-    page.startupTime = state.timer.startupTime;
-    page.logInterval = state.timer.interval;
-    page.average = state.area.av;
-    page.alarmCount = state.area.alarmCount;
-    page.limitHigh = state.temperatureHighLimit;
-    page.limitLow = state.temperatureLowLimit;
-    page.temperature = state.extSense.temperatureOn;
-    ConfigPage shown = PageFor(page);
-    UpdateConfigControls(shown, s.state);
-    s.view.ShowConfig(shown);
-}
-
 }  // namespace
 
 Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
@@ -165,7 +149,7 @@ Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
     DecodeMonitorState(s.image, s.reader.GetLinkState(), s.state);
     const char* result = s.state.status.started ? "Logging Started ..." : "Logging Stopped";
     ShowStatus(view, result);
-    ShowTagConfig(s, c);
+    ShowTagConfig(view, s.state, c);
     return {Outcome::Completed, result};
 }
 
@@ -210,7 +194,7 @@ Outcome StopMonitor(MonitorSession& s, const MonitorConfig& page) {
 
     MonitorConfig shown = page;
     shown.mode = s.state.status.outband ? LogMode::Outband : LogMode::Continuous;
-    ShowTagConfig(s, shown);
+    ShowTagConfig(view, s.state, shown);
     view.SetMonitorGauge(10);
     return {Outcome::Completed, result};
 }

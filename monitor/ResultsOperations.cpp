@@ -24,25 +24,6 @@ constexpr std::array<int, kTagBankCount + 1> kResultsGauge = {1, 2, 3, 4, 5};
 
 constexpr int kDefaultInterruptArea = 10;
 
-// The tag's configuration in the "Sensor Monitor" page, under the page rules.
-void ShowReadConfig(MonitorSession& s, const TagReading& reading) {
-    const MonitorState& state = reading.state;
-    MonitorConfig config;
-    // A read leaves "Touch Sensors" as the person set it.
-    config.touchSensors = s.view.ReadConfig().touchSensors;
-    config.mode = state.status.outband ? LogMode::Outband : LogMode::Continuous;
-    config.startupTime = state.timer.startupTime;
-    config.logInterval = state.timer.interval;
-    config.limitHigh = state.temperatureHighLimit;
-    config.limitLow = state.temperatureLowLimit;
-    config.average = state.area.av;
-    config.alarmCount = state.area.alarmCount;
-    config.temperature = state.extSense.temperatureOn;
-    ConfigPage page = PageFor(config);
-    UpdateConfigControls(page, s.state);
-    s.view.ShowConfig(page);
-}
-
 TouchIndicator Untouched() { return {false, ResultText::kUntouched, ResultText::kNoDate}; }
 
 TouchIndicator Indicator(const SensorVerdict& verdict, const std::vector<TouchEvent>& events,
@@ -99,7 +80,11 @@ ResultOutcome ReadTagToPage(ResultsSession& rs, bool wholeMondat, bool writeDump
 
     const std::string line = MonitorStatusText(reading.state.status, StatusTextForm::Read);
     s.view.SetMonitorStatus(line);
-    ShowReadConfig(s, reading);
+    // A read leaves "Touch Sensors" as the person set it and shows the tag's mode.
+    MonitorConfig page;
+    page.touchSensors = s.view.ReadConfig().touchSensors;
+    page.mode = reading.state.status.outband ? LogMode::Outband : LogMode::Continuous;
+    ShowTagConfig(s.view, s.state, page);
     s.view.SetMonitorGauge(10);
     return {{Outcome::Completed, line}, std::move(read.value)};
 }
