@@ -36,7 +36,6 @@ bool ReadBank(MonitorSession& s, const ReadProgress& progress, TagBank bank, std
 
 }  // namespace
 
-const char* ReadingText(TagBank bank) { return kReadingTexts[static_cast<int>(bank)]; }
 const char* ReadErrorText(TagBank bank) { return kErrorTexts[static_cast<int>(bank)]; }
 
 Found<TagReading> ReadTag(MonitorSession& s, const ReadProgress& progress, bool wholeMondat) {

@@ -24,8 +24,7 @@ struct ReadProgress {
     std::array<int, kTagBankCount + 1> gaugeBefore;
 };
 
-// "Reading UID Bank..." and "Reading UID Bank - Error", and so on for each bank.
-const char* ReadingText(TagBank bank);
+// "Reading UID Bank - Error", and so on for each bank.
 const char* ReadErrorText(TagBank bank);
 
 // Reads UID, MONREG, USER and MONDAT (all of it with `wholeMondat`, else only the touch
