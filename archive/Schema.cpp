@@ -127,10 +127,11 @@ void CheckNotNewer(int version) {
 }
 
 void Migrate(Database& db, int from) {
-    auto record = db.Prepare("INSERT INTO schema_version (version, applied_at) VALUES ($1, $2)");
     for (int v = from + 1; v <= CurrentSchemaVersion(); ++v) {
         db.Execute(SchemaSql(db.Kind(), v).c_str());
-        record->Reset();
+        // Prepared after the step: the first one creates the table.
+        auto record =
+            db.Prepare("INSERT INTO schema_version (version, applied_at) VALUES ($1, $2)");
         record->BindInt(1, v);
         record->BindInt(2, static_cast<std::int64_t>(std::time(nullptr)));
         record->Step();
