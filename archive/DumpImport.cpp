@@ -133,8 +133,8 @@ std::optional<monitor::TagReading> ParseMemoryDump(const std::string& text, std:
         const std::vector<Line> want = SplitLines(again), got = SplitLines(text);
         std::size_t i = 0;
         while (i < want.size() && i < got.size() && want[i].text == got[i].text) ++i;
-        error = "line " + std::to_string(i + 1) + ": the bank lengths do not fit the area "
-                "register (expected \"" + (i < want.size() ? want[i].text : "") + "\")";
+        error = "line " + std::to_string(i + 1) +
+                ": the bank lengths do not fit the area register (block 14)";
         return std::nullopt;
     }
     return reading;

@@ -1,0 +1,146 @@
+// The bench's SQLite file: created on first use in WAL mode, queried with plain SQL, and left
+// untouched when it is not an archive this program may write.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "ArchiveTestSupport.h"
+#include "archive/Schema.h"
+
+namespace {
+
+using namespace kest;
+
+constexpr std::int64_t kReadTime = 1262300399;
+
+// Runs one SQL text on a file directly, as another program or a person with sqlite3 would.
+std::vector<std::string> Sql(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> values;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK)
+        sqlite3_exec(
+            db, sql.c_str(),
+            [](void* out, int n, char** v, char**) {
+                for (int i = 0; i < n; ++i)
+                    static_cast<std::vector<std::string>*>(out)->push_back(v[i] ? v[i] : "NULL");
+                return 0;
+            },
+            &values, nullptr);
+    sqlite3_close(db);
+    return values;
+}
+
+std::unique_ptr<archive::Archive> OpenFile(const std::string& path, std::string& error) {
+    archive::ArchiveSettings settings;
+    settings.location = path;
+    return archive::OpenArchive(settings, error);
+}
+
+TEST(ArchiveFile, IsCreatedWithItsFolderInWalModeAndAnswersPlainSql) {
+    test::ScratchFolder folder;
+    const std::string path = folder.Path("new/folder/archive.sqlite");
+    std::string error;
+    auto store = OpenFile(path, error);
+    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store->Append(test::GoldenReading("continuous", kReadTime), "bench-a", "1.0").Kept());
+    store.reset();
+
+    EXPECT_EQ(Sql(path, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+    EXPECT_EQ(Sql(path, "SELECT MAX(version) FROM schema_version"),
+              std::vector<std::string>{std::to_string(archive::CurrentSchemaVersion())});
+    // The samples surely written of one tag, by plain SQL over the derived rows.
+    EXPECT_EQ(Sql(path,
+                  "SELECT COUNT(*), MIN(s.celsius), MAX(s.celsius) FROM samples s "
+                  "JOIN reads r ON s.read_id = r.id JOIN runs u ON r.run_id = u.id "
+                  "WHERE u.uid = 'E03E0A5C7B3D9F21' AND s.maybe_unwritten = 0"),
+              (std::vector<std::string>{"13", "18.5", "30.5"}));
+    EXPECT_EQ(Sql(path, "SELECT COUNT(*), MIN(taken_at) FROM touch_events"),
+              (std::vector<std::string>{"2", std::to_string(1247558400 + 28 * 60)}));
+    EXPECT_EQ(Sql(path, "SELECT log_mode, interval_minutes, length(mondat_bank) FROM reads"),
+              (std::vector<std::string>{"continuous", "10", std::to_string(224 * 4)}));
+}
+
+// A file that is not an archive of this program, or of a newer one, is refused with a
+// message naming it, and not one byte of it changes (no WAL file is left beside it either).
+TEST(ArchiveFile, AFileThatIsNoArchiveOfOursIsRefusedAndLeftUntouched) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"text", [](const std::string& p) { std::ofstream(p) << "not a database at all\n"; },
+         "file is not a database"},
+        {"another program's database",
+         [](const std::string& p) { Sql(p, "CREATE TABLE contacts (name TEXT); "
+                                           "INSERT INTO contacts VALUES ('x')"); },
+         "not a tmxmonitor archive"},
+        {"a newer archive",
+         [](const std::string& p) {
+             std::string error;
+             OpenFile(p, error).reset();
+             Sql(p, "PRAGMA journal_mode=DELETE; "
+                    "INSERT INTO schema_version (version, applied_at) VALUES (99, 0)");
+         },
+         "newer than this program's"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScratchFolder folder;
+        const std::string path = folder.Path("archive.sqlite");
+        c.make(path);
+        const std::string before = test::FileBytes(path);
+        std::string error;
+        EXPECT_FALSE(OpenFile(path, error));
+        EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(test::FileBytes(path), before);
+        EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    }
+    // A folder where the file should be.
+    test::ScratchFolder folder;
+    std::filesystem::create_directory(folder.Path("archive.sqlite"));
+    std::string error;
+    EXPECT_FALSE(OpenFile(folder.Path("archive.sqlite"), error));
+    EXPECT_EQ(error.rfind(folder.Path("archive.sqlite") + ": ", 0), 0u) << error;
+}
+
+TEST(ArchiveSettings, TheSettingsTextNamesTheStore) {
+    struct Case {
+        const char* text;
+        archive::ArchiveKind kind;
+        const char* location;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"off", archive::ArchiveKind::Off, ""},
+             {"postgresql://bench@lab-db/tags", archive::ArchiveKind::Postgres,
+              "postgresql://bench@lab-db/tags"},
+             {"postgres://lab-db/tags", archive::ArchiveKind::Postgres, "postgres://lab-db/tags"},
+             {"host=lab-db dbname=tags", archive::ArchiveKind::Postgres,
+              "host=lab-db dbname=tags"},
+             {"/data/tags.sqlite", archive::ArchiveKind::Sqlite, "/data/tags.sqlite"},
+             {"sqlite:tags.sqlite", archive::ArchiveKind::Sqlite, "tags.sqlite"},
+             {"", archive::ArchiveKind::Sqlite, ""},
+         }) {
+        SCOPED_TRACE(c.text);
+        const archive::ArchiveSettings s = archive::ParseArchiveSetting(c.text);
+        EXPECT_EQ(s.kind, c.kind);
+        EXPECT_EQ(s.location, c.location);
+    }
+    ::setenv("XDG_DATA_HOME", "/srv/data", 1);
+    EXPECT_EQ(archive::DefaultSqlitePath(), "/srv/data/tmxmonitor/archive.sqlite");
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", "/home/eng", 1);
+    EXPECT_EQ(archive::DefaultSqlitePath(), "/home/eng/.local/share/tmxmonitor/archive.sqlite");
+}
+
+// Shown names never carry a password, whichever way the connection string spells it.
+TEST(ArchiveSettings, DisplayNamesLeaveThePasswordOut) {
+    for (const char* text : {"postgresql://bench:s3cret@lab-db:5433/tags",
+                             "host=lab-db port=5433 user=bench password=s3cret dbname=tags"}) {
+        SCOPED_TRACE(text);
+        const std::string name = archive::DisplayName(archive::ParseArchiveSetting(text));
+        EXPECT_EQ(name, "postgresql://bench@lab-db:5433/tags");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// A PostgreSQL archive whose server goes away: reads wait in the bench's file, marked unsent,
+// and reach the server once at the next read that gets through or at a sync.
+#include <gmock/gmock.h>
+
+#include "ArchiveTestSupport.h"
+
+namespace {
+
+using namespace kest;
+using archive::AppendStatus;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr std::int64_t kReadTime = 1262300399;
+
+class FleetArchive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Ready()) << server.Error();
+        // A password in the string must never come back in a message (the test server trusts
+        // local users and ignores it).
+        settings.kind = archive::ArchiveKind::Postgres;
+        settings.location = server.NewDatabase() + " password=s3cret";
+        settings.localPath = folder.Path("local.sqlite");
+        Reopen();
+    }
+    void TearDown() override {
+        if (!server.Ready()) server.Start();
+    }
+    void Reopen() {
+        std::string error;
+        store = archive::OpenArchive(settings, error);
+        ASSERT_TRUE(store) << error;
+    }
+    monitor::TagReading Read(int n) {
+        monitor::TagReading r = test::GoldenReading("continuous", kReadTime);
+        r.readTime = kReadTime + 60 * n;
+        return r;
+    }
+    int ReadsOnServer() {
+        std::vector<archive::RunRow> rows;
+        std::string error;
+        EXPECT_TRUE(store->ListRuns({}, rows, error)) << error;
+        int reads = 0;
+        for (const auto& row : rows) reads += row.reads;
+        return reads;
+    }
+
+    test::PostgresServer& server = test::SharedPostgres();
+    test::ScratchFolder folder;
+    archive::ArchiveSettings settings;
+    std::unique_ptr<archive::Archive> store;
+};
+
+TEST_F(FleetArchive, ReadsWaitWhileTheServerIsAwayAndArriveOnceAfter) {
+    ASSERT_EQ(store->Append(Read(1), "bench-a", "1.0").status, AppendStatus::Stored);
+
+    ASSERT_TRUE(server.Stop()) << server.Error();
+    for (int n = 2; n <= 3; ++n) {
+        const archive::AppendResult kept = store->Append(Read(n), "bench-a", "1.0");
+        EXPECT_EQ(kept.status, AppendStatus::KeptUnsent);
+        EXPECT_THAT(kept.message, HasSubstr("not reached"));
+        EXPECT_THAT(kept.message,
+                    HasSubstr("kept on this bench, unsent (" + std::to_string(n - 1) + " waiting)"));
+        EXPECT_THAT(kept.message, Not(HasSubstr("s3cret")));
+    }
+    std::vector<archive::RunRow> rows;
+    std::string error;
+    EXPECT_FALSE(store->ListRuns({}, rows, error));
+    EXPECT_THAT(error, Not(HasSubstr("s3cret")));
+    const archive::SyncResult away = store->Sync();
+    EXPECT_FALSE(away.ok);
+    EXPECT_EQ(away.remaining, 2);
+
+    // Back: the next read takes the waiting ones along.
+    ASSERT_TRUE(server.Start()) << server.Error();
+    const archive::AppendResult back = store->Append(Read(4), "bench-a", "1.0");
+    EXPECT_EQ(back.status, AppendStatus::Stored) << back.message;
+    EXPECT_EQ(back.sentEarlier, 2);
+    EXPECT_EQ(store->UnsentCount(), 0);
+
+    // Away again, then a sync; a second sync has nothing left to send.
+    ASSERT_TRUE(server.Stop());
+    EXPECT_EQ(store->Append(Read(5), "bench-a", "1.0").status, AppendStatus::KeptUnsent);
+    ASSERT_TRUE(server.Start());
+    const archive::SyncResult sync = store->Sync();
+    EXPECT_TRUE(sync.ok) << sync.message;
+    EXPECT_EQ(sync.sent, 1);
+    EXPECT_EQ(sync.remaining, 0);
+    EXPECT_EQ(store->Sync().sent, 0);
+    EXPECT_EQ(ReadsOnServer(), 5);
+}
+
+// A send whose answer was lost (the mark "sent" never written) is sent again: harmless.
+TEST_F(FleetArchive, ASecondSendOfAReadStoresNothing) {
+    ASSERT_TRUE(server.Stop());
+    EXPECT_EQ(store->Append(Read(1), "bench-a", "1.0").status, AppendStatus::KeptUnsent);
+    store.reset();  // closes the file whole, without a WAL beside it
+    std::filesystem::copy_file(settings.localPath, folder.Path("before-sync.sqlite"));
+    ASSERT_TRUE(server.Start());
+    Reopen();
+    EXPECT_EQ(store->Sync().sent, 1);
+
+    settings.localPath = folder.Path("before-sync.sqlite");
+    Reopen();
+    const archive::SyncResult again = store->Sync();
+    EXPECT_TRUE(again.ok) << again.message;
+    EXPECT_EQ(again.sent, 1);
+    EXPECT_EQ(ReadsOnServer(), 1);
+}
+
+}  // namespace
