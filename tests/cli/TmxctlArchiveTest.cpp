@@ -1,0 +1,165 @@
+// tmxctl and the results archive: each read kept, found again by `archive list`, written again
+// by `archive show` byte for byte, old dumps imported, and a server that is away.
+#include <nlohmann/json.hpp>
+
+#include <ctime>
+
+#include "TmxctlBench.h"
+#include "tests/support/PostgresServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kest::test::Outcome;
+using kest::test::ReadFile;
+using kest::test::SplitLines;
+
+class TmxctlArchive : public kest::test::Tmxctl {
+protected:
+    // Reads within one second of the same image are one read (same hash, time and bench):
+    // a test that wants two waits for the next second.
+    void NextSecond() {
+        const std::time_t now = std::time(nullptr);
+        kest::test::WaitUntil([&] { return std::time(nullptr) != now; }, 2000);
+    }
+};
+
+TEST_F(TmxctlArchive, AReadIsListedAndShownAgainByteForByte) {
+    StartSim(kest::sim::TagPreset::Logged);
+    const std::vector<std::string> outputs = {"--report", "--dump", "--csv", "--touch-csv",
+                                              "--json"};
+    std::vector<std::string> args = {"read"};
+    for (const std::string& o : outputs) args.insert(args.end(), {o, Path("live" + o)});
+    Outcome run = Tmx(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    run = Tmx({"archive", "list"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = SplitLines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0].rfind("run   uid               start_date", 0), 0u) << lines[0];
+    EXPECT_NE(lines[1].find("E03E0A5C7B3D9F21"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("  240  "), std::string::npos) << lines[1];
+
+    run = Tmx({"archive", "list", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json runs = nlohmann::json::parse(run.out).at("runs");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].at("run"), 1);
+    EXPECT_EQ(runs[0].at("reads"), 1);
+    EXPECT_EQ(runs[0].at("samples"), 240);
+
+    args = {"archive", "show", "1"};
+    for (const std::string& o : outputs) args.insert(args.end(), {o, Path("stored" + o)});
+    run = Tmx(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& o : outputs) {
+        SCOPED_TRACE(o);
+        EXPECT_FALSE(ReadFile(Path("live" + o)).empty());
+        EXPECT_EQ(ReadFile(Path("stored" + o)), ReadFile(Path("live" + o)));
+    }
+    // The saved report equals the window's own, the "Date:" row aside.
+    const auto stored = SplitLines(ReadFile(Path("stored--report")));
+    auto window = SplitLines(WindowSavedReport());
+    ASSERT_EQ(stored.size(), window.size());
+    window[2] = stored[2];
+    EXPECT_EQ(stored, window);
+
+    // A second read of the same run, later: two reads of one run.
+    NextSecond();
+    ASSERT_EQ(Tmx({"-q", "read"}).status, 0);
+    run = Tmx({"archive", "list", "--uid", "e03e0a5c7b3d9f21", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(run.out).at("runs").at(0).at("reads"), 2) << run.out;
+    EXPECT_EQ(Tmx({"archive", "show", "1", "--read", "3"}).err,
+              "tmxctl: run 1 has no read 3\n");
+}
+
+TEST_F(TmxctlArchive, NoArchiveKeepsNothing) {
+    StartSim(kest::sim::TagPreset::Logged);
+    ASSERT_EQ(Tmx({"--no-archive", "-q", "read"}).status, 0);
+    ::setenv("TMX_ARCHIVE", "off", 1);
+    const Outcome run = Tmx({"-q", "read"});
+    ::unsetenv("TMX_ARCHIVE");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(ArchivePath()));
+    // --archive names another file.
+    ASSERT_EQ(Tmx({"--archive", Path("other.sqlite"), "-q", "read"}).status, 0);
+    EXPECT_TRUE(fs::exists(Path("other.sqlite")));
+    EXPECT_FALSE(fs::exists(ArchivePath()));
+}
+
+// A file in the archive's place that is no archive: the read stops before the tag is read,
+// with the file named, and the file stays as it was.
+TEST_F(TmxctlArchive, AForeignFileInTheArchivesPlaceCostsNoRead) {
+    StartSim(kest::sim::TagPreset::Logged);
+    fs::create_directories(fs::path(ArchivePath()).parent_path());
+    std::ofstream(ArchivePath()) << "my notes\n";
+    const Outcome run = Tmx({"read", "--csv", Path("run.csv")});
+    EXPECT_EQ(run.status, 6);
+    EXPECT_EQ(run.err, "tmxctl: " + ArchivePath() + ": file is not a database\n");
+    EXPECT_FALSE(fs::exists(Path("run.csv")));
+    EXPECT_EQ(ReadFile(ArchivePath()), "my notes\n");
+}
+
+// Old dumps join the archive; one file that is no dump stops the import and nothing is stored.
+TEST_F(TmxctlArchive, ImportStoresDumpsAndRefusesAllWhenOneIsNoDump) {
+    const std::string golden = std::string(PROJECT_SOURCE_DIR) + "/tests/monitor/golden/";
+    fs::copy_file(golden + "continuous.dump.txt", Path("a.txt"));
+    fs::copy_file(golden + "outband.dump.txt", Path("b.txt"));
+    fs::copy_file(golden + "outband.saved.txt", Path("report.txt"));
+
+    Outcome run = Tmx({"archive", "import", Path("a.txt"), Path("report.txt"), Path("b.txt")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "tmxctl: " + Path("report.txt") +
+                           ": line 1: expected \"UID Bank:\"\nnot a memory dump: nothing was "
+                           "imported\n");
+    run = Tmx({"archive", "list"});
+    EXPECT_EQ(SplitLines(run.out).size(), 1u) << run.out;  // the header only
+
+    run = Tmx({"archive", "import", Path("a.txt"), Path("b.txt")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, Path("a.txt") + ": run 1, read 1\n" + Path("b.txt") + ": run 1, read 2\n");
+
+    // The golden runs share tag and start date: one run, its latest read exported.
+    run = Tmx({"archive", "export", "--csv", Path("all.csv")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = SplitLines(ReadFile(Path("all.csv")));
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], "uid,run,number,minute,date,raw,celsius,written");
+    EXPECT_EQ(rows[1].rfind("E03E0A5C7B3D9F21,1,1,", 0), 0u) << rows[1];
+}
+
+// The server goes away between reads: the reads and their files succeed, a warning says the
+// reading waits on the bench, and `archive sync` sends each waiting read once.
+TEST_F(TmxctlArchive, AServerOutageCostsNoReadAndSyncSendsEachOnce) {
+    kest::test::PostgresServer server;
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    const std::string url = server.NewDatabase();
+    StartSim(kest::sim::TagPreset::Logged);
+    ASSERT_EQ(Tmx({"--archive", url, "-q", "read"}).status, 0);
+
+    ASSERT_TRUE(server.Stop());
+    for (int n = 1; n <= 2; ++n) {
+        NextSecond();
+        const Outcome run = Tmx({"--archive", url, "-q", "read", "--csv", Path("run.csv")});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::exists(Path("run.csv")));
+        EXPECT_NE(run.err.find("the read is kept on this bench, unsent (" + std::to_string(n) +
+                               " waiting)"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(Tmx({"--archive", url, "archive", "sync"}).status, 6);
+
+    ASSERT_TRUE(server.Start());
+    ::setenv("TMX_ARCHIVE", url.c_str(), 1);
+    Outcome run = Tmx({"archive", "sync"});
+    EXPECT_EQ(run.out, "2 sent, 0 waiting\n") << run.err;
+    run = Tmx({"archive", "sync"});
+    EXPECT_EQ(run.out, "0 sent, 0 waiting\n") << run.err;
+    run = Tmx({"archive", "list", "--json"});
+    ::unsetenv("TMX_ARCHIVE");
+    EXPECT_EQ(nlohmann::json::parse(run.out).at("runs").at(0).at("reads"), 3) << run.out;
+}
+
+}  // namespace
