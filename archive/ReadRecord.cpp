@@ -83,9 +83,13 @@ std::string ImageSha256(const ImageBanks& banks) {
 }
 
 SampleFigures FiguresOf(const monitor::TagReading& reading) {
+    return FiguresOf(monitor::TemperatureSamples(reading.image, reading.state,
+                                                 monitor::LoggedTemperatureWords(reading.state)));
+}
+
+SampleFigures FiguresOf(const std::vector<monitor::TemperatureSample>& samples) {
     SampleFigures figures;
-    for (const monitor::TemperatureSample& s : monitor::TemperatureSamples(
-             reading.image, reading.state, monitor::LoggedTemperatureWords(reading.state))) {
+    for (const monitor::TemperatureSample& s : samples) {
         ++figures.samples;
         if (s.maybeUnwritten) continue;
         figures.minCelsius = std::min(figures.minCelsius.value_or(s.celsius), s.celsius);

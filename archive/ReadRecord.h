@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "monitor/LoggedData.h"
 #include "monitor/TagReading.h"
 
 namespace kest::archive {
@@ -32,5 +34,6 @@ struct SampleFigures {
     std::optional<double> minCelsius, maxCelsius;
 };
 SampleFigures FiguresOf(const monitor::TagReading& reading);
+SampleFigures FiguresOf(const std::vector<monitor::TemperatureSample>& samples);
 
 }  // namespace kest::archive

@@ -55,7 +55,9 @@ SqlStore::Added SqlStore::Add(const monitor::TagReading& reading, const std::str
     const std::string uid = monitor::DecodeTagIdentity(reading.image).uidText;
     const std::optional<std::uint32_t> start = monitor::LoggedStartDate(reading.image, st);
     const std::int64_t startWord = start ? static_cast<std::int64_t>(*start) : kNoStartDate;
-    const SampleFigures figures = FiguresOf(reading);
+    const std::vector<monitor::TemperatureSample> samples =
+        monitor::TemperatureSamples(reading.image, st, monitor::LoggedTemperatureWords(st));
+    const SampleFigures figures = FiguresOf(samples);
 
     Added added;
     WriteTransaction tx(*m_db);
@@ -117,8 +119,7 @@ SqlStore::Added SqlStore::Add(const monitor::TagReading& reading, const std::str
                      "INSERT INTO samples (read_id, number, minute, taken_at, raw, celsius, "
                      "maybe_unwritten) VALUES ($1, $2, $3, $4, $5, $6, $7)");
         int n = 0;
-        for (const monitor::TemperatureSample& s : monitor::TemperatureSamples(
-                 reading.image, st, monitor::LoggedTemperatureWords(st))) {
+        for (const monitor::TemperatureSample& s : samples) {
             addSample->Reset();
             addSample->BindInt(1, added.readId);
             addSample->BindInt(2, ++n);

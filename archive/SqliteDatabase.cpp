@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "archive/Database.h"
 
@@ -62,9 +63,13 @@ public:
 private:
     // "$1" is a named parameter to SQLite; its slot is looked up, not assumed.
     int Slot(int index) {
+        if (index < static_cast<int>(m_slots.size()) && m_slots[index] != 0)
+            return m_slots[index];
         const std::string name = "$" + std::to_string(index);
         const int slot = sqlite3_bind_parameter_index(m_stmt, name.c_str());
         if (slot == 0) throw DatabaseError("no parameter " + name);
+        if (index >= static_cast<int>(m_slots.size())) m_slots.resize(index + 1, 0);
+        m_slots[index] = slot;
         return slot;
     }
     void Check(int rc) {
@@ -73,6 +78,7 @@ private:
 
     sqlite3* m_db;
     sqlite3_stmt* m_stmt;
+    std::vector<int> m_slots;  // by parameter number, looked up once
 };
 
 class SqliteDatabase : public Database {
