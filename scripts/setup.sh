@@ -11,6 +11,9 @@ packages=(
   scdoc groff-base dpkg-dev file lintian desktop-file-utils appstream
   # network namespaces and captures for the LAN tests
   iproute2 tcpdump
+  # the results archive: SQLite, libpq, SHA-256 (libcrypto), and the PostgreSQL server its
+  # tests start as an unprivileged user (runuser is in util-linux)
+  libsqlite3-dev libpq-dev libssl-dev postgresql util-linux
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -409,6 +409,12 @@ TEST_F(Tmxctl, TheReadmesBenchRunRunsAsWritten) {
     const nlohmann::json json = nlohmann::json::parse(ReadFile(Path("run.json")));
     EXPECT_EQ(json.at("samples").size(), 180u);
     EXPECT_EQ(json.at("status").at("tempAdrCount"), 45);  // four samples a word
+    // It ends with the archive's list: the run of the read, with its 180 samples.
+    const auto lines = SplitLines(run.out);
+    ASSERT_GE(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[lines.size() - 2].rfind("run   uid", 0), 0u) << run.out;
+    EXPECT_NE(lines.back().find("      1  "), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find("      180  "), std::string::npos) << lines.back();
 }
 
 // Progress of a full read is drawn on a terminal, and only there.
