@@ -163,9 +163,6 @@ int Main(int argc, char** argv) {
     CLI::App* calibrate = app.add_subcommand("calibrate", "calibrate the touch sensors");
     calibrate->fallthrough();
 
-    ArchiveCommandOptions archiveOptions;
-    CLI::App* archiveCommand = AddArchiveCommands(app, archiveOptions);
-
     CLI::App* start = app.add_subcommand("start", "configure and start the tag's monitoring");
     start->fallthrough();
     StartOptions& so = options.start;
@@ -198,6 +195,9 @@ int Main(int argc, char** argv) {
         ->check(CLI::IsMember({"on", "off"}));
     start->add_option("--touch", touch, "watch the touch sensors: on or off")
         ->check(CLI::IsMember({"on", "off"}));
+
+    ArchiveCommandOptions archiveOptions;
+    CLI::App* archiveCommand = AddArchiveCommands(app, archiveOptions);
 
     try {
         app.parse(argc, argv);

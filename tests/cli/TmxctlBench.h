@@ -60,14 +60,16 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
         com.MapAllAway();
-        // Every read keeps its reading: in the scratch folder, never in the home folder.
-        ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+        // Every read keeps its reading: beside the scratch folder (whose files the tests
+        // count), never in the home folder.
+        ::setenv("XDG_DATA_HOME", (folder + ".data").c_str(), 1);
         ::unsetenv("TMX_ARCHIVE");
     }
     void TearDown() override {
         if (sim) sim->Stop();
         std::error_code ignored;
         fs::remove_all(folder, ignored);
+        fs::remove_all(folder + ".data", ignored);
     }
 
     void StartSim(sim::TagPreset preset) {
@@ -81,7 +83,7 @@ protected:
 
     std::string Path(const std::string& name) const { return folder + "/" + name; }
     // Where reads go by default.
-    std::string ArchivePath() const { return folder + "/data/tmxmonitor/archive.sqlite"; }
+    std::string ArchivePath() const { return folder + ".data/tmxmonitor/archive.sqlite"; }
 
     Outcome Tmx(const std::vector<std::string>& args) { return Run(TMXCTL_PATH, args); }
 
