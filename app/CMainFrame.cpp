@@ -223,18 +223,6 @@ wxColour CurveColour(kest::monitor::CurveColour colour) {
             return *wxCYAN;
         case kest::monitor::CurveColour::Magenta:
             return wxColour(255, 0, 255);
-        case kest::monitor::CurveColour::Blue:
-            return wxColour(0, 70, 200);
-        case kest::monitor::CurveColour::Green:
-            return wxColour(0, 140, 0);
-        case kest::monitor::CurveColour::Orange:
-            return wxColour(230, 120, 0);
-        case kest::monitor::CurveColour::Violet:
-            return wxColour(120, 40, 180);
-        case kest::monitor::CurveColour::Brown:
-            return wxColour(120, 70, 20);
-        case kest::monitor::CurveColour::Black:
-            return *wxBLACK;
     }
     return *wxRED;
 }
@@ -279,7 +267,6 @@ void CMainFrame::AddGraphCurve(const kest::monitor::GraphCurve& curve) {
     for (std::size_t i = 0; i < curve.points.size(); ++i)
         data.SetPoint(i, curve.points[i].x, curve.points[i].y);
     data.SetPen(wxPen(CurveColour(curve.colour), curve.penWidth, wxPENSTYLE_SOLID));
-    data.SetName(wxString::FromUTF8(curve.name));
     m_plot->AddCurve(data);
 }
 

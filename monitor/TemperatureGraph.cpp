@@ -1,9 +1,6 @@
 #include "monitor/TemperatureGraph.h"
 
 #include "monitor/LoggedData.h"
-#include "monitor/Report.h"
-
-#include <array>
 
 namespace kest::monitor {
 
@@ -39,22 +36,6 @@ std::vector<GraphCurve> BuildTemperatureGraph(const TagMemoryImage& image,
 
 std::vector<GraphCurve> BuildTemperatureGraph(const TagReading& reading) {
     return BuildTemperatureGraph(reading.image, reading.state);
-}
-
-std::vector<GraphCurve> BuildRunsGraph(const std::vector<TagReading>& readings) {
-    static constexpr std::array<CurveColour, 7> kRunColours = {
-        CurveColour::Red,    CurveColour::Blue,  CurveColour::Green, CurveColour::Orange,
-        CurveColour::Violet, CurveColour::Brown, CurveColour::Black};
-    std::vector<GraphCurve> curves;
-    for (const TagReading& reading : readings) {
-        GraphCurve run = BuildTemperatureGraph(reading).front();
-        run.colour = kRunColours[curves.size() % kRunColours.size()];
-        run.name = DecodeTagIdentity(reading.image).uidText + " " +
-                   FormatSampleDate(LoggedStartDate(reading.image, reading.state), 0,
-                                    kSampleDateFormat);
-        curves.push_back(std::move(run));
-    }
-    return curves;
 }
 
 }  // namespace kest::monitor

@@ -2,7 +2,6 @@
 // start command and, in outband mode, the two temperature limits as flat lines.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "monitor/MonitorState.h"
@@ -11,8 +10,7 @@
 
 namespace kest::monitor {
 
-// Red, cyan and magenta draw one run; several runs on one graph take the run colours in turn.
-enum class CurveColour { Red, Cyan, Magenta, Blue, Green, Orange, Violet, Brown, Black };
+enum class CurveColour { Red, Cyan, Magenta };
 
 struct CurvePoint {
     double x = 0.0;  // minutes since the start command (the startup time included)
@@ -23,7 +21,6 @@ struct GraphCurve {
     std::vector<CurvePoint> points;
     CurveColour colour = CurveColour::Red;
     int penWidth = 1;  // solid pen
-    std::string name;  // for the legend; empty for the curves of one run
 };
 
 // In the order they are added to the plot: the samples (red, width 2), then in outband
@@ -37,10 +34,5 @@ struct GraphCurve {
 std::vector<GraphCurve> BuildTemperatureGraph(const TagMemoryImage& image,
                                               const MonitorState& state);
 std::vector<GraphCurve> BuildTemperatureGraph(const TagReading& reading);
-
-// Several runs on one graph, to compare them: each run's samples against minutes since its
-// own start (no limit lines), width 2, in the run colours in turn (red, blue, green, orange,
-// violet, brown, black, then red again), named "<UID> <start date>" for the legend.
-std::vector<GraphCurve> BuildRunsGraph(const std::vector<TagReading>& readings);
 
 }  // namespace kest::monitor

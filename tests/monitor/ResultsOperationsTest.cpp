@@ -337,31 +337,6 @@ TEST_F(ResultsOperations, AStoredReadingShowsAsTheLiveReadsShowedIt) {
     EXPECT_FALSE(shown.y.touched);
 }
 
-TEST_F(ResultsOperations, SeveralRunsOnOneGraphAreNamedAndColouredApart) {
-    Sim("preset logged");
-    const ResultOutcome first = GetMonitorResults(results);
-    ASSERT_TRUE(first.reading);
-    const std::uint32_t firstStart = sim->ReadBlock(0xFF);
-    sim->WriteBlock(0xFF, firstStart + 86400);
-    const ResultOutcome second = GetMonitorResults(results);
-    ASSERT_TRUE(second.reading);
-
-    std::vector<TagReading> runs(8, *first.reading);
-    runs[1] = *second.reading;
-    const std::vector<GraphCurve> curves = BuildRunsGraph(runs);
-    ASSERT_EQ(curves.size(), 8u);  // one each
-    const std::string uid = DecodeTagIdentity(first.reading->image).uidText;
-    EXPECT_EQ(uid.size(), 16u);
-    EXPECT_EQ(curves[0].name, uid + " " + FormatSampleDate(firstStart, 0, "%d.%m.%Y %H:%M"));
-    EXPECT_EQ(curves[1].name,
-              uid + " " + FormatSampleDate(firstStart + 86400, 0, "%d.%m.%Y %H:%M"));
-    EXPECT_EQ(curves[0].points.size(), BuildTemperatureGraph(*first.reading)[0].points.size());
-    EXPECT_EQ(curves[1].points.size(), BuildTemperatureGraph(*second.reading)[0].points.size());
-    for (std::size_t i = 1; i < 7; ++i) EXPECT_NE(curves[i].colour, curves[i - 1].colour) << i;
-    EXPECT_EQ(curves[7].colour, curves[0].colour);  // the colours go round
-    EXPECT_EQ(curves[0].penWidth, 2);
-}
-
 class SavingMonitorData : public ResultsOperations {
 protected:
     void SetUp() override {
