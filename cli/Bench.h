@@ -21,6 +21,7 @@ enum Exit {
     kExitNoReader = 3,
     kExitTagError = 4,
     kExitOutputError = 5,
+    kExitArchiveError = 6,  // the results archive could not be opened, read or written
 };
 
 // `start`: what is not given keeps the preset's (or a missing preset's) value.

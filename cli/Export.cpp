@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "monitor/LoggedData.h"
+#include "monitor/Report.h"
+#include "monitor/ResultsOperations.h"
 #include "monitor/RunSummary.h"
 #include "monitor/TextFile.h"
 #include "monitor/TextFormat.h"
@@ -264,6 +266,24 @@ nlohmann::ordered_json SummaryJson(const monitor::TagReading& reading) {
     j["touched"] = {{"x", VerdictJson(s.startDate, s.touched.x, s.touchEvents)},
                     {"y", VerdictJson(s.startDate, s.touched.y, s.touchEvents)}};
     return j;
+}
+
+std::vector<std::string> RenderOutputs(const std::vector<OutputRequest>& requests,
+                                       const monitor::TagReading& reading) {
+    std::vector<std::string> bytes;
+    for (const OutputRequest& request : requests) {
+        if (request.option == "--report")
+            bytes.push_back(monitor::SavedReport(reading, reading.readTime));
+        else if (request.option == "--dump")
+            bytes.push_back(monitor::BuildMemoryDump(reading));
+        else if (request.option == "--csv")
+            bytes.push_back(SamplesCsv(reading));
+        else if (request.option == "--touch-csv")
+            bytes.push_back(TouchEventsCsv(reading));
+        else
+            bytes.push_back(ReadJson(reading).dump(2) + "\n");
+    }
+    return bytes;
 }
 
 }  // namespace kest::cli

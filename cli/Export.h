@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "cli/Outputs.h"
 #include "monitor/TagReading.h"
 
 namespace kest::cli {
@@ -32,5 +34,10 @@ nlohmann::ordered_json ReadJson(const monitor::TagReading& reading);
 std::string SummaryText(const monitor::TagReading& reading);
 // The same as the JSON's "summary".
 nlohmann::ordered_json SummaryJson(const monitor::TagReading& reading);
+
+// The bytes of each output a read's options ask for (--report, --dump, --csv, --touch-csv,
+// --json), in the order asked: a live read and a stored one go through this one switch.
+std::vector<std::string> RenderOutputs(const std::vector<OutputRequest>& requests,
+                                       const monitor::TagReading& reading);
 
 }  // namespace kest::cli

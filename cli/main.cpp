@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/ArchiveCommands.h"
 #include "cli/Bench.h"
 #include "cli/ConfigCommands.h"
 #include "cli/Export.h"
@@ -53,7 +54,7 @@ CLI::Validator LimitRange() {
         "-50.0 to 80.0");
 }
 
-int Read(const Options& options) {
+int Read(const Options& options, const ArchiveChoice& archiveChoice) {
     // Every output is checked before the tag is touched: a bad path costs no read.
     std::vector<OutputRequest> requests;
     for (const auto& [option, path] :
@@ -68,6 +69,9 @@ int Read(const Options& options) {
     if (const int status = outputs.Check(requests, error); status != kExitOk)
         return Fail(status, error);
 
+    ReadArchive archive;
+    if (const int status = archive.Open(archiveChoice); status != kExitOk) return status;
+
     Bench bench(options);
     if (!bench.Connect()) return bench.Fail(kExitNoReader, monitor::ResultText::kNoReader);
 
@@ -78,21 +82,11 @@ int Read(const Options& options) {
     const monitor::TagReading& reading = *read.reading;
     if (reading.LoggedCount() == 0) bench.View().SetMonitorStatus(monitor::ResultText::kNoData);
 
-    std::vector<std::string> bytes;
-    for (const OutputRequest& request : requests) {
-        if (request.option == "--report")
-            bytes.push_back(monitor::SavedReport(reading, reading.readTime));
-        else if (request.option == "--dump")
-            bytes.push_back(monitor::BuildMemoryDump(reading));
-        else if (request.option == "--csv")
-            bytes.push_back(SamplesCsv(reading));
-        else if (request.option == "--touch-csv")
-            bytes.push_back(TouchEventsCsv(reading));
-        else
-            bytes.push_back(ReadJson(reading).dump(2) + "\n");
-    }
+    const std::vector<std::string> bytes = RenderOutputs(requests, reading);
     if (const int status = outputs.Write(bytes, error); status != kExitOk)
         return bench.Fail(status, error);
+    // After the files: a store that fails cannot cost them.
+    if (const int status = archive.Keep(reading); status != kExitOk) return status;
     // Standard output is free: the run's figures go there.
     if (!outputs.ToStandardOutput() && !options.quiet)
         std::fputs(SummaryText(reading).c_str(), stdout);
@@ -142,6 +136,8 @@ int Main(int argc, char** argv) {
     app.add_flag("--json", options.json, "machine-readable output");
     app.add_flag("--trace", options.trace, "reader traffic lines on standard error");
     app.add_flag("-q,--quiet", options.quiet, "no status or result lines (the exit status tells)");
+    ArchiveChoice archiveChoice;
+    AddArchiveOptions(app, archiveChoice);
 
     CLI::App* scan = app.add_subcommand("scan", "find the reader (COM1-COM9 or the --port list)");
     scan->fallthrough();
@@ -166,6 +162,9 @@ int Main(int argc, char** argv) {
     stop->fallthrough();
     CLI::App* calibrate = app.add_subcommand("calibrate", "calibrate the touch sensors");
     calibrate->fallthrough();
+
+    ArchiveCommandOptions archiveOptions;
+    CLI::App* archiveCommand = AddArchiveCommands(app, archiveOptions);
 
     CLI::App* start = app.add_subcommand("start", "configure and start the tag's monitoring");
     start->fallthrough();
@@ -213,6 +212,8 @@ int Main(int argc, char** argv) {
         return Fail(kExitBadArguments, e.what());
     }
     if (scan->parsed()) return Scan(options);
+    if (archiveCommand->parsed())
+        return RunArchiveCommand(*archiveCommand, archiveOptions, archiveChoice, options);
     if (inventory->parsed()) return Inventory(options);
     if (readerDefault->parsed()) return ReaderDefault(options);
     if (status->parsed()) return Status(options);
@@ -231,7 +232,7 @@ int Main(int argc, char** argv) {
         return Start(options);
     }
     if ((readJson->count() > 0 || options.json) && options.jsonFile.empty()) options.jsonFile = "-";
-    return Read(options);
+    return Read(options, archiveChoice);
 }
 
 }  // namespace kest::cli

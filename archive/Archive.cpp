@@ -1,0 +1,207 @@
+// The two archives behind the interface: a SQLite file alone, and a PostgreSQL database
+// with the bench's SQLite file as the place where reads wait while the server is away.
+#include "archive/Archive.h"
+
+#include "archive/SqlStore.h"
+
+namespace kest::archive {
+namespace {
+
+// libpq's messages run over several lines; the first says what happened.
+std::string FirstLine(const std::string& text) {
+    const std::size_t end = text.find('\n');
+    return end == std::string::npos ? text : text.substr(0, end);
+}
+
+AppendResult FromAdded(const SqlStore::Added& added) {
+    AppendResult result;
+    result.status = added.already ? AppendStatus::AlreadyStored : AppendStatus::Stored;
+    result.run = added.run;
+    result.readIndex = added.readIndex;
+    return result;
+}
+
+std::optional<StoredReading> LoadFrom(SqlStore& store, std::int64_t run, int readIndex,
+                                      std::string& error) {
+    const std::optional<std::int64_t> id = store.FindRead(run, readIndex);
+    if (!id) {
+        error = readIndex == 0 ? "no run " + std::to_string(run)
+                               : "run " + std::to_string(run) + " has no read " +
+                                     std::to_string(readIndex);
+        return std::nullopt;
+    }
+    return store.Load(*id);
+}
+
+class SqliteArchive : public Archive {
+public:
+    SqliteArchive(std::string path) : m_path(path), m_store(OpenSqlite(path)) {}
+
+    std::string Name() const override { return m_path; }
+
+    AppendResult Append(const monitor::TagReading& reading, const std::string& bench,
+                        const std::string& programVersion) override {
+        try {
+            return FromAdded(m_store.Add(reading, bench, programVersion));
+        } catch (const DatabaseError& e) {
+            return {AppendStatus::Failed, m_path + ": " + e.what()};
+        }
+    }
+    bool ListRuns(const RunFilter& filter, std::vector<RunRow>& rows,
+                  std::string& error) override {
+        try {
+            rows = m_store.Runs(filter);
+            return true;
+        } catch (const DatabaseError& e) {
+            error = m_path + ": " + e.what();
+            return false;
+        }
+    }
+    std::optional<StoredReading> LoadReading(std::int64_t run, int readIndex,
+                                             std::string& error) override {
+        try {
+            return LoadFrom(m_store, run, readIndex, error);
+        } catch (const DatabaseError& e) {
+            error = m_path + ": " + e.what();
+            return std::nullopt;
+        }
+    }
+    SyncResult Sync() override { return {true, 0, UnsentCount(), {}}; }
+    int UnsentCount() override {
+        try {
+            return static_cast<int>(m_store.Unsent().size());
+        } catch (const DatabaseError&) {
+            return 0;
+        }
+    }
+
+    SqlStore& Store() { return m_store; }
+
+private:
+    std::string m_path;
+    SqlStore m_store;
+};
+
+class FleetArchive : public Archive {
+public:
+    FleetArchive(const ArchiveSettings& settings, const std::string& localPath)
+        : m_name(DisplayName(settings)), m_connection(settings.location), m_local(localPath) {}
+
+    std::string Name() const override { return m_name; }
+
+    AppendResult Append(const monitor::TagReading& reading, const std::string& bench,
+                        const std::string& programVersion) override {
+        std::string reason;
+        int sentEarlier = 0;
+        try {
+            SqlStore& server = Server();
+            sentEarlier = SendWaiting(server);
+            AppendResult result = FromAdded(server.Add(reading, bench, programVersion));
+            result.sentEarlier = sentEarlier;
+            return result;
+        } catch (const DatabaseError& e) {
+            if (e.Unreachable()) m_server.reset();
+            reason = FirstLine(e.what());
+        }
+        try {
+            m_local.Store().Add(reading, bench, programVersion, true);
+        } catch (const DatabaseError& e) {
+            return {AppendStatus::Failed, m_name + ": " + reason + "; and " + m_local.Name() +
+                                              ": " + e.what()};
+        }
+        AppendResult result;
+        result.status = AppendStatus::KeptUnsent;
+        result.sentEarlier = sentEarlier;
+        result.message = "Archive " + m_name + " not reached (" + reason +
+                         "): the read is kept on this bench, unsent (" +
+                         std::to_string(UnsentCount()) + " waiting)";
+        return result;
+    }
+
+    bool ListRuns(const RunFilter& filter, std::vector<RunRow>& rows,
+                  std::string& error) override {
+        try {
+            rows = Server().Runs(filter);
+            return true;
+        } catch (const DatabaseError& e) {
+            Forget(e);
+            error = m_name + ": " + FirstLine(e.what());
+            return false;
+        }
+    }
+    std::optional<StoredReading> LoadReading(std::int64_t run, int readIndex,
+                                             std::string& error) override {
+        try {
+            return LoadFrom(Server(), run, readIndex, error);
+        } catch (const DatabaseError& e) {
+            Forget(e);
+            error = m_name + ": " + FirstLine(e.what());
+            return std::nullopt;
+        }
+    }
+    SyncResult Sync() override {
+        SyncResult result;
+        try {
+            result.sent = SendWaiting(Server());
+            result.ok = true;
+        } catch (const DatabaseError& e) {
+            Forget(e);
+            result.message = m_name + ": " + FirstLine(e.what());
+        }
+        result.remaining = UnsentCount();
+        return result;
+    }
+    int UnsentCount() override { return m_local.UnsentCount(); }
+
+private:
+    SqlStore& Server() {
+        if (!m_server) m_server = std::make_unique<SqlStore>(ConnectPostgres(m_connection));
+        return *m_server;
+    }
+    void Forget(const DatabaseError& e) {
+        if (e.Unreachable()) m_server.reset();
+    }
+    // Oldest first; each is marked sent only after the server committed it, and a second
+    // send of one the server has is harmless.
+    int SendWaiting(SqlStore& server) {
+        int sent = 0;
+        for (const std::int64_t id : m_local.Store().Unsent()) {
+            const StoredReading waiting = m_local.Store().Load(id);
+            server.Add(waiting.reading, waiting.bench, waiting.programVersion);
+            m_local.Store().MarkSent(id);
+            ++sent;
+        }
+        return sent;
+    }
+
+    std::string m_name;
+    std::string m_connection;
+    SqliteArchive m_local;
+    std::unique_ptr<SqlStore> m_server;
+};
+
+}  // namespace
+
+std::unique_ptr<Archive> OpenArchive(const ArchiveSettings& settings, std::string& error) {
+    error.clear();
+    try {
+        switch (settings.kind) {
+        case ArchiveKind::Off:
+            return nullptr;
+        case ArchiveKind::Sqlite:
+            return std::make_unique<SqliteArchive>(DisplayName(settings));
+        case ArchiveKind::Postgres:
+            return std::make_unique<FleetArchive>(
+                settings, settings.localPath.empty() ? DefaultSqlitePath() : settings.localPath);
+        }
+    } catch (const DatabaseError& e) {
+        const std::string where = settings.kind == ArchiveKind::Postgres
+                                      ? (settings.localPath.empty() ? DefaultSqlitePath()
+                                                                    : settings.localPath)
+                                      : DisplayName(settings);
+        error = std::string(e.what()).rfind(where, 0) == 0 ? e.what() : where + ": " + e.what();
+    }
+    return nullptr;
+}
+
+}  // namespace kest::archive

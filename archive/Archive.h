@@ -1,0 +1,154 @@
+// The results archive: every read of the tag kept as it was read, grouped into runs (one
+// tag's logging run: UID and start date word), listed and re-opened later. One interface;
+// behind it a SQLite file on the bench or a PostgreSQL database shared by several benches.
+//
+// The archive only appends: nothing here changes or deletes a stored read. A read is known
+// by its image hash, read time and bench, so storing it twice stores it once.
+//
+// None of the functions throw; failures come back as values with a text for the person.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "monitor/TagReading.h"
+
+namespace kest::archive {
+
+// Where reads go.
+enum class ArchiveKind {
+    Off,       // not kept at all
+    Sqlite,    // a SQLite file on this bench
+    Postgres,  // a PostgreSQL database; reads it cannot take wait in the local SQLite file
+};
+
+struct ArchiveSettings {
+    ArchiveKind kind = ArchiveKind::Sqlite;
+    // Sqlite: the file (empty: DefaultSqlitePath()). Postgres: a libpq connection string or
+    // URI ("postgresql://bench@lab-db/tags", "host=lab-db dbname=tags"). Passwords are never
+    // taken from here into a message; libpq reads them from ~/.pgpass or PGPASSWORD.
+    std::string location;
+    // Postgres only: where unsent reads wait (empty: DefaultSqlitePath()).
+    std::string localPath;
+};
+
+// The environment variable naming the archive, read by SettingsFromEnvironment.
+inline constexpr const char* kArchiveVariable = "TMX_ARCHIVE";
+
+// $XDG_DATA_HOME/tmxmonitor/archive.sqlite, else ~/.local/share/tmxmonitor/archive.sqlite.
+std::string DefaultSqlitePath();
+
+// What a setting's text means:
+//   ""                                    the default SQLite file
+//   "off"                                 no archive
+//   "postgresql://..." / "postgres://..." a PostgreSQL URI
+//   text holding "=" ("host=... dbname=...") a libpq key=value connection string
+//   "sqlite:PATH" or any other text        that SQLite file
+ArchiveSettings ParseArchiveSetting(const std::string& text);
+// ParseArchiveSetting of TMX_ARCHIVE (unset: the default SQLite file).
+ArchiveSettings SettingsFromEnvironment();
+
+// The archive as messages and lists may name it: the SQLite path, or the PostgreSQL
+// connection with any password left out.
+std::string DisplayName(const ArchiveSettings& settings);
+
+// This machine's host name: the bench stored with each read.
+std::string BenchName();
+
+enum class AppendStatus {
+    Stored,         // the read is in the archive
+    AlreadyStored,  // the same read (image hash, read time, bench) was there already
+    KeptUnsent,     // the server did not answer: kept in the local file, sent later
+    Failed,         // not kept anywhere; `message` says why
+};
+
+struct AppendResult {
+    AppendStatus status = AppendStatus::Failed;
+    // KeptUnsent: the warning for the status line and standard error. Failed: the error.
+    // Empty otherwise.
+    std::string message;
+    std::int64_t run = 0;  // the run the read belongs to (0 when KeptUnsent or Failed)
+    int readIndex = 0;     // its number within the run, from 1 (0 when not known)
+    int sentEarlier = 0;   // earlier unsent reads that went to the server with this one
+
+    bool Kept() const { return status != AppendStatus::Failed; }
+};
+
+struct RunFilter {
+    std::string uid;                   // hex, any case; empty: every tag
+    std::optional<std::int64_t> since;  // seconds since 1970: runs with a read at or after it
+};
+
+// One run with its latest read.
+struct RunRow {
+    std::int64_t run = 0;
+    std::string uid;                             // "%08X%08X", as the report shows it
+    std::optional<std::uint32_t> startDateWord;  // minutes since 1970 UTC; none without USER
+    int reads = 0;
+    std::int64_t lastRead = 0;  // seconds since 1970, read time of the latest read
+    int samples = 0;            // temperature samples of the latest read
+    std::optional<double> minCelsius;  // over those samples; none without samples
+    std::optional<double> maxCelsius;
+    std::string bench;  // of the latest read
+};
+
+// A stored read brought back: `reading` equals the TagReading the live read gave (image,
+// decoded state, read time, reader name and port), so every builder gives the same bytes.
+struct StoredReading {
+    monitor::TagReading reading;
+    std::int64_t run = 0;
+    int readIndex = 0;  // from 1
+    int readCount = 0;  // reads in the run
+    std::string bench;
+    std::string programVersion;
+    std::string sha256;  // of the image as stored, lower-case hex
+};
+
+struct SyncResult {
+    bool ok = false;    // the server answered (or there was nothing to send)
+    int sent = 0;       // reads that reached the server now
+    int remaining = 0;  // reads still waiting
+    std::string message;  // why not, when !ok
+};
+
+class Archive {
+public:
+    virtual ~Archive() = default;
+
+    // The DisplayName of the store.
+    virtual std::string Name() const = 0;
+
+    // Keeps one successful read. With a PostgreSQL store, earlier unsent reads are sent
+    // first, then this one; a server that does not answer leaves this one unsent in the
+    // local file (KeptUnsent), never lost.
+    virtual AppendResult Append(const monitor::TagReading& reading, const std::string& bench,
+                                const std::string& programVersion) = 0;
+
+    // The runs passing the filter, newest latest read first. False with `error` when the
+    // store cannot be read.
+    virtual bool ListRuns(const RunFilter& filter, std::vector<RunRow>& rows,
+                          std::string& error) = 0;
+
+    // Read `readIndex` (from 1; 0 = the latest) of `run`. Empty with `error` when there is
+    // no such run or read, or the store cannot be read.
+    virtual std::optional<StoredReading> LoadReading(std::int64_t run, int readIndex,
+                                                     std::string& error) = 0;
+
+    // Sends the reads waiting in the local file. A SQLite store has none: ok, 0 sent.
+    virtual SyncResult Sync() = 0;
+
+    // Reads waiting in the local file to be sent.
+    virtual int UnsentCount() = 0;
+};
+
+// Opens (and on first use creates, with its folder) the store the settings name. SQLite:
+// a file that is not an archive, or is of a newer schema, is refused and left untouched.
+// PostgreSQL: succeeds also while the server is away (reads then wait locally); fails
+// only when the local file cannot be opened. Off, or a failure: null, with `error` set
+// on failure only.
+std::unique_ptr<Archive> OpenArchive(const ArchiveSettings& settings, std::string& error);
+
+}  // namespace kest::archive

@@ -1,0 +1,89 @@
+// The little of a SQL connection the archive needs, the same for SQLite and PostgreSQL, so
+// that every query is written once. Statements are prepared with $1, $2 ... parameters
+// (both engines accept them) and values are only ever bound, never pasted into SQL.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace kest::archive {
+
+// A failed database call. `unreachable` is set when the server could not be reached or the
+// connection broke: the read then waits locally instead of failing.
+class DatabaseError : public std::runtime_error {
+public:
+    explicit DatabaseError(const std::string& what, bool unreachable = false)
+        : std::runtime_error(what), m_unreachable(unreachable) {}
+    bool Unreachable() const { return m_unreachable; }
+
+private:
+    bool m_unreachable;
+};
+
+enum class Dialect { Sqlite, Postgres };
+
+class Statement {
+public:
+    virtual ~Statement() = default;
+    // Parameters are numbered from 1, as $1 in the SQL text. Reset clears them.
+    virtual void BindInt(int index, std::int64_t value) = 0;
+    virtual void BindReal(int index, double value) = 0;
+    virtual void BindText(int index, const std::string& value) = 0;
+    virtual void BindBlob(int index, const std::string& bytes) = 0;
+    virtual void BindNull(int index) = 0;
+    // The next row: true when there is one. The first call runs the statement.
+    virtual bool Step() = 0;
+    // Makes the statement ready to run again with new values.
+    virtual void Reset() = 0;
+    // Columns of the current row, from 0.
+    virtual bool IsNull(int column) = 0;
+    virtual std::int64_t Int(int column) = 0;
+    virtual double Real(int column) = 0;
+    virtual std::string Text(int column) = 0;
+    virtual std::string Blob(int column) = 0;
+};
+
+class Database {
+public:
+    virtual ~Database() = default;
+    virtual Dialect Kind() const = 0;
+    // Runs the program's own fixed SQL (schema, transactions); never outside text.
+    virtual void Execute(const char* sql) = 0;
+    virtual std::unique_ptr<Statement> Prepare(const std::string& sql) = 0;
+    // A transaction that writes: SQLite takes the write lock at once, so two writers wait
+    // for each other instead of failing half-way.
+    virtual void BeginWrite() = 0;
+    virtual void Commit() { Execute("COMMIT"); }
+    virtual void Rollback() = 0;
+};
+
+// Opens a SQLite file, creating it and its folder when missing.
+std::unique_ptr<Database> OpenSqlite(const std::string& path);
+// Connects to a PostgreSQL server; throws DatabaseError (unreachable) when it does not answer.
+std::unique_ptr<Database> ConnectPostgres(const std::string& connection);
+
+// Rolls back unless committed, so an exception leaves nothing half-written.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(Database& db) : m_db(db) { m_db.BeginWrite(); }
+    ~WriteTransaction() {
+        if (m_open) try {
+                m_db.Rollback();
+            } catch (...) {
+            }
+    }
+    void Commit() {
+        m_db.Commit();
+        m_open = false;
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+private:
+    Database& m_db;
+    bool m_open = true;
+};
+
+}  // namespace kest::archive

@@ -1,0 +1,36 @@
+#include "archive/RunCurves.h"
+
+#include "monitor/LoggedData.h"
+#include "monitor/Report.h"
+#include "monitor/TagMemory.h"
+
+namespace kest::archive {
+namespace {
+
+// Colours told apart on white and by most colour-blind eyes; red first, as one read's
+// graph draws it.
+constexpr Rgb kPalette[] = {
+    {204, 0, 0},   {0, 114, 178},  {0, 158, 115}, {230, 159, 0},
+    {204, 121, 167}, {86, 180, 233}, {0, 0, 0},     {213, 94, 0},
+};
+
+}  // namespace
+
+std::vector<LabelledCurve> CompareCurves(const std::vector<monitor::TagReading>& readings) {
+    std::vector<LabelledCurve> curves;
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        const monitor::TagReading& r = readings[i];
+        LabelledCurve curve;
+        curve.legend = monitor::DecodeTagIdentity(r.image).uidText + "  " +
+                       monitor::FormatSampleDate(monitor::LoggedStartDate(r.image, r.state), 0,
+                                                 monitor::kSampleDateFormat);
+        curve.colour = kPalette[i % std::size(kPalette)];
+        // The first curve of a read's own graph is its samples; the rest are limit lines.
+        const std::vector<monitor::GraphCurve> own = monitor::BuildTemperatureGraph(r);
+        if (!own.empty()) curve.points = own.front().points;
+        curves.push_back(std::move(curve));
+    }
+    return curves;
+}
+
+}  // namespace kest::archive

@@ -1,0 +1,293 @@
+#include "archive/SqlStore.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <limits>
+
+#include "archive/ReadRecord.h"
+#include "archive/Schema.h"
+#include "monitor/LoggedData.h"
+
+namespace kest::archive {
+namespace {
+
+// No start date (a USER bank without block 0xFF) is a run of its own per tag.
+constexpr std::int64_t kNoStartDate = -1;
+
+std::optional<std::int64_t> Taken(const std::optional<std::uint32_t>& start, std::int64_t minute) {
+    if (!start) return std::nullopt;
+    return monitor::SampleTimestamp(*start, minute);
+}
+
+void BindOptional(Statement& s, int index, const std::optional<std::int64_t>& value) {
+    if (value)
+        s.BindInt(index, *value);
+    else
+        s.BindNull(index);
+}
+void BindOptional(Statement& s, int index, const std::optional<double>& value) {
+    if (value)
+        s.BindReal(index, *value);
+    else
+        s.BindNull(index);
+}
+
+}  // namespace
+
+SqlStore::SqlStore(std::unique_ptr<Database> db) : m_db(std::move(db)) { PrepareSchema(*m_db); }
+
+SqlStore::~SqlStore() = default;
+
+std::unique_ptr<Statement>& SqlStore::Prepared(std::unique_ptr<Statement>& slot, const char* sql) {
+    if (!slot)
+        slot = m_db->Prepare(sql);
+    else
+        slot->Reset();
+    return slot;
+}
+
+SqlStore::Added SqlStore::Add(const monitor::TagReading& reading, const std::string& bench,
+                              const std::string& programVersion, bool unsent) {
+    const ImageBanks banks = BanksOf(reading);
+    const std::string sha = ImageSha256(banks);
+    const monitor::MonitorState& st = reading.state;
+    const std::string uid = monitor::DecodeTagIdentity(reading.image).uidText;
+    const std::optional<std::uint32_t> start = monitor::LoggedStartDate(reading.image, st);
+    const std::int64_t startWord = start ? static_cast<std::int64_t>(*start) : kNoStartDate;
+    const SampleFigures figures = FiguresOf(reading);
+
+    Added added;
+    WriteTransaction tx(*m_db);
+    auto& addRun = Prepared(m_addRun,
+                            "INSERT INTO runs (uid, start_date_word, start_date) VALUES ($1, $2, $3) "
+                            "ON CONFLICT (uid, start_date_word) DO NOTHING");
+    addRun->BindText(1, uid);
+    addRun->BindInt(2, startWord);
+    BindOptional(*addRun, 3, Taken(start, 0));
+    addRun->Step();
+    auto& findRun =
+        Prepared(m_findRun, "SELECT id FROM runs WHERE uid = $1 AND start_date_word = $2");
+    findRun->BindText(1, uid);
+    findRun->BindInt(2, startWord);
+    if (!findRun->Step()) throw DatabaseError("the run was not stored");
+    added.run = findRun->Int(0);
+    findRun->Reset();
+
+    auto& addRead = Prepared(
+        m_addRead,
+        "INSERT INTO reads (run_id, read_time, bench, program_version, reader_name, port, "
+        "whole_mondat, image_sha256, uid_bank, monreg_bank, mondat_bank, user_bank, log_mode, "
+        "temperature_on, x_on, y_on, interrupt_mode, startup_minutes, interval_minutes, "
+        "high_limit_celsius, low_limit_celsius, temp_adr_count, touch_count, sample_count, "
+        "min_celsius, max_celsius) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, "
+        "$13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, $26) "
+        "ON CONFLICT (image_sha256, read_time, bench) DO NOTHING RETURNING id");
+    addRead->BindInt(1, added.run);
+    addRead->BindInt(2, reading.readTime);
+    addRead->BindText(3, bench);
+    addRead->BindText(4, programVersion);
+    addRead->BindText(5, reading.readerName);
+    addRead->BindText(6, reading.port);
+    addRead->BindInt(7, reading.wholeMondat ? 1 : 0);
+    addRead->BindText(8, sha);
+    addRead->BindBlob(9, banks.uid);
+    addRead->BindBlob(10, banks.monreg);
+    addRead->BindBlob(11, banks.mondat);
+    addRead->BindBlob(12, banks.user);
+    addRead->BindText(13, st.status.outband ? "outband" : "continuous");
+    addRead->BindInt(14, st.extSense.temperatureOn);
+    addRead->BindInt(15, st.extSense.xOn);
+    addRead->BindInt(16, st.extSense.yOn);
+    addRead->BindInt(17, st.extSense.interruptMode);
+    addRead->BindInt(18, st.timer.startupTime);
+    addRead->BindInt(19, st.timer.interval);
+    addRead->BindReal(20, st.temperatureHighLimit);
+    addRead->BindReal(21, st.temperatureLowLimit);
+    addRead->BindInt(22, st.status.tempAdrCount);
+    addRead->BindInt(23, st.status.touchCount);
+    addRead->BindInt(24, figures.samples);
+    BindOptional(*addRead, 25, figures.minCelsius);
+    BindOptional(*addRead, 26, figures.maxCelsius);
+    if (addRead->Step()) {
+        added.readId = addRead->Int(0);
+        addRead->Reset();  // SQLite finishes the insert at the last step
+        auto& addSample =
+            Prepared(m_addSample,
+                     "INSERT INTO samples (read_id, number, minute, taken_at, raw, celsius, "
+                     "maybe_unwritten) VALUES ($1, $2, $3, $4, $5, $6, $7)");
+        int n = 0;
+        for (const monitor::TemperatureSample& s : monitor::TemperatureSamples(
+                 reading.image, st, monitor::LoggedTemperatureWords(st))) {
+            addSample->Reset();
+            addSample->BindInt(1, added.readId);
+            addSample->BindInt(2, ++n);
+            addSample->BindInt(3, s.minute);
+            BindOptional(*addSample, 4, Taken(start, s.minute));
+            addSample->BindInt(5, s.raw);
+            addSample->BindReal(6, s.celsius);
+            addSample->BindInt(7, s.maybeUnwritten ? 1 : 0);
+            addSample->Step();
+        }
+        auto& addTouch =
+            Prepared(m_addTouch,
+                     "INSERT INTO touch_events (read_id, number, minute, taken_at, x_normalised, "
+                     "y_normalised, x_pf, y_pf) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)");
+        n = 0;
+        for (const monitor::TouchEvent& e : monitor::TouchEvents(reading.image, st)) {
+            addTouch->Reset();
+            addTouch->BindInt(1, added.readId);
+            addTouch->BindInt(2, ++n);
+            addTouch->BindInt(3, e.minute);
+            BindOptional(*addTouch, 4, Taken(start, e.minute));
+            addTouch->BindInt(5, e.xNormalised);
+            addTouch->BindInt(6, e.yNormalised);
+            addTouch->BindReal(7, e.xPf);
+            addTouch->BindReal(8, e.yPf);
+            addTouch->Step();
+        }
+    } else {
+        added.already = true;
+        auto& findRead = Prepared(
+            m_findRead,
+            "SELECT id FROM reads WHERE image_sha256 = $1 AND read_time = $2 AND bench = $3");
+        findRead->BindText(1, sha);
+        findRead->BindInt(2, reading.readTime);
+        findRead->BindText(3, bench);
+        if (!findRead->Step()) throw DatabaseError("the read was not stored");
+        added.readId = findRead->Int(0);
+        findRead->Reset();
+        // The same identity with another run would be a different tag image: impossible,
+        // the hash covers the UID and the start date.
+    }
+    if (unsent) {
+        auto& mark = Prepared(m_markUnsent,
+                              "INSERT INTO unsent (read_id) VALUES ($1) ON CONFLICT DO NOTHING");
+        mark->BindInt(1, added.readId);
+        mark->Step();
+    }
+    auto& index = Prepared(m_readIndex,
+                           "SELECT COUNT(*) FROM reads r, reads me WHERE me.id = $1 AND "
+                           "r.run_id = me.run_id AND (r.read_time < me.read_time OR "
+                           "(r.read_time = me.read_time AND r.id <= me.id))");
+    index->BindInt(1, added.readId);
+    index->Step();
+    added.readIndex = static_cast<int>(index->Int(0));
+    index->Reset();
+    tx.Commit();
+    return added;
+}
+
+std::vector<RunRow> SqlStore::Runs(const RunFilter& filter) {
+    auto& q = Prepared(
+        m_runs,
+        "SELECT ru.id, ru.uid, ru.start_date_word, "
+        "(SELECT COUNT(*) FROM reads c WHERE c.run_id = ru.id), "
+        "rd.read_time, rd.sample_count, rd.min_celsius, rd.max_celsius, rd.bench "
+        "FROM runs ru JOIN reads rd ON rd.id = (SELECT x.id FROM reads x WHERE x.run_id = ru.id "
+        "ORDER BY x.read_time DESC, x.id DESC LIMIT 1) "
+        "WHERE (CAST($1 AS TEXT) = '' OR ru.uid = CAST($1 AS TEXT)) "
+        "AND rd.read_time >= CAST($2 AS BIGINT) "
+        "ORDER BY rd.read_time DESC, ru.id DESC");
+    std::string uid = filter.uid;
+    std::transform(uid.begin(), uid.end(), uid.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    q->BindText(1, uid);
+    q->BindInt(2, filter.since.value_or(std::numeric_limits<std::int64_t>::min()));
+    std::vector<RunRow> rows;
+    while (q->Step()) {
+        RunRow row;
+        row.run = q->Int(0);
+        row.uid = q->Text(1);
+        if (q->Int(2) != kNoStartDate) row.startDateWord = static_cast<std::uint32_t>(q->Int(2));
+        row.reads = static_cast<int>(q->Int(3));
+        row.lastRead = q->Int(4);
+        row.samples = static_cast<int>(q->Int(5));
+        if (!q->IsNull(6)) row.minCelsius = q->Real(6);
+        if (!q->IsNull(7)) row.maxCelsius = q->Real(7);
+        row.bench = q->Text(8);
+        rows.push_back(std::move(row));
+    }
+    q->Reset();
+    return rows;
+}
+
+std::optional<std::int64_t> SqlStore::FindRead(std::int64_t run, int readIndex) {
+    auto& count = Prepared(m_countReads, "SELECT COUNT(*) FROM reads WHERE run_id = $1");
+    count->BindInt(1, run);
+    count->Step();
+    const std::int64_t reads = count->Int(0);
+    count->Reset();
+    if (readIndex == 0) readIndex = static_cast<int>(reads);
+    if (readIndex < 1 || readIndex > reads) return std::nullopt;
+    auto& nth = Prepared(m_nthRead,
+                         "SELECT id FROM reads WHERE run_id = $1 ORDER BY read_time, id "
+                         "LIMIT 1 OFFSET CAST($2 AS BIGINT)");
+    nth->BindInt(1, run);
+    nth->BindInt(2, readIndex - 1);
+    std::optional<std::int64_t> id;
+    if (nth->Step()) id = nth->Int(0);
+    nth->Reset();
+    return id;
+}
+
+StoredReading SqlStore::Load(std::int64_t readId) {
+    auto& q = Prepared(m_load,
+                       "SELECT run_id, read_time, bench, program_version, reader_name, port, "
+                       "whole_mondat, image_sha256, uid_bank, monreg_bank, mondat_bank, user_bank "
+                       "FROM reads WHERE id = $1");
+    q->BindInt(1, readId);
+    if (!q->Step()) throw DatabaseError("no read " + std::to_string(readId));
+    const ImageBanks banks{q->Blob(8), q->Blob(9), q->Blob(10), q->Blob(11)};
+    std::optional<monitor::TagReading> reading = ReadingFromBanks(banks);
+    if (!reading) throw DatabaseError("read " + std::to_string(readId) + " has damaged banks");
+    StoredReading stored;
+    stored.reading = std::move(*reading);
+    stored.run = q->Int(0);
+    stored.reading.readTime = q->Int(1);
+    stored.bench = q->Text(2);
+    stored.programVersion = q->Text(3);
+    stored.reading.readerName = q->Text(4);
+    stored.reading.port = q->Text(5);
+    stored.reading.wholeMondat = q->Int(6) != 0;
+    stored.sha256 = q->Text(7);
+    q->Reset();
+    if (ImageSha256(banks) != stored.sha256)
+        throw DatabaseError("read " + std::to_string(readId) + " does not match its SHA-256");
+
+    auto& index = Prepared(m_readIndex,
+                           "SELECT COUNT(*) FROM reads r, reads me WHERE me.id = $1 AND "
+                           "r.run_id = me.run_id AND (r.read_time < me.read_time OR "
+                           "(r.read_time = me.read_time AND r.id <= me.id))");
+    index->BindInt(1, readId);
+    index->Step();
+    stored.readIndex = static_cast<int>(index->Int(0));
+    index->Reset();
+    auto& count = Prepared(m_countReads, "SELECT COUNT(*) FROM reads WHERE run_id = $1");
+    count->BindInt(1, stored.run);
+    count->Step();
+    stored.readCount = static_cast<int>(count->Int(0));
+    count->Reset();
+    return stored;
+}
+
+std::vector<std::int64_t> SqlStore::Unsent() {
+    auto& q = Prepared(m_unsent,
+                       "SELECT u.read_id FROM unsent u WHERE NOT EXISTS "
+                       "(SELECT 1 FROM sent s WHERE s.read_id = u.read_id) ORDER BY u.read_id");
+    std::vector<std::int64_t> ids;
+    while (q->Step()) ids.push_back(q->Int(0));
+    q->Reset();
+    return ids;
+}
+
+void SqlStore::MarkSent(std::int64_t readId) {
+    auto& q = Prepared(m_markSent,
+                       "INSERT INTO sent (read_id, sent_at) VALUES ($1, $2) ON CONFLICT DO NOTHING");
+    q->BindInt(1, readId);
+    q->BindInt(2, static_cast<std::int64_t>(std::time(nullptr)));
+    q->Step();
+    q->Reset();
+}
+
+}  // namespace kest::archive

@@ -1,0 +1,129 @@
+// The SQLite side of Database, on SQLite's own C interface.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "archive/Database.h"
+
+namespace kest::archive {
+namespace {
+
+// Several processes may write one file at once; a writer waits this long for the others.
+constexpr int kBusyTimeoutMs = 30000;
+
+class SqliteStatement : public Statement {
+public:
+    SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+    ~SqliteStatement() override { sqlite3_finalize(m_stmt); }
+
+    void BindInt(int index, std::int64_t value) override {
+        Check(sqlite3_bind_int64(m_stmt, Slot(index), value));
+    }
+    void BindReal(int index, double value) override {
+        Check(sqlite3_bind_double(m_stmt, Slot(index), value));
+    }
+    void BindText(int index, const std::string& value) override {
+        Check(sqlite3_bind_text(m_stmt, Slot(index), value.data(), static_cast<int>(value.size()),
+                                SQLITE_TRANSIENT));
+    }
+    void BindBlob(int index, const std::string& bytes) override {
+        Check(sqlite3_bind_blob(m_stmt, Slot(index), bytes.data(), static_cast<int>(bytes.size()),
+                                SQLITE_TRANSIENT));
+    }
+    void BindNull(int index) override { Check(sqlite3_bind_null(m_stmt, Slot(index))); }
+
+    bool Step() override {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw DatabaseError(sqlite3_errmsg(m_db));
+    }
+    void Reset() override {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    bool IsNull(int column) override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    std::int64_t Int(int column) override { return sqlite3_column_int64(m_stmt, column); }
+    double Real(int column) override { return sqlite3_column_double(m_stmt, column); }
+    std::string Text(int column) override {
+        const auto* text = sqlite3_column_text(m_stmt, column);
+        return text ? std::string(reinterpret_cast<const char*>(text),
+                                  static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
+                    : std::string();
+    }
+    std::string Blob(int column) override {
+        const void* bytes = sqlite3_column_blob(m_stmt, column);
+        return bytes ? std::string(static_cast<const char*>(bytes),
+                                   static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)))
+                     : std::string();
+    }
+
+private:
+    // "$1" is a named parameter to SQLite; its slot is looked up, not assumed.
+    int Slot(int index) {
+        const std::string name = "$" + std::to_string(index);
+        const int slot = sqlite3_bind_parameter_index(m_stmt, name.c_str());
+        if (slot == 0) throw DatabaseError("no parameter " + name);
+        return slot;
+    }
+    void Check(int rc) {
+        if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(m_db));
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt;
+};
+
+class SqliteDatabase : public Database {
+public:
+    explicit SqliteDatabase(sqlite3* db) : m_db(db) {}
+    ~SqliteDatabase() override { sqlite3_close_v2(m_db); }
+
+    Dialect Kind() const override { return Dialect::Sqlite; }
+    void Execute(const char* sql) override {
+        char* message = nullptr;
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+            const std::string text = message ? message : sqlite3_errmsg(m_db);
+            sqlite3_free(message);
+            throw DatabaseError(text);
+        }
+    }
+    std::unique_ptr<Statement> Prepare(const std::string& sql) override {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()),
+                               SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+            throw DatabaseError(sqlite3_errmsg(m_db));
+        return std::make_unique<SqliteStatement>(m_db, stmt);
+    }
+    void BeginWrite() override { Execute("BEGIN IMMEDIATE"); }
+    void Rollback() override {
+        if (!sqlite3_get_autocommit(m_db)) Execute("ROLLBACK");
+    }
+
+private:
+    sqlite3* m_db;
+};
+
+}  // namespace
+
+std::unique_ptr<Database> OpenSqlite(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec) throw DatabaseError(path + ": cannot create its folder: " + ec.message());
+    }
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        throw DatabaseError(path + ": " + text);
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    return std::make_unique<SqliteDatabase>(db);
+}
+
+}  // namespace kest::archive

@@ -1,0 +1,291 @@
+#include "cli/ArchiveCommands.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+
+#include "archive/DumpImport.h"
+#include "cli/Export.h"
+#include "cli/Outputs.h"
+#include "monitor/ProgramInfo.h"
+#include "monitor/TextFormat.h"
+
+namespace kest::cli {
+namespace {
+
+std::unique_ptr<archive::Archive> OpenChosen(const ArchiveChoice& choice, int& status) {
+    const archive::ArchiveSettings settings = ChosenArchive(choice);
+    if (settings.kind == archive::ArchiveKind::Off) {
+        status = Fail(kExitBadArguments, "the archive is off (--no-archive or TMX_ARCHIVE=off)");
+        return nullptr;
+    }
+    std::string error;
+    std::unique_ptr<archive::Archive> store = archive::OpenArchive(settings, error);
+    status = store ? kExitOk : Fail(kExitArchiveError, error);
+    return store;
+}
+
+bool IsUid(const std::string& text) {
+    if (text.size() != 16) return false;
+    for (const char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+std::string ListDate(std::int64_t seconds) {
+    return monitor::FormatLocalTime(seconds, "%Y-%m-%d %H:%M");
+}
+
+std::optional<std::int64_t> StartSeconds(const archive::RunRow& row) {
+    if (!row.startDateWord) return std::nullopt;
+    return static_cast<std::int64_t>(*row.startDateWord) * 60;
+}
+
+// Checks --uid and --since; 0 or the exit status with the message printed.
+int MakeFilter(const ArchiveCommandOptions& o, archive::RunFilter& filter) {
+    if (!o.uid.empty() && !IsUid(o.uid))
+        return Fail(kExitBadArguments, "--uid: not a UID of 16 hex digits: " + o.uid);
+    filter.uid = o.uid;
+    if (!o.since.empty()) {
+        filter.since = ParseLocalDate(o.since);
+        if (!filter.since)
+            return Fail(kExitBadArguments,
+                        "--since: not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM): " + o.since);
+    }
+    return kExitOk;
+}
+
+int List(archive::Archive& store, const ArchiveCommandOptions& o, bool json) {
+    archive::RunFilter filter;
+    if (const int status = MakeFilter(o, filter); status != kExitOk) return status;
+    std::vector<archive::RunRow> rows;
+    std::string error;
+    if (!store.ListRuns(filter, rows, error)) return Fail(kExitArchiveError, error);
+    if (json) {
+        using ojson = nlohmann::ordered_json;
+        ojson runs = ojson::array();
+        for (const archive::RunRow& r : rows) {
+            const auto start = StartSeconds(r);
+            runs.push_back({{"run", r.run},
+                            {"uid", r.uid},
+                            {"start_date", start ? ojson(IsoLocalTime(*start)) : ojson()},
+                            {"reads", r.reads},
+                            {"last_read", IsoLocalTime(r.lastRead)},
+                            {"samples", r.samples},
+                            {"min_celsius", r.minCelsius ? ojson(*r.minCelsius) : ojson()},
+                            {"max_celsius", r.maxCelsius ? ojson(*r.maxCelsius) : ojson()},
+                            {"bench", r.bench}});
+        }
+        const ojson j{{"version", kJsonFormatVersion}, {"runs", runs}};
+        std::printf("%s\n", j.dump(2).c_str());
+        return kExitOk;
+    }
+    const auto celsius = [](const std::optional<double>& v) {
+        return v ? monitor::Printf("%.2f", *v) : std::string("-");
+    };
+    std::printf("%-5s %-16s  %-16s  %5s  %-16s  %7s  %11s  %11s  %s\n", "run", "uid", "start_date",
+                "reads", "last_read", "samples", "min_celsius", "max_celsius", "bench");
+    for (const archive::RunRow& r : rows) {
+        const auto start = StartSeconds(r);
+        std::printf("%-5lld %-16s  %-16s  %5d  %-16s  %7d  %11s  %11s  %s\n",
+                    static_cast<long long>(r.run), r.uid.c_str(),
+                    start ? ListDate(*start).c_str() : "-", r.reads, ListDate(r.lastRead).c_str(),
+                    r.samples, celsius(r.minCelsius).c_str(), celsius(r.maxCelsius).c_str(),
+                    r.bench.c_str());
+    }
+    return kExitOk;
+}
+
+int Show(archive::Archive& store, const ArchiveCommandOptions& o, const Options& global) {
+    std::vector<OutputRequest> requests;
+    for (const auto& [option, path] :
+         {std::pair<const char*, const std::string&>{"--report", o.report},
+          {"--dump", o.dump},
+          {"--csv", o.csv},
+          {"--touch-csv", o.touchCsv},
+          {"--json", o.jsonFile}})
+        if (!path.empty()) requests.push_back({option, path});
+    OutputSet outputs;
+    std::string error;
+    if (const int status = outputs.Check(requests, error); status != kExitOk)
+        return Fail(status, error);
+    const std::optional<archive::StoredReading> stored = store.LoadReading(o.run, o.read, error);
+    if (!stored) return Fail(kExitArchiveError, error);
+    if (const int status = outputs.Write(RenderOutputs(requests, stored->reading), error);
+        status != kExitOk)
+        return Fail(status, error);
+    if (!outputs.ToStandardOutput() && !global.quiet) {
+        std::printf("run %lld, read %d of %d, %s on %s, read %s\n",
+                    static_cast<long long>(stored->run), stored->readIndex, stored->readCount,
+                    stored->reading.port.empty() ? "imported" : stored->reading.port.c_str(),
+                    stored->bench.c_str(), ListDate(stored->reading.readTime).c_str());
+        std::fputs(SummaryText(stored->reading).c_str(), stdout);
+    }
+    return kExitOk;
+}
+
+// Every file is read first; when one is refused, nothing is stored at all.
+int Import(archive::Archive& store, const ArchiveCommandOptions& o, const Options& global) {
+    std::vector<monitor::TagReading> readings;
+    std::string refused;
+    for (const std::string& path : o.files) {
+        std::string error;
+        if (std::optional<monitor::TagReading> r = archive::ReadMemoryDumpFile(path, error))
+            readings.push_back(std::move(*r));
+        else
+            refused += (refused.empty() ? "" : "\n") + error;
+    }
+    if (!refused.empty())
+        return Fail(kExitBadArguments, refused + "\nnot a memory dump: nothing was imported");
+    const std::string bench = archive::BenchName();
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        const archive::AppendResult kept =
+            store.Append(readings[i], bench, monitor::kProgramVersion);
+        if (!kept.Kept()) return Fail(kExitArchiveError, kept.message);
+        if (kept.status == archive::AppendStatus::KeptUnsent)
+            std::fprintf(stderr, "tmxctl: %s\n", kept.message.c_str());
+        else if (!global.quiet)
+            std::printf("%s: run %lld, read %d%s\n", o.files[i].c_str(),
+                        static_cast<long long>(kept.run), kept.readIndex,
+                        kept.status == archive::AppendStatus::AlreadyStored ? " (already stored)"
+                                                                            : "");
+    }
+    return kExitOk;
+}
+
+// The samples of the latest read of each chosen run, oldest run first, in one table.
+int ExportCsv(archive::Archive& store, const ArchiveCommandOptions& o) {
+    archive::RunFilter filter;
+    if (const int status = MakeFilter(o, filter); status != kExitOk) return status;
+    OutputSet outputs;
+    std::string error;
+    if (const int status = outputs.Check({{"--csv", o.csv}}, error); status != kExitOk)
+        return Fail(status, error);
+    std::vector<archive::RunRow> rows;
+    if (!store.ListRuns(filter, rows, error)) return Fail(kExitArchiveError, error);
+    std::string csv = "uid,run,number,minute,date,raw,celsius,written\n";
+    for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
+        const std::optional<archive::StoredReading> stored = store.LoadReading(r->run, 0, error);
+        if (!stored) return Fail(kExitArchiveError, error);
+        const std::string samples = SamplesCsv(stored->reading);
+        const std::string prefix = r->uid + "," + std::to_string(r->run) + ",";
+        for (std::size_t at = samples.find('\n') + 1; at < samples.size();) {
+            const std::size_t end = samples.find('\n', at);
+            csv += prefix + samples.substr(at, end - at + 1);
+            at = end + 1;
+        }
+    }
+    if (const int status = outputs.Write({csv}, error); status != kExitOk)
+        return Fail(status, error);
+    return kExitOk;
+}
+
+int Sync(archive::Archive& store, const Options& global) {
+    const archive::SyncResult result = store.Sync();
+    if (!result.ok)
+        return Fail(kExitArchiveError,
+                    result.message + " (" + std::to_string(result.remaining) + " waiting)");
+    if (!global.quiet)
+        std::printf("%d sent, %d waiting\n", result.sent, result.remaining);
+    return kExitOk;
+}
+
+}  // namespace
+
+archive::ArchiveSettings ChosenArchive(const ArchiveChoice& choice) {
+    if (choice.off) return archive::ParseArchiveSetting("off");
+    if (!choice.url.empty()) return archive::ParseArchiveSetting(choice.url);
+    return archive::SettingsFromEnvironment();
+}
+
+void AddArchiveOptions(CLI::App& app, ArchiveChoice& choice) {
+    app.add_option("--archive", choice.url,
+                   "the results archive: a SQLite file, or a PostgreSQL connection string or "
+                   "URI (default: $TMX_ARCHIVE, else ~/.local/share/tmxmonitor/archive.sqlite)");
+    app.add_flag("--no-archive", choice.off, "keep no reading in the results archive");
+}
+
+int ReadArchive::Open(const ArchiveChoice& choice) {
+    const archive::ArchiveSettings settings = ChosenArchive(choice);
+    if (settings.kind == archive::ArchiveKind::Off) return kExitOk;
+    std::string error;
+    m_archive = archive::OpenArchive(settings, error);
+    return m_archive ? kExitOk : Fail(kExitArchiveError, error);
+}
+
+int ReadArchive::Keep(const monitor::TagReading& reading) {
+    if (!m_archive) return kExitOk;
+    const archive::AppendResult kept =
+        m_archive->Append(reading, archive::BenchName(), monitor::kProgramVersion);
+    if (!kept.Kept()) return Fail(kExitArchiveError, kept.message);
+    if (kept.status == archive::AppendStatus::KeptUnsent)
+        std::fprintf(stderr, "tmxctl: %s\n", kept.message.c_str());
+    return kExitOk;
+}
+
+CLI::App* AddArchiveCommands(CLI::App& app, ArchiveCommandOptions& o) {
+    CLI::App* cmd = app.add_subcommand("archive", "the results archive: every read kept");
+    cmd->fallthrough();
+    cmd->require_subcommand(1);
+
+    CLI::App* list = cmd->add_subcommand("list", "one line per run, latest read first");
+    list->fallthrough();
+    list->add_option("--uid", o.uid, "only this tag (16 hex digits)");
+    list->add_option("--since", o.since, "only runs read at or after this local date");
+    list->add_flag("--json", o.json, "as JSON");
+
+    CLI::App* show = cmd->add_subcommand("show", "a stored read, written as the live read was");
+    show->fallthrough();
+    show->add_option("run", o.run, "the run, as the list numbers it")->required();
+    show->add_option("--read", o.read, "which read of the run, from 1 (default: the latest)")
+        ->check(CLI::Range(1, 1000000000));
+    show->add_option("--report", o.report, "the saved report ('-' = standard output)");
+    show->add_option("--dump", o.dump, "the memory dump");
+    show->add_option("--csv", o.csv, "temperature samples as CSV");
+    show->add_option("--touch-csv", o.touchCsv, "touch events as CSV");
+    show->add_option("--json", o.jsonFile, "the whole reading as JSON");
+
+    CLI::App* import = cmd->add_subcommand("import", "store memory dumps written earlier");
+    import->fallthrough();
+    import->add_option("files", o.files, "memory dump files")->required();
+
+    CLI::App* exportCmd =
+        cmd->add_subcommand("export", "the samples of the chosen runs in one CSV table");
+    exportCmd->fallthrough();
+    exportCmd->add_option("--csv", o.csv, "the CSV file ('-' = standard output)")->required();
+    exportCmd->add_option("--uid", o.uid, "only this tag (16 hex digits)");
+
+    cmd->add_subcommand("sync", "send the reads waiting on this bench to the server")
+        ->fallthrough();
+    return cmd;
+}
+
+int RunArchiveCommand(const CLI::App& command, const ArchiveCommandOptions& o,
+                      const ArchiveChoice& choice, const Options& global) {
+    int status = kExitOk;
+    const std::unique_ptr<archive::Archive> store = OpenChosen(choice, status);
+    if (!store) return status;
+    if (command.got_subcommand("list")) return List(*store, o, o.json || global.json);
+    if (command.got_subcommand("show")) return Show(*store, o, global);
+    if (command.got_subcommand("import")) return Import(*store, o, global);
+    if (command.got_subcommand("export")) return ExportCsv(*store, o);
+    return Sync(*store, global);
+}
+
+std::optional<std::int64_t> ParseLocalDate(const std::string& text) {
+    for (const char* format : {"%Y-%m-%d", "%Y-%m-%dT%H:%M", "%Y-%m-%d %H:%M",
+                               "%Y-%m-%dT%H:%M:%S", "%Y-%m-%d %H:%M:%S"}) {
+        std::tm tm{};
+        const char* end = ::strptime(text.c_str(), format, &tm);
+        if (!end || *end) continue;
+        tm.tm_isdst = -1;
+        const std::time_t t = std::mktime(&tm);
+        if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+        return static_cast<std::int64_t>(t);
+    }
+    return std::nullopt;
+}
+
+}  // namespace kest::cli
