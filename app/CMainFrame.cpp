@@ -373,12 +373,13 @@ void CMainFrame::OnArchive(wxCommandEvent&) {
         }
         readings.push_back(std::move(stored->reading));
     }
+    // The page first: selecting a page resets what it shows.
     if (choice == CArchiveDialog::ID_OPEN_RUN) {
-        ShowStoredReading(readings.front());
         m_notebook->SetSelection(PAGE_MONITOR_RESULTS);
+        ShowStoredReading(readings.front());
     } else {
-        CompareReadings(readings);
         m_notebook->SetSelection(PAGE_GRAPH_TEMP);
+        CompareReadings(readings);
     }
 }
 

@@ -142,6 +142,7 @@ TEST_F(ArchiveWindowTest, AKeptReadOpensOnTheResultPagesWithoutAReader) {
     EXPECT_EQ(lines[0][5], "240");  // samples
 
     EXPECT_EQ(frame->m_notebook->GetSelection(), PAGE_MONITOR_RESULTS);
+    EXPECT_EQ(frame->m_gaugeResults->GetValue(), 8);
     EXPECT_EQ(frame->m_textReport->GetValue(), liveReport);
     EXPECT_EQ(frame->m_textGraphStartDate->GetValue(), liveStart);
     EXPECT_EQ(liveStart, kest::monitor::FormatSampleDate(start, 0, "%d.%m.%Y %H:%M"));
@@ -179,6 +180,7 @@ TEST_F(ArchiveWindowTest, SeveralRunsDrawOnOneGraphWithALegend) {
     EXPECT_EQ(frame->m_notebook->GetSelection(), PAGE_GRAPH_TEMP);
     ASSERT_EQ(frame->m_plot->GetCurveCount(), 2u);
     EXPECT_TRUE(frame->m_plot->GetShowKey());
+    EXPECT_EQ(frame->m_textGraphStartDate->GetValue(), "2 runs compared");
     const wxString first = frame->m_plot->GetCurve(0).GetName();
     const wxString second = frame->m_plot->GetCurve(1).GetName();
     EXPECT_TRUE(first.Contains(kest::monitor::FormatSampleDate(start + 1440, 0, "%d.%m.%Y %H:%M")))
