@@ -1,11 +1,15 @@
 #include "app/CMainFrame.h"
 
+#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include <cstdio>
 #include <ctime>
 
 #include "app/AppInfo.h"
 #include "app/CAboutDialog.h"
+#include "app/CArchiveDialog.h"
+#include "app/CArchiveSettingsDialog.h"
 #include "app/CConnectDialog.h"
 #include "app/CConsole.h"
 #include "app/CHistoryDialog.h"
@@ -14,7 +18,9 @@
 #include "monitor/ConfigPage.h"
 #include "monitor/Inventory.h"
 #include "monitor/MonitorControl.h"
+#include "archive/RunCurves.h"
 #include "monitor/Presets.h"
+#include "monitor/ProgramInfo.h"
 #include "monitor/ResultsOperations.h"
 #include "reader/CReader.h"
 #include "resources/Resources.h"
@@ -24,7 +30,10 @@ namespace kest::ui {
 using reader::CReader;
 
 CMainFrame::CMainFrame(wxWindow* parent)
-    : wxMainFrame(parent), m_monitorView(std::make_unique<MainFrameMonitorView>(*this)) {
+    : wxMainFrame(parent),
+      m_monitorView(std::make_unique<MainFrameMonitorView>(*this)),
+      m_settingsPath(ProgramSettingsPath()),
+      m_settings(LoadProgramSettings(m_settingsPath)) {
     SetIcon(resources::ResourceIcon("APPICON"));
     SetTitle(wxString::FromUTF8(MainWindowTitle()));
     m_statusBar->SetStatusText(wxGetOsDescription(), 1);
@@ -229,19 +238,23 @@ wxColour CurveColour(kest::monitor::CurveColour colour) {
 }  // namespace
 
 template <typename Operation>
-void CMainFrame::RunResultOperation(Operation operation) {
-    if (!m_reader) return;  // not yet built
+const monitor::TagReading* CMainFrame::RunResultOperation(Operation operation) {
+    if (!m_reader) return nullptr;  // not yet built
     monitor::MonitorSession session = Session();
     monitor::ResultsSession results{session, *this};
     monitor::ResultOutcome outcome = operation(results);
-    if (outcome.reading) m_reading = std::move(outcome.reading);
+    if (!outcome.reading) return nullptr;
+    m_reading = std::move(outcome.reading);
+    return &*m_reading;
 }
 
 void CMainFrame::OnReadMonitorData(wxCommandEvent&) {
-    RunResultOperation(kest::monitor::ReadMonitorData);
+    if (const monitor::TagReading* read = RunResultOperation(kest::monitor::ReadMonitorData))
+        KeepReading(*read);
 }
 void CMainFrame::OnGetMonitorResults(wxCommandEvent&) {
-    RunResultOperation(kest::monitor::GetMonitorResults);
+    if (const monitor::TagReading* read = RunResultOperation(kest::monitor::GetMonitorResults))
+        KeepReading(*read);
 }
 void CMainFrame::OnGetMonitorGraphic(wxCommandEvent&) {
     RunResultOperation(kest::monitor::GetMonitorGraphic);
@@ -286,5 +299,98 @@ void CMainFrame::ShowTouchSensor(kest::monitor::TouchSensor sensor,
 }
 
 // ---- end of result pages -----------------------------------------------------------------
+
+// ---- archive -----------------------------------------------------------------------------
+
+archive::Archive* CMainFrame::OpenedArchive(std::string& error) {
+    if (m_archive) return m_archive.get();
+    const archive::ArchiveSettings settings = WindowArchiveSettings(m_settings);
+    if (settings.kind == archive::ArchiveKind::Off) {
+        error = "The archive is off (Options > Archive...).";
+        return nullptr;
+    }
+    m_archive = archive::OpenArchive(settings, error);
+    return m_archive.get();
+}
+
+void CMainFrame::KeepReading(const monitor::TagReading& reading) {
+    m_archiveMessage.clear();
+    if (WindowArchiveSettings(m_settings).kind == archive::ArchiveKind::Off) return;
+    std::string error;
+    archive::Archive* store = OpenedArchive(error);
+    if (store) {
+        const archive::AppendResult kept =
+            store->Append(reading, archive::BenchName(), monitor::kProgramVersion);
+        if (kept.status == archive::AppendStatus::KeptUnsent ||
+            kept.status == archive::AppendStatus::Failed)
+            error = kept.message;
+    }
+    if (error.empty()) return;
+    m_archiveMessage = error;
+    m_statusBar->SetStatusText(wxString::FromUTF8(error), 1);
+    std::fprintf(stderr, "tmxmonitor: %s\n", error.c_str());
+}
+
+void CMainFrame::ShowStoredReading(const monitor::TagReading& reading) {
+    monitor::MonitorSession session = Session();
+    monitor::ResultsSession results{session, *this};
+    monitor::ShowStoredReading(results, reading);
+    m_reading = reading;
+}
+
+void CMainFrame::CompareReadings(const std::vector<monitor::TagReading>& readings) {
+    m_monitorView->ClearGraph();
+    for (const archive::LabelledCurve& curve : archive::CompareCurves(readings)) {
+        widgets::PlotCurve data(curve.points.size());
+        for (std::size_t i = 0; i < curve.points.size(); ++i)
+            data.SetPoint(i, curve.points[i].x, curve.points[i].y);
+        data.SetPen(wxPen(wxColour(curve.colour.red, curve.colour.green, curve.colour.blue), 2,
+                          wxPENSTYLE_SOLID));
+        data.SetName(wxString::FromUTF8(curve.legend));
+        m_plot->AddCurve(data);
+    }
+    m_plot->SetShowKey(true);
+    m_textGraphStartDate->SetValue(wxString::Format(wxS("%zu runs compared"), readings.size()));
+}
+
+void CMainFrame::OnArchive(wxCommandEvent&) {
+    std::string error;
+    archive::Archive* store = OpenedArchive(error);
+    std::vector<std::int64_t> runs;
+    int choice = wxID_CANCEL;
+    {
+        CArchiveDialog dialog(this, store, error);
+        choice = dialog.ShowModal();
+        runs = dialog.ChosenRuns();
+    }
+    if (choice == wxID_CANCEL || runs.empty() || !store) return;
+    std::vector<monitor::TagReading> readings;
+    for (const std::int64_t run : runs) {
+        std::optional<archive::StoredReading> stored = store->LoadReading(run, 0, error);
+        if (!stored) {
+            wxMessageBox(wxString::FromUTF8(error), wxS("Archive"), wxOK | wxICON_ERROR, this);
+            return;
+        }
+        readings.push_back(std::move(stored->reading));
+    }
+    // The page first: selecting a page resets what it shows.
+    if (choice == CArchiveDialog::ID_OPEN_RUN) {
+        m_notebook->SetSelection(PAGE_MONITOR_RESULTS);
+        ShowStoredReading(readings.front());
+    } else {
+        m_notebook->SetSelection(PAGE_GRAPH_TEMP);
+        CompareReadings(readings);
+    }
+}
+
+void CMainFrame::OnArchiveSettings(wxCommandEvent&) {
+    CArchiveSettingsDialog dialog(this, m_settings, WindowArchiveSettings(m_settings),
+                                  m_settingsPath);
+    if (dialog.ShowModal() != wxID_OK) return;
+    m_settings = dialog.Saved();
+    m_archive.reset();  // the next read opens the archive now named
+}
+
+// ---- end of archive ----------------------------------------------------------------------
 
 }  // namespace kest::ui

@@ -7,8 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/ProgramSettings.h"
 #include "app/wxMainFrame.h"
+#include "archive/Archive.h"
 #include "monitor/MonitorState.h"
 #include "monitor/ResultsView.h"
 #include "monitor/MonitorView.h"
@@ -49,6 +52,20 @@ public:
 
     monitor::MonitorView& MonitorPages();
 
+    // ---- archive ------------------------------------------------------------------------
+    // The archive the window keeps its reads in, opened on first use with the settings in
+    // force; null when it is off or cannot be opened (then `error` says why).
+    archive::Archive* OpenedArchive(std::string& error);
+    // What the last read's keeping said: empty when it was stored, else the warning or
+    // error shown on the status line.
+    const std::string& ArchiveMessage() const { return m_archiveMessage; }
+    // A stored reading on the three result pages, as a live read shows it (no reader needed);
+    // it becomes the last reading.
+    void ShowStoredReading(const monitor::TagReading& reading);
+    // Several readings on "Graph Temp", one colour each, with a legend naming UID and start date.
+    void CompareReadings(const std::vector<monitor::TagReading>& readings);
+    // ---- end of archive -----------------------------------------------------------------
+
     // The fixed waits of the monitor operations (a real sleep by default) and
     // their clock (the current time by default); tests replace them.
     void SetMonitorDelay(monitor::MonitorSession::DelayFunction delay) {
@@ -73,6 +90,8 @@ protected:
     void OnExit(wxCommandEvent& event) override;
     void OnReaderConsole(wxCommandEvent& event) override;
     void OnHistory(wxCommandEvent& event) override;
+    void OnArchive(wxCommandEvent& event) override;
+    void OnArchiveSettings(wxCommandEvent& event) override;
     void OnAbout(wxCommandEvent& event) override;
     void OnPageChanged(wxBookCtrlEvent& event) override;
     void OnTagInventory(wxCommandEvent& event) override;
@@ -95,9 +114,14 @@ protected:
 private:
     // ---- result pages -------------------------------------------------------------------
     // Runs a result operation with this window as its views.
+    // The reading it made, if any (kept as the last reading).
     template <typename Operation>
-    void RunResultOperation(Operation operation);
+    const monitor::TagReading* RunResultOperation(Operation operation);
     // ---- end of result pages -----------------------------------------------------------
+
+    // Appends a successful read to the archive; a warning or error goes to the status line
+    // and to standard error, and never costs the read.
+    void KeepReading(const monitor::TagReading& reading);
 
     // What one monitor operation works on, with the connected flag as it stands.
     monitor::MonitorSession Session();
@@ -112,6 +136,10 @@ private:
     monitor::MonitorSession::DelayFunction m_delay;  // empty: a real sleep
     monitor::MonitorSession::Clock m_now;            // empty: the current time
     std::string m_presetPath;  // of the last "Load Preset Data" dialog; proposed by the next
+    std::string m_settingsPath;                // the program's settings file
+    ProgramSettings m_settings;                // as saved there
+    std::unique_ptr<archive::Archive> m_archive;  // opened on first use
+    std::string m_archiveMessage;
 };
 
 }  // namespace kest::ui

@@ -140,7 +140,11 @@ void MainFrameMonitorView::SetInventoryGauge(int value) {
     m_frame.m_gaugeInventory->SetValue(value);
 }
 
-void MainFrameMonitorView::ClearGraph() { m_frame.m_plot->DeleteAllCurves(); }
+void MainFrameMonitorView::ClearGraph() {
+    m_frame.m_plot->DeleteAllCurves();
+    // Only compared runs have names to show.
+    m_frame.m_plot->SetShowKey(false);
+}
 
 bool MainFrameMonitorView::AskYesNo(const std::string& caption, const std::string& text) {
     wxMessageDialog dialog(&m_frame, PathToWx(text), ToWx(caption),

@@ -97,6 +97,9 @@ void wxMainFrame::BuildMenuBar() {
     m_menuItemConnect = new wxMenuItem(m_menuFile, ID_MENU_CONNECT, wxS("&Connect Reader"),
                                        wxEmptyString, wxITEM_CHECK);
     m_menuFile->Append(m_menuItemConnect);
+    m_menuItemArchive = new wxMenuItem(m_menuFile, ID_MENU_ARCHIVE, wxS("&Archive..."),
+                                       wxEmptyString, wxITEM_NORMAL);
+    m_menuFile->Append(m_menuItemArchive);
     m_menuFile->AppendSeparator();
     m_menuItemExit =
         new wxMenuItem(m_menuFile, ID_MENU_EXIT, wxString(wxS("E&xit")) + wxS("\t") + wxS("Alt+F4"),
@@ -108,6 +111,9 @@ void wxMainFrame::BuildMenuBar() {
     m_menuItemConsole = new wxMenuItem(m_menuOptions, ID_MENU_CONSOLE, wxS("Reader &Console"),
                                        wxEmptyString, wxITEM_CHECK);
     m_menuOptions->Append(m_menuItemConsole);
+    m_menuItemArchiveSettings = new wxMenuItem(m_menuOptions, ID_MENU_ARCHIVE_SETTINGS,
+                                               wxS("&Archive..."), wxEmptyString, wxITEM_NORMAL);
+    m_menuOptions->Append(m_menuItemArchiveSettings);
     m_menubar->Append(m_menuOptions, wxS("&Options"));
 
     m_menuHelp = new wxMenu();
@@ -472,6 +478,8 @@ void wxMainFrame::ConnectEvents() {
     Bind(wxEVT_MENU, &wxMainFrame::OnReaderConsole, this, ID_MENU_CONSOLE);
     Bind(wxEVT_TOOL, &wxMainFrame::OnReaderConsole, this, ID_TOOL_CONSOLE);
     Bind(wxEVT_MENU, &wxMainFrame::OnHistory, this, ID_MENU_HISTORY);
+    Bind(wxEVT_MENU, &wxMainFrame::OnArchive, this, ID_MENU_ARCHIVE);
+    Bind(wxEVT_MENU, &wxMainFrame::OnArchiveSettings, this, ID_MENU_ARCHIVE_SETTINGS);
     Bind(wxEVT_MENU, &wxMainFrame::OnAbout, this, ID_MENU_ABOUT);
     Bind(wxEVT_TOOL, &wxMainFrame::OnAbout, this, ID_TOOL_ABOUT);
     m_notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &wxMainFrame::OnPageChanged, this);

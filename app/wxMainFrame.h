@@ -36,6 +36,8 @@ enum MainFrameId {
     ID_MENU_CONSOLE,
     ID_MENU_HISTORY,
     ID_MENU_ABOUT,
+    ID_MENU_ARCHIVE,
+    ID_MENU_ARCHIVE_SETTINGS,
 };
 
 // Notebook page indices, in tab order.
@@ -63,9 +65,11 @@ public:
     wxMenuBar* m_menubar;
     wxMenu* m_menuFile;
     wxMenuItem* m_menuItemConnect;
+    wxMenuItem* m_menuItemArchive;
     wxMenuItem* m_menuItemExit;
     wxMenu* m_menuOptions;
     wxMenuItem* m_menuItemConsole;
+    wxMenuItem* m_menuItemArchiveSettings;
     wxMenu* m_menuHelp;
     wxMenuItem* m_menuItemHistory;
     wxMenuItem* m_menuItemAbout;
@@ -167,6 +171,8 @@ protected:
     virtual void OnExit(wxCommandEvent& event) { event.Skip(); }
     virtual void OnReaderConsole(wxCommandEvent& event) { event.Skip(); }
     virtual void OnHistory(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnArchive(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnArchiveSettings(wxCommandEvent& event) { event.Skip(); }
     virtual void OnAbout(wxCommandEvent& event) { event.Skip(); }
     virtual void OnPageChanged(wxBookCtrlEvent& event) { event.Skip(); }
     virtual void OnTagInventory(wxCommandEvent& event) { event.Skip(); }

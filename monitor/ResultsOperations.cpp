@@ -94,6 +94,56 @@ int ReadAllBanks(ResultsSession& rs, bool dumpMemory) {
     return read.reading ? read.reading->LoggedCount() : -1;
 }
 
+void ShowScreenReport(ResultsSession& rs, const TagReading& reading) {
+    rs.results.SetResultsGauge(6);
+    rs.results.SetReportText(BuildReport(reading, kScreenReport, Now(rs.monitor)));
+    rs.results.SetResultsGauge(7);
+    rs.monitor.view.Repaint();
+    rs.results.SetResultsGauge(8);
+}
+
+std::string ShowGraph(ResultsSession& rs, const TagReading& reading) {
+    const char* nothing = reading.LoggedCount() == 0               ? ResultText::kNoData
+                          : reading.state.status.tempAdrCount == 0 ? ResultText::kNoTempMode
+                                                                   : nullptr;
+    if (nothing != nullptr) {
+        rs.results.SetGraphStartDate(nothing);
+        return nothing;
+    }
+    const std::string startDate =
+        FormatSampleDate(LoggedStartDate(reading.image, reading.state), 0, kSampleDateFormat);
+    rs.results.SetGraphStartDate(startDate);
+    rs.monitor.view.ClearGraph();
+    for (const GraphCurve& curve : BuildTemperatureGraph(reading)) rs.results.AddGraphCurve(curve);
+    return startDate;
+}
+
+std::string ShowTouches(ResultsSession& rs, const TagReading& reading) {
+    if (reading.state.status.touchCount == 0) {
+        rs.results.SetTouchStartDate(ResultText::kNoSensData);
+        return ResultText::kNoSensData;
+    }
+    const std::string startDate =
+        FormatSampleDate(LoggedStartDate(reading.image, reading.state), 0, kSampleDateFormat);
+    rs.results.SetTouchStartDate(startDate);
+    const TouchIndicators indicators = TouchIndicatorsFor(reading);
+    rs.results.ShowTouchSensor(TouchSensor::X, indicators.x);
+    rs.results.ShowTouchSensor(TouchSensor::Y, indicators.y);
+    rs.monitor.view.Repaint();
+    return startDate;
+}
+
+void ShowStoredReading(ResultsSession& rs, const TagReading& reading) {
+    rs.results.SetResultsGaugeRange(8);
+    rs.monitor.view.ClearGraph();
+    // Nothing of an earlier run may stay beside this one.
+    rs.results.ShowTouchSensor(TouchSensor::X, Untouched());
+    rs.results.ShowTouchSensor(TouchSensor::Y, Untouched());
+    ShowScreenReport(rs, reading);
+    ShowGraph(rs, reading);
+    ShowTouches(rs, reading);
+}
+
 ResultOutcome GetMonitorResults(ResultsSession& rs) {
     MonitorSession& s = rs.monitor;
     ResultsView& results = rs.results;
@@ -110,11 +160,7 @@ ResultOutcome GetMonitorResults(ResultsSession& rs) {
     Found<TagReading> read = ReadTag(s, progress, false);
     if (!read.outcome.Ok()) return {read.outcome, {}};
 
-    results.SetResultsGauge(6);
-    results.SetReportText(BuildReport(read.value, kScreenReport, Now(s)));
-    results.SetResultsGauge(7);
-    s.view.Repaint();
-    results.SetResultsGauge(8);
+    ShowScreenReport(rs, read.value);
     return {Outcome::Completed, std::move(read.value)};
 }
 
@@ -160,20 +206,8 @@ ResultOutcome GetMonitorGraphic(ResultsSession& rs) {
         results.SetGraphStartDate(ResultText::kReadError);
         return {{Outcome::Failed, ResultText::kReadError}, {}};
     }
-    const TagReading& reading = *read.reading;
-    const char* nothing = reading.LoggedCount() == 0               ? ResultText::kNoData
-                          : reading.state.status.tempAdrCount == 0 ? ResultText::kNoTempMode
-                                                                   : nullptr;
-    if (nothing != nullptr) {
-        results.SetGraphStartDate(nothing);
-        return {{Outcome::Completed, nothing}, std::move(read.reading)};
-    }
-    const std::string startDate =
-        FormatSampleDate(LoggedStartDate(reading.image, reading.state), 0, kSampleDateFormat);
-    results.SetGraphStartDate(startDate);
-    s.view.ClearGraph();
-    for (const GraphCurve& curve : BuildTemperatureGraph(reading)) results.AddGraphCurve(curve);
-    return {{Outcome::Completed, startDate}, std::move(read.reading)};
+    read.outcome = {Outcome::Completed, ShowGraph(rs, *read.reading)};
+    return read;
 }
 
 void ResetTouchView(ResultsSession& rs) {
@@ -198,19 +232,8 @@ ResultOutcome GetTouchGraphic(ResultsSession& rs) {
         results.SetTouchStartDate(ResultText::kReadError);
         return {{Outcome::Failed, ResultText::kReadError}, {}};
     }
-    const TagReading& reading = *read.reading;
-    if (reading.state.status.touchCount == 0) {
-        results.SetTouchStartDate(ResultText::kNoSensData);
-        return {{Outcome::Completed, ResultText::kNoSensData}, std::move(read.reading)};
-    }
-    const std::string startDate =
-        FormatSampleDate(LoggedStartDate(reading.image, reading.state), 0, kSampleDateFormat);
-    results.SetTouchStartDate(startDate);
-    const TouchIndicators indicators = TouchIndicatorsFor(reading);
-    results.ShowTouchSensor(TouchSensor::X, indicators.x);
-    results.ShowTouchSensor(TouchSensor::Y, indicators.y);
-    s.view.Repaint();
-    return {{Outcome::Completed, startDate}, std::move(read.reading)};
+    read.outcome = {Outcome::Completed, ShowTouches(rs, *read.reading)};
+    return read;
 }
 
 }  // namespace kest::monitor

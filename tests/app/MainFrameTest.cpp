@@ -158,8 +158,10 @@ TEST_F(MainFrameTest, MenusCarryTheirItemsChecksAndAccelerators) {
     };
     const Item items[] = {
         {frame->m_menuItemConnect, "&Connect Reader", "", true},
+        {frame->m_menuItemArchive, "&Archive...", "", false},
         {frame->m_menuItemExit, "E&xit", "Alt+F4", false},
         {frame->m_menuItemConsole, "Reader &Console", "", true},
+        {frame->m_menuItemArchiveSettings, "&Archive...", "", false},
         {frame->m_menuItemHistory, "&History", "F2", false},
         {frame->m_menuItemAbout, "&About", "F1", false},
     };
@@ -178,8 +180,10 @@ TEST_F(MainFrameTest, MenusCarryTheirItemsChecksAndAccelerators) {
     EXPECT_EQ(bar->GetMenuLabel(0), "&File");
     EXPECT_EQ(bar->GetMenuLabel(1), "&Options");
     EXPECT_EQ(bar->GetMenuLabel(2), "&Help");
-    ASSERT_EQ(frame->m_menuFile->GetMenuItemCount(), 3u);
-    EXPECT_TRUE(frame->m_menuFile->FindItemByPosition(1)->IsSeparator());
+    ASSERT_EQ(frame->m_menuFile->GetMenuItemCount(), 4u);
+    EXPECT_EQ(frame->m_menuFile->FindItemByPosition(1), frame->m_menuItemArchive);
+    EXPECT_TRUE(frame->m_menuFile->FindItemByPosition(2)->IsSeparator());
+    EXPECT_EQ(frame->m_menuOptions->FindItemByPosition(1), frame->m_menuItemArchiveSettings);
     EXPECT_EQ(frame->m_menuHelp->FindItemByPosition(0), frame->m_menuItemHistory);
     EXPECT_EQ(frame->m_menuHelp->FindItemByPosition(1), frame->m_menuItemAbout);
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "WindowTestSupport.h"
+#include "app/CArchiveDialog.h"
 #include "app/CConnectDialog.h"
 #include "app/CConsole.h"
 #include "app/CMainFrame.h"
@@ -127,6 +128,27 @@ int Run() {
         }
         Capture(frame, r.name);
     }
+
+    // The archive: every read above was kept. A second run of the tag, both listed, then
+    // compared on one graph; and where the archive is.
+    sim.WriteBlock(0xFF, sim.ReadBlock(0xFF) + 1440);
+    frame->m_notebook->SetSelection(PAGE_MONITOR_RESULTS);
+    Click(frame->m_buttonGetMonitorResults);
+    CaptureDialog([&] { ChooseMenu(frame, frame->m_menuItemArchive); },
+                  [&](wxDialog* d) {
+                      auto& dialog = *dynamic_cast<CArchiveDialog*>(d);
+                      for (long l = 0; l < dialog.m_listRuns->GetItemCount(); ++l)
+                          dialog.m_listRuns->SetItemState(l, wxLIST_STATE_SELECTED,
+                                                          wxLIST_STATE_SELECTED);
+                      Capture(&dialog, "archive");
+                      Click(dialog.m_buttonCompare);
+                  });
+    Capture(frame, "page4-graph-temp-compared");
+    CaptureDialog([&] { ChooseMenu(frame, frame->m_menuItemArchiveSettings); },
+                  [&](wxDialog* dialog) {
+                      Capture(dialog, "archive-settings");
+                      dialog->EndModal(wxID_CANCEL);
+                  });
     frame->m_notebook->SetSelection(PAGE_TAG_INVENTORY);
 
     frame->ShowConsole(true);

@@ -7,9 +7,13 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <typeinfo>
 
 #include "resources/Resources.h"
@@ -92,6 +96,22 @@ public:
 }  // namespace
 
 int RunWithToolkit(const char* program, const std::function<int()>& body) {
+    // The window keeps its settings and every read in the person's folders: a run of the
+    // tests gets folders of its own.
+    char pattern[] = "/tmp/kest-window-home-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return 1;
+    const std::string home = pattern;
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    ::unsetenv("TMX_ARCHIVE");
+    struct RemoveHome {
+        std::string path;
+        ~RemoveHome() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removeHome{home};
+
     wxApp::SetInstance(new BareApp());
     int wxArgc = 1;
     char* wxArgv[] = {const_cast<char*>(program), nullptr};

@@ -19,6 +19,7 @@ namespace {
 using namespace kest::monitor;
 using kest::test::kFixedNow;
 using kest::test::ReadFileBytes;
+using kest::test::RecordingResultsView;
 using kest::test::RecordingView;
 
 class ResultsOperations : public kest::test::ReadBackBench {
@@ -283,6 +284,57 @@ TEST_F(ResultsOperations, EachReadGivesTheReadingItShowed) {
     EXPECT_EQ(failed.outcome, Outcome::Failed);
     EXPECT_EQ(failed.outcome.text, "Reading UID Bank - Error");
     EXPECT_FALSE(failed.reading);
+}
+
+// A stored reading shown again, with no reader: each result page shows what the live reads
+// showed, nothing is sent, and nothing of a run shown before stays beside it.
+TEST_F(ResultsOperations, AStoredReadingShowsAsTheLiveReadsShowedIt) {
+    Sim("preset logged");
+    const ResultOutcome read = GetMonitorResults(results);
+    ASSERT_TRUE(read.reading);
+    GetMonitorGraphic(results);
+    GetTouchGraphic(results);
+    const RecordingResultsView live = resultsView;
+    sim->ClearCommandLog();
+
+    RecordingView otherView;
+    RecordingResultsView shown;
+    // What an earlier run left on the pages.
+    shown.curves.resize(3);
+    shown.x = shown.y = {true, "  Touched", "   01.01.2001 00:00"};
+    kest::monitor::MonitorSession offline{
+        reader, image, state, otherView, false, [](unsigned) {}, [] { return kFixedNow; }};
+    kest::monitor::ResultsSession stored{offline, shown};
+    otherView.onClearGraph = [&] { shown.curves.clear(); };
+    ShowStoredReading(stored, *read.reading);
+
+    EXPECT_TRUE(sim->CommandLog().empty());
+    EXPECT_EQ(shown.report, live.report);
+    EXPECT_EQ(shown.gauge, 8);
+    EXPECT_EQ(shown.graphStartDate, live.graphStartDate);
+    ASSERT_EQ(shown.curves.size(), live.curves.size());
+    for (std::size_t c = 0; c < live.curves.size(); ++c) {
+        ASSERT_EQ(shown.curves[c].points.size(), live.curves[c].points.size()) << c;
+        for (std::size_t i = 0; i < live.curves[c].points.size(); ++i) {
+            EXPECT_EQ(shown.curves[c].points[i].x, live.curves[c].points[i].x);
+            EXPECT_EQ(shown.curves[c].points[i].y, live.curves[c].points[i].y);
+        }
+    }
+    EXPECT_EQ(shown.touchStartDate, live.touchStartDate);
+    EXPECT_EQ(shown.x.dateText, live.x.dateText);
+    EXPECT_EQ(shown.y.dateText, live.y.dateText);
+    EXPECT_EQ(otherView.configShows, 0);  // the "Sensor Monitor" page is not the run's
+
+    // A run with nothing logged leaves no curve and no touch of the run before.
+    TagReading empty = *read.reading;
+    empty.state.status.tempAdrCount = 0;
+    empty.state.status.touchCount = 0;
+    ShowStoredReading(stored, empty);
+    EXPECT_EQ(shown.graphStartDate, "No Data on Tag");
+    EXPECT_TRUE(shown.curves.empty());
+    EXPECT_EQ(shown.touchStartDate, "No Sens Data on Tag");
+    EXPECT_FALSE(shown.x.touched);
+    EXPECT_FALSE(shown.y.touched);
 }
 
 class SavingMonitorData : public ResultsOperations {

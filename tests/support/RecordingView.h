@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -145,6 +146,7 @@ public:
 
     void ClearGraph() override {
         ++graphClears;
+        if (onClearGraph) onClearGraph();
         Note("[graph] cleared");
     }
 
@@ -193,6 +195,7 @@ public:
     bool temperature = false;
     LogMode logMode = LogMode::Continuous;
     int configShows = 0;  // how often the page's settings were shown
+    std::function<void()> onClearGraph;  // the results view's own part of the clear
     std::array<std::string, 3> inventory{};
     InventoryIcon inventoryIcon = InventoryIcon::Search;
     int inventoryGauge = -1;

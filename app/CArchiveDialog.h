@@ -1,0 +1,45 @@
+// File > "Archive...": the stored runs (the same columns as `tmxctl archive list`), narrowed
+// by a UID filter. "Open" (or a double click) chooses one run to show on the result pages;
+// "Compare" chooses several to draw on one graph.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/wxArchiveDialog.h"
+#include "archive/Archive.h"
+
+namespace kest::ui {
+
+class CArchiveDialog : public wxArchiveDialog {
+public:
+    // What ShowModal returns besides wxID_CANCEL.
+    enum { ID_OPEN_RUN = wxID_HIGHEST + 100, ID_COMPARE_RUNS };
+
+    // `store` may be null: the list stays empty and `storeError` says why.
+    CArchiveDialog(wxWindow* parent, archive::Archive* store, const std::string& storeError);
+
+    // The runs chosen by "Open" (one) or "Compare" (several), in list order.
+    const std::vector<std::int64_t>& ChosenRuns() const { return m_chosen; }
+
+protected:
+    void OnUidFilter(wxCommandEvent& event) override;
+    void OnRunSelected(wxListEvent& event) override;
+    void OnRunActivated(wxListEvent& event) override;
+    void OnOpen(wxCommandEvent& event) override;
+    void OnCompare(wxCommandEvent& event) override;
+    void OnCloseButton(wxCommandEvent& event) override;
+
+private:
+    void ShowRuns();
+    std::vector<std::int64_t> SelectedRuns() const;
+    void UpdateButtons();
+    void Choose(int result);
+
+    std::vector<archive::RunRow> m_rows;   // every run, newest first
+    std::vector<std::int64_t> m_shown;     // run of each list line
+    std::vector<std::int64_t> m_chosen;
+};
+
+}  // namespace kest::ui

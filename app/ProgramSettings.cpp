@@ -1,0 +1,75 @@
+#include "app/ProgramSettings.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "archive/Secrets.h"
+#include "monitor/TextFile.h"
+
+namespace kest::ui {
+namespace {
+
+constexpr const char* kArchiveOn = "archive.on";
+constexpr const char* kArchiveLocation = "archive.location";
+
+}  // namespace
+
+std::string ProgramSettingsPath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string folder;
+    if (config && *config == '/') {
+        folder = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        folder = std::string(home ? home : ".") + "/.config";
+    }
+    return folder + "/tmxmonitor/settings";
+}
+
+ProgramSettings LoadProgramSettings(const std::string& path) {
+    ProgramSettings settings;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        if (key == kArchiveOn && (value == "0" || value == "1")) settings.archiveOn = value == "1";
+        if (key == kArchiveLocation) settings.archiveLocation = value;
+    }
+    return settings;
+}
+
+bool SaveProgramSettings(const std::string& path, const ProgramSettings& settings,
+                         std::string& error) {
+    if (settings.archiveLocation && archive::HoldsPassword(*settings.archiveLocation)) {
+        error = "The connection string holds a password. Leave it out: it is taken from "
+                "~/.pgpass or PGPASSWORD.";
+        return false;
+    }
+    if (settings.archiveLocation && settings.archiveLocation->find('\n') != std::string::npos) {
+        error = "The archive location must be one line.";
+        return false;
+    }
+    std::string text;
+    if (settings.archiveOn) text += std::string(kArchiveOn) + "=" + (*settings.archiveOn ? "1" : "0") + "\n";
+    if (settings.archiveLocation) text += std::string(kArchiveLocation) + "=" + *settings.archiveLocation + "\n";
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    return monitor::ReplaceFile(path, text, &error);
+}
+
+archive::ArchiveSettings WindowArchiveSettings(const ProgramSettings& settings) {
+    if (settings.archiveOn && !*settings.archiveOn) return archive::ParseArchiveSetting("off");
+    if (settings.archiveLocation) return archive::ParseArchiveSetting(*settings.archiveLocation);
+    archive::ArchiveSettings fromEnvironment = archive::SettingsFromEnvironment();
+    // Switched on in the window: "off" in the environment does not switch it off again.
+    if (settings.archiveOn && fromEnvironment.kind == archive::ArchiveKind::Off)
+        return archive::ParseArchiveSetting("");
+    return fromEnvironment;
+}
+
+}  // namespace kest::ui

@@ -1,0 +1,222 @@
+// The archive in the window: every read of the tag kept, File > "Archive..." opening a stored
+// run with no reader, several runs compared on one graph, and Options > "Archive..." switching
+// the keeping off.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/weakref.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "WindowTestSupport.h"
+#include "app/CArchiveDialog.h"
+#include "app/CArchiveSettingsDialog.h"
+#include "app/CMainFrame.h"
+#include "monitor/LoggedData.h"
+#include "reader/CReader.h"
+#include "sim/Simulator.h"
+#include "tests/support/ComMapping.h"
+#include "tests/support/ToolkitWait.h"
+
+using namespace kest::ui;
+using kest::test::ChooseMenu;
+using kest::test::Click;
+using kest::test::ComMapping;
+using kest::test::ModalDriver;
+using kest::test::PumpUntil;
+
+namespace {
+
+constexpr std::time_t kPrintedAt = 1262300399;
+
+class ArchiveWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kest-archive-window-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ASSERT_NE(::getcwd(previousDir, sizeof previousDir), nullptr);
+        ASSERT_EQ(::chdir(folder.c_str()), 0);  // "MemoryDump.txt" goes to the current folder
+        // This test's own settings and archive.
+        ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+
+        kest::sim::Options options;
+        options.preset = kest::sim::TagPreset::Logged;
+        sim = std::make_unique<kest::sim::Simulator>(options);
+        ASSERT_TRUE(sim->Start());
+        com.MapAllAway();
+        com.Map(3, sim->DevicePath());
+        frame = new CMainFrame(nullptr);
+        frame->Show();
+        frame->SetMonitorClock([] { return kPrintedAt; });
+        frame->Reader().SetDelayFunction([](unsigned) {});
+        ASSERT_TRUE(frame->Reader().Scan(3));
+        frame->ShowConnected(true);
+    }
+
+    void TearDown() override {
+        wxWeakRef<wxFrame> alive(frame);
+        frame->Close(true);
+        EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000));
+        sim->Stop();
+        EXPECT_EQ(::chdir(previousDir), 0);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    // The reader goes away: what follows needs none.
+    void Unplug() {
+        frame->Reader().Disconnect();
+        frame->ShowConnected(false);
+        sim->Stop();
+    }
+
+    // File > "Archive...", answered by `script`; what the list showed.
+    std::vector<std::vector<wxString>> ChooseInArchive(
+        const std::function<void(CArchiveDialog*)>& script) {
+        std::vector<std::vector<wxString>> lines;
+        ModalDriver driver([&](wxDialog* dialog) {
+            auto* archive = dynamic_cast<CArchiveDialog*>(dialog);
+            if (!archive) {
+                dialog->EndModal(wxID_CANCEL);
+                return;
+            }
+            for (long l = 0; l < archive->m_listRuns->GetItemCount(); ++l) {
+                std::vector<wxString> line;
+                for (int c = 0; c < archive->m_listRuns->GetColumnCount(); ++c)
+                    line.push_back(archive->m_listRuns->GetItemText(l, c));
+                lines.push_back(line);
+            }
+            script(archive);
+        });
+        ChooseMenu(frame, frame->m_menuItemArchive);
+        return lines;
+    }
+
+    static void Select(CArchiveDialog* dialog, std::initializer_list<long> lines) {
+        for (long l : lines)
+            dialog->m_listRuns->SetItemState(l, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+
+    ComMapping com;
+    std::string folder;
+    char previousDir[4096] = {};
+    std::unique_ptr<kest::sim::Simulator> sim;
+    CMainFrame* frame = nullptr;
+};
+
+TEST_F(ArchiveWindowTest, AKeptReadOpensOnTheResultPagesWithoutAReader) {
+    const std::uint32_t start = sim->ReadBlock(0xFF);
+    Click(frame->m_buttonGetMonitorResults);
+    ASSERT_TRUE(frame->LastReading());
+    EXPECT_EQ(frame->ArchiveMessage(), "");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/data/tmxmonitor/archive.sqlite"));
+    const wxString liveReport = frame->m_textReport->GetValue();
+    Click(frame->m_buttonGetMonitorGraphic);
+    const wxString liveStart = frame->m_textGraphStartDate->GetValue();
+    ASSERT_EQ(frame->m_plot->GetCurveCount(), 1u);
+    const auto livePoints = frame->m_plot->GetCurve(0).GetPoints();
+
+    Unplug();
+    frame->m_textReport->Clear();
+    frame->m_textGraphStartDate->Clear();
+    frame->m_plot->DeleteAllCurves();
+
+    const auto lines = ChooseInArchive([](CArchiveDialog* dialog) {
+        EXPECT_FALSE(dialog->m_buttonCompare->IsEnabled());
+        Select(dialog, {0});
+        Click(dialog->m_buttonOpen);
+    });
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].size(), 9u);
+    EXPECT_EQ(lines[0][1], wxString(kest::monitor::DecodeTagIdentity(frame->LastReading()->image)
+                                        .uidText));
+    EXPECT_EQ(lines[0][3], "1");    // reads
+    EXPECT_EQ(lines[0][5], "240");  // samples
+
+    EXPECT_EQ(frame->m_notebook->GetSelection(), PAGE_MONITOR_RESULTS);
+    EXPECT_EQ(frame->m_gaugeResults->GetValue(), 8);
+    EXPECT_EQ(frame->m_textReport->GetValue(), liveReport);
+    EXPECT_EQ(frame->m_textGraphStartDate->GetValue(), liveStart);
+    EXPECT_EQ(liveStart, kest::monitor::FormatSampleDate(start, 0, "%d.%m.%Y %H:%M"));
+    ASSERT_EQ(frame->m_plot->GetCurveCount(), 1u);
+    EXPECT_EQ(frame->m_plot->GetCurve(0).GetPoints(), livePoints);
+    EXPECT_EQ(frame->m_labelXState->GetLabel(), "  Touched");
+    EXPECT_EQ(frame->m_labelYDate->GetLabel(),
+              kest::monitor::FormatSampleDate(start, 40, "   %d.%m.%Y %H:%M"));
+}
+
+TEST_F(ArchiveWindowTest, SeveralRunsDrawOnOneGraphWithALegend) {
+    // A read is known by its image, read time and bench: reads a minute apart.
+    auto now = std::make_shared<std::time_t>(kPrintedAt);
+    frame->SetMonitorClock([now] { return *now += 60; });
+    const std::uint32_t start = sim->ReadBlock(0xFF);
+    Click(frame->m_buttonGetMonitorResults);
+    sim->WriteBlock(0xFF, start + 1440);  // the same tag, a run started a day later
+    Click(frame->m_buttonGetMonitorResults);
+    Click(frame->m_buttonGetMonitorResults);  // that run read again
+    Unplug();
+
+    const auto lines = ChooseInArchive([](CArchiveDialog* dialog) {
+        EXPECT_EQ(dialog->m_listRuns->GetItemCount(), 2);
+        // The filter narrows by UID; a UID no run has leaves nothing.
+        dialog->m_textUid->SetValue("FFFFFFFF");
+        EXPECT_EQ(dialog->m_listRuns->GetItemCount(), 0);
+        dialog->m_textUid->SetValue("");
+        Select(dialog, {0, 1});
+        Click(dialog->m_buttonCompare);
+    });
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0][3], "2");  // the newest run first, read twice
+    EXPECT_EQ(lines[1][3], "1");
+
+    EXPECT_EQ(frame->m_notebook->GetSelection(), PAGE_GRAPH_TEMP);
+    ASSERT_EQ(frame->m_plot->GetCurveCount(), 2u);
+    EXPECT_TRUE(frame->m_plot->GetShowKey());
+    EXPECT_EQ(frame->m_textGraphStartDate->GetValue(), "2 runs compared");
+    const wxString first = frame->m_plot->GetCurve(0).GetName();
+    const wxString second = frame->m_plot->GetCurve(1).GetName();
+    EXPECT_TRUE(first.Contains(kest::monitor::FormatSampleDate(start + 1440, 0, "%d.%m.%Y %H:%M")))
+        << first;
+    EXPECT_TRUE(second.Contains(kest::monitor::FormatSampleDate(start, 0, "%d.%m.%Y %H:%M")))
+        << second;
+    EXPECT_NE(frame->m_plot->GetCurve(0).GetPen().GetColour(),
+              frame->m_plot->GetCurve(1).GetPen().GetColour());
+    EXPECT_EQ(frame->m_plot->GetCurve(0).GetCount(), 240u);
+}
+
+TEST_F(ArchiveWindowTest, SwitchedOffInItsDialogAReadIsNotKept) {
+    ModalDriver driver([&](wxDialog* dialog) {
+        auto* settings = dynamic_cast<CArchiveSettingsDialog*>(dialog);
+        if (!settings) {
+            dialog->EndModal(wxID_CANCEL);
+            return;
+        }
+        EXPECT_TRUE(settings->m_checkKeep->GetValue());
+        EXPECT_EQ(settings->m_radioPlace->GetSelection(), ARCHIVE_PLACE_FILE);
+        Click(settings->m_checkKeep);
+        EXPECT_FALSE(settings->m_textFile->IsEnabled());
+        Click(settings->m_buttonOk);
+    });
+    ChooseMenu(frame, frame->m_menuItemArchiveSettings);
+    EXPECT_EQ(LoadProgramSettings(ProgramSettingsPath()).archiveOn, std::optional<bool>(false));
+
+    Click(frame->m_buttonGetMonitorResults);
+    ASSERT_TRUE(frame->LastReading());
+    EXPECT_FALSE(std::filesystem::exists(folder + "/data/tmxmonitor/archive.sqlite"));
+    // A window opened later keeps the choice.
+    std::string error;
+    auto* later = new CMainFrame(nullptr);
+    EXPECT_EQ(later->OpenedArchive(error), nullptr);
+    EXPECT_NE(error.find("off"), std::string::npos) << error;
+    later->Destroy();
+}
+
+}  // namespace
