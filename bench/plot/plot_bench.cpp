@@ -46,6 +46,26 @@ void PlotCtrlRender(benchmark::State& state) {
 }
 BENCHMARK(PlotCtrlRender)->Args({800, 400})->Args({1200, 600})->Unit(benchmark::kMillisecond);
 
+// The renderer alone on an image surface, as a PNG file is drawn.
+void RendererToImage(benchmark::State& state) {
+    const int width = int(state.range(0)), height = int(state.range(1));
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
+    auto* plot = new PlotCtrl(frame);
+    AddLoggedRun(*plot);
+    const kest::render::Plot picture = plot->GetPlot();
+    const kest::render::DataRect view = kest::render::FitPlot(picture);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    for (auto _ : state) {
+        cairo_t* cr = cairo_create(surface);
+        kest::render::DrawPlot(cr, picture, view, width, height);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    }
+    cairo_surface_destroy(surface);
+    frame->Destroy();
+}
+BENCHMARK(RendererToImage)->Args({800, 400})->Args({1200, 600})->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
