@@ -58,23 +58,17 @@ void DrawCurve(cairo_t* cr, const PlotLine& curve, const ViewTransform& t) {
         }
         return;
     }
-    // Clipped in data space as well, so a deep zoom gives no coordinates far outside
-    // what the surface takes; a clipped-away stretch splits the curve.
+    // Each segment is a sub-path of its own with round caps: that draws like one line with
+    // round joins, but cairo merges collinear segments of one sub-path, and a vector file
+    // should keep every sample's point. Segments are clipped in data space as well, so a
+    // deep zoom gives no coordinates far outside what the surface takes.
     cairo_new_path(cr);
-    bool open = false;
-    double lastX = 0, lastY = 0;
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     for (std::size_t i = 1; i < pts.size(); ++i) {
         double x0 = pts[i - 1].x, y0 = pts[i - 1].y, x1 = pts[i].x, y1 = pts[i].y;
-        if (!ClipSegment(x0, y0, x1, y1, view)) {
-            open = false;
-            continue;
-        }
-        const double ax = t.ToPixelX(x0), ay = t.ToPixelY(y0);
-        if (!open || ax != lastX || ay != lastY) cairo_move_to(cr, ax, ay);
-        lastX = t.ToPixelX(x1);
-        lastY = t.ToPixelY(y1);
-        cairo_line_to(cr, lastX, lastY);
-        open = true;
+        if (!ClipSegment(x0, y0, x1, y1, view)) continue;
+        cairo_move_to(cr, t.ToPixelX(x0), t.ToPixelY(y0));
+        cairo_line_to(cr, t.ToPixelX(x1), t.ToPixelY(y1));
     }
     cairo_stroke(cr);
 }
@@ -251,7 +245,6 @@ PlotLayout DrawPlot(cairo_t* cr, const Plot& plot, const DataRect& view, int wid
     cairo_save(cr);
     cairo_rectangle(cr, area.left, area.top, area.width, area.height);
     cairo_clip(cr);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     for (const PlotLine& curve : plot.curves) DrawCurve(cr, curve, t);
     cairo_restore(cr);
 

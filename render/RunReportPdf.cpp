@@ -180,18 +180,23 @@ void DrawSampleTable(cairo_t* cr, const monitor::TagReading& reading,
         const int tableTop = kTableHeaderTop + kTableRow;
         for (int block = 0; block < kTableBlocks && next < samples.size(); ++block) {
             const int x = kMargin + block * blockWidth;
-            bold.Draw("No.", x, kTableHeaderTop);
-            bold.Draw("Date", x + 34, kTableHeaderTop);
-            bold.Draw("\u00b0C", x + 140, kTableHeaderTop);
+            // Numbers and temperatures right-aligned, the date between them.
+            const int numberRight = x + 28, celsiusRight = x + blockWidth - 12;
+            const std::string celsius = "\u00b0C";
+            bold.Draw("No.", numberRight - bold.Size("No.").first, kTableHeaderTop);
+            bold.Draw("Date", x + 36, kTableHeaderTop);
+            bold.Draw(celsius, celsiusRight - bold.Size(celsius).first, kTableHeaderTop);
             for (int r = 0; r < kTableRowsPerBlock && next < samples.size(); ++r, ++next) {
                 const monitor::TemperatureSample& s = samples[next];
                 const int y = tableTop + r * kTableRow;
-                body.Draw(std::to_string(next + 1), x, y);
+                const std::string number = std::to_string(next + 1);
+                body.Draw(number, numberRight - body.Size(number).first, y);
                 body.Draw(monitor::FormatSampleDate(summary.startDate, s.minute,
                                                     monitor::kSampleDateFormat),
-                          x + 34, y);
-                body.Draw(monitor::Printf("%.2f", s.celsius) + (s.maybeUnwritten ? " *" : ""),
-                          x + 140, y);
+                          x + 36, y);
+                const std::string value =
+                    monitor::Printf("%.2f", s.celsius) + (s.maybeUnwritten ? " *" : "");
+                body.Draw(value, celsiusRight - body.Size(value).first, y);
             }
         }
         std::string foot = monitor::Printf("Page %d of %d", page, pageCount);
@@ -217,7 +222,7 @@ std::string RunReportPdf(const monitor::TagReading& reading) {
     Page page(cr);
     page.Text(kTitle, kRunReportTitle, kMargin);
     page.Skip(6);
-    page.Table(RunRows(reading, summary), 2, 80);
+    page.Table(RunRows(reading, summary), 2, 90);
 
     page.Heading("Temperature");
     const int graphHeight = 360;
@@ -229,9 +234,9 @@ std::string RunReportPdf(const monitor::TagReading& reading) {
     page.Skip(graphHeight);
 
     page.Heading("Figures");
-    page.Table(FigureRows(reading, summary), 2, 120);
+    page.Table(FigureRows(reading, summary), 2, 130);
     page.Heading("Touch sensors");
-    page.Table(TouchRows(reading, summary), 2, 120);
+    page.Table(TouchRows(reading, summary), 1, 130);
 
     TextSetter foot(cr, kBody);
     foot.Draw(monitor::Printf("Page 1 of %d", pageCount) +
