@@ -17,6 +17,7 @@
 #include "cli/ConfigCommands.h"
 #include "cli/Export.h"
 #include "cli/Outputs.h"
+#include "cli/Pictures.h"
 #include "cli/TextView.h"
 #include "monitor/ProgramInfo.h"
 #include "monitor/Report.h"
@@ -63,6 +64,7 @@ int Read(const Options& options) {
           {"--touch-csv", options.touchCsv},
           {"--json", options.jsonFile}})
         if (!path.empty()) requests.push_back({option, path});
+    AddPictureRequests(options.pictures, requests);
     OutputSet outputs;
     std::string error;
     if (const int status = outputs.Check(requests, error); status != kExitOk)
@@ -80,7 +82,11 @@ int Read(const Options& options) {
 
     std::vector<std::string> bytes;
     for (const OutputRequest& request : requests) {
-        if (request.option == "--report")
+        if (std::optional<std::string> picture = PictureBytes(request, options.pictures, reading)) {
+            if (picture->empty())
+                return bench.Fail(kExitOutputError, "could not draw " + request.path);
+            bytes.push_back(std::move(*picture));
+        } else if (request.option == "--report")
             bytes.push_back(monitor::SavedReport(reading, reading.readTime));
         else if (request.option == "--dump")
             bytes.push_back(monitor::BuildMemoryDump(reading));
@@ -154,6 +160,7 @@ int Main(int argc, char** argv) {
     // "--json" alone sends the reading to standard output, as the global flag does.
     CLI::Option* readJson =
         read->add_option("--json", options.jsonFile, "the whole reading as JSON")->expected(0, 1);
+    AddPictureOptions(*read, options.pictures);
 
     CLI::App* inventory = app.add_subcommand("inventory", "the tag in the field: UID, AFI, DSFID");
     inventory->fallthrough();

@@ -34,6 +34,8 @@ std::string PlotPicture(const Plot& plot, int width, int height, PictureFormat f
             break;
         case PictureFormat::Svg:
             surface = cairo_svg_surface_create_for_stream(AppendToString, &bytes, width, height);
+            // Pixels, as the PNG: the same size in the same unit.
+            cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
             break;
         case PictureFormat::Pdf:
             surface = cairo_pdf_surface_create_for_stream(AppendToString, &bytes, width, height);

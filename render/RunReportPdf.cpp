@@ -93,9 +93,6 @@ Rows RunRows(const monitor::TagReading& reading, const monitor::RunSummary& summ
     const monitor::MonitorState& state = reading.state;
     const std::string start =
         monitor::FormatSampleDate(summary.startDate, 0, monitor::kSampleDateFormat);
-    std::string mode = state.status.outband ? "Outband" : "Continuous";
-    mode += monitor::Printf(", interval %d min, startup %d min", state.timer.interval,
-                            state.timer.startupTime);
     const std::string limits =
         summary.limits ? "high " + Celsius(summary.limits->high) + ", low " +
                              Celsius(summary.limits->low)
@@ -106,8 +103,10 @@ Rows RunRows(const monitor::TagReading& reading, const monitor::RunSummary& summ
             {"Reader", reader},
             {"Start date", start},
             {"Read time", monitor::FormatLocalTime(reading.readTime, monitor::kSampleDateFormat)},
-            {"Log mode", mode},
-            {"Limits", limits}};
+            {"Log mode", state.status.outband ? "Outband" : "Continuous"},
+            {"Limits", limits},
+            {"Interval", monitor::Printf("%d min", state.timer.interval)},
+            {"Startup time", monitor::Printf("%d min", state.timer.startupTime)}};
 }
 
 Rows FigureRows(const monitor::TagReading& reading, const monitor::RunSummary& summary) {
