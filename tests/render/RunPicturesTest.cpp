@@ -18,6 +18,7 @@
 #include "monitor/TextFormat.h"
 #include "render/PlotFiles.h"
 #include "render/RunReportPdf.h"
+#include "render/SavePictures.h"
 #include "render/TemperaturePlot.h"
 #include "tests/support/PictureFiles.h"
 
@@ -217,6 +218,45 @@ TEST_F(RunPictures, SvgParsesAndItsCurveHasOnePointPerSample) {
     EXPECT_EQ(points.size(), std::size_t(4 * reading.state.status.tempAdrCount));
     for (std::size_t i = 1; i < points.size(); ++i)
         ASSERT_LT(points[i - 1].first, points[i].first) << "point " << i;
+}
+
+// The window's two saves through the usual flow: the type by the chosen name, the
+// overwrite question, an unwritable file reported and left alone.
+TEST_F(RunPictures, SavingTheGraphAndTheReportAsksAndWritesWhole) {
+    Sim("preset logged");
+    const TagReading reading = Read();
+    const Plot plot = TemperaturePlot(reading);
+    view.Reset();
+
+    view.chosenFile = Path("graph.svg");
+    EXPECT_EQ(SaveGraph(view, plot, kest::test::kFixedNow).kind, Outcome::Completed);
+    ASSERT_EQ(view.saveRequests.size(), 1u);
+    EXPECT_EQ(view.saveRequests[0].title, "Save Graph");
+    EXPECT_EQ(view.saveRequests[0].proposedName, "Graph_20091231_235959.png");
+    EXPECT_EQ(kest::test::ReadFileBytes(Path("graph.svg")).rfind("<?xml", 0), 0u);
+
+    view.chosenFile = Path("graph");  // no known extension: PNG
+    EXPECT_EQ(SaveGraph(view, plot, kest::test::kFixedNow).kind, Outcome::Completed);
+    EXPECT_EQ(DecodePng(kest::test::ReadFileBytes(Path("graph"))).width, kSavedGraphWidth);
+
+    // Taken: asked first; No leaves it, Yes replaces it.
+    view.chosenFile = Path("run.pdf");
+    Save("run.pdf", "old");
+    view.answerYes = false;
+    EXPECT_EQ(SaveReportPdf(view, reading, kest::test::kFixedNow).kind, Outcome::Cancelled);
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_EQ(view.questions[0].caption, "Save Report as PDF");
+    EXPECT_EQ(view.questions[0].text, "File already exists. Overwrite file:\n" + Path("run.pdf"));
+    EXPECT_EQ(kest::test::ReadFileBytes(Path("run.pdf")), "old");
+    view.answerYes = true;
+    EXPECT_EQ(SaveReportPdf(view, reading, kest::test::kFixedNow).kind, Outcome::Completed);
+    EXPECT_EQ(kest::test::PdfPages(Path("run.pdf")), 2);
+
+    // Not writable (a folder that is not there): the error box, nothing left.
+    view.chosenFile = Path("no/graph.png");
+    EXPECT_EQ(SaveGraph(view, plot, kest::test::kFixedNow).kind, Outcome::Failed);
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_EQ(view.errors[0].Line(), "Save Graph|Could not write file:\n" + Path("no/graph.png"));
 }
 
 TEST(PictureFormat, IsTakenFromTheExtensionInAnyCase) {
