@@ -91,6 +91,8 @@ protected:
     void OnGetMonitorResults(wxCommandEvent& event) override;
     void OnGetMonitorGraphic(wxCommandEvent& event) override;
     void OnGetTouchGraphic(wxCommandEvent& event) override;
+    void OnSaveReportPdf(wxCommandEvent& event) override;
+    void OnSaveGraph(wxCommandEvent& event) override;
 
 private:
     // ---- result pages -------------------------------------------------------------------
