@@ -40,6 +40,17 @@ std::string KeyText(const PlotLine& curve, std::size_t index) {
     return curve.name.empty() ? "Curve " + std::to_string(index + 1) : curve.name;
 }
 
+bool IsVectorSurface(cairo_t* cr) {
+    switch (cairo_surface_get_type(cairo_get_target(cr))) {
+        case CAIRO_SURFACE_TYPE_PDF:
+        case CAIRO_SURFACE_TYPE_SVG:
+        case CAIRO_SURFACE_TYPE_PS:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool Inside(const PlotPoint& p, const DataRect& view) {
     return p.x >= view.x.min && p.x <= view.x.max && p.y >= view.y.min && p.y <= view.y.max;
 }
@@ -58,17 +69,32 @@ void DrawCurve(cairo_t* cr, const PlotLine& curve, const ViewTransform& t) {
         }
         return;
     }
-    // Each segment is a sub-path of its own with round caps: that draws like one line with
-    // round joins, but cairo merges collinear segments of one sub-path, and a vector file
-    // should keep every sample's point. Segments are clipped in data space as well, so a
-    // deep zoom gives no coordinates far outside what the surface takes.
+    // Segments are clipped in data space as well, so a deep zoom gives no coordinates far
+    // outside what the surface takes; a stretch clipped away splits the line.
+    //
+    // cairo merges collinear segments of one sub-path, so a flat stretch of samples would
+    // leave a vector file with only its two ends. There each segment is a sub-path of its
+    // own with round caps, which draws like one line with round joins and keeps every
+    // sample's point. Rasters get the one line: the window's surface draws the overlapping
+    // caps of separate segments as beads.
+    const bool everyPoint = IsVectorSurface(cr);
     cairo_new_path(cr);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    bool open = false;
+    double lastX = 0, lastY = 0;
     for (std::size_t i = 1; i < pts.size(); ++i) {
         double x0 = pts[i - 1].x, y0 = pts[i - 1].y, x1 = pts[i].x, y1 = pts[i].y;
-        if (!ClipSegment(x0, y0, x1, y1, view)) continue;
-        cairo_move_to(cr, t.ToPixelX(x0), t.ToPixelY(y0));
-        cairo_line_to(cr, t.ToPixelX(x1), t.ToPixelY(y1));
+        if (!ClipSegment(x0, y0, x1, y1, view)) {
+            open = false;
+            continue;
+        }
+        const double ax = t.ToPixelX(x0), ay = t.ToPixelY(y0);
+        if (everyPoint || !open || ax != lastX || ay != lastY) cairo_move_to(cr, ax, ay);
+        lastX = t.ToPixelX(x1);
+        lastY = t.ToPixelY(y1);
+        cairo_line_to(cr, lastX, lastY);
+        open = true;
     }
     cairo_stroke(cr);
 }
