@@ -384,9 +384,9 @@ void wxMainFrame::BuildGraphPage() {
     m_labelTempRed = MakeLabel(page, wxS("Temp = red"), a8b);
     m_labelTempRed->SetToolTip(wxS("point of starting Monitoring"));
     topRow->Add(m_labelTempRed, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-    m_buttonSaveGraph = MakeButton(page, wxS("Save Graph..."), wxSize(-1, 30),
-                                   Arial(8, wxFONTWEIGHT_NORMAL),
-                                   wxS("the graph as a PNG or SVG picture"));
+    m_buttonSaveGraph =
+        MakeButton(page, wxS("Save Graph..."), wxSize(-1, 30), Arial(8, wxFONTWEIGHT_NORMAL),
+                   wxS("the graph as a PNG or SVG picture"));
     m_buttonSaveGraph->Disable();
     topRow->Add(m_buttonSaveGraph, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     pageSizer->Add(topRow, 0, wxEXPAND | wxALL, 10);

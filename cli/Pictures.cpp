@@ -35,8 +35,7 @@ render::PictureFormat PlotFormat(const std::string& path) {
 
 void AddPictureOptions(CLI::App& command, PictureOptions& options) {
     command.add_option(kPdfOption, options.pdf, "the run report as a one-page PDF");
-    command
-        .add_option(kPlotOption, options.plot, "the temperature graph: PNG or SVG by extension")
+    command.add_option(kPlotOption, options.plot, "the temperature graph: PNG or SVG by extension")
         ->check(CLI::Validator(
             [](std::string& path) -> std::string {
                 const auto format = render::PictureFormatOf(path);

@@ -63,8 +63,8 @@ void DrawCurve(cairo_t* cr, const PlotLine& curve, const ViewTransform& t) {
     if (pts.size() == 1) {
         if (Inside(pts[0], view)) {
             cairo_new_path(cr);
-            cairo_arc(cr, t.ToPixelX(pts[0].x), t.ToPixelY(pts[0].y),
-                      std::max(2.0, curve.width), 0, 2 * M_PI);
+            cairo_arc(cr, t.ToPixelX(pts[0].x), t.ToPixelY(pts[0].y), std::max(2.0, curve.width), 0,
+                      2 * M_PI);
             cairo_fill(cr);
         }
         return;

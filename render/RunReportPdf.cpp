@@ -93,10 +93,9 @@ Rows RunRows(const monitor::TagReading& reading, const monitor::RunSummary& summ
     const monitor::MonitorState& state = reading.state;
     const std::string start =
         monitor::FormatSampleDate(summary.startDate, 0, monitor::kSampleDateFormat);
-    const std::string limits =
-        summary.limits ? "high " + Celsius(summary.limits->high) + ", low " +
-                             Celsius(summary.limits->low)
-                       : "none in continuous mode";
+    const std::string limits = summary.limits ? "high " + Celsius(summary.limits->high) + ", low " +
+                                                    Celsius(summary.limits->low)
+                                              : "none in continuous mode";
     std::string reader = reading.readerName.empty() ? "-" : reading.readerName;
     if (!reading.port.empty()) reader += " on " + reading.port;
     return {{"Tag UID", monitor::DecodeTagIdentity(reading.image).uidText},
@@ -118,8 +117,8 @@ Rows FigureRows(const monitor::TagReading& reading, const monitor::RunSummary& s
     };
     std::string samples = std::to_string(summary.Counted());
     if (summary.maybeUnwritten > 0)
-        samples += monitor::Printf(" (%d more may be unwritten memory, left out)",
-                                   summary.maybeUnwritten);
+        samples +=
+            monitor::Printf(" (%d more may be unwritten memory, left out)", summary.maybeUnwritten);
     // Each sample stands for one log interval.
     auto beyond = [&](int count) {
         return monitor::Printf("%d samples, %d min", count, count * state.timer.interval);
@@ -144,7 +143,8 @@ Rows TouchRows(const monitor::TagReading& reading, const monitor::RunSummary& su
     const monitor::TouchIndicators indicators = monitor::TouchIndicatorsFor(reading);
     auto verdict = [](const monitor::TouchIndicator& i, const monitor::SensorVerdict& v) {
         std::string text = Trim(i.stateText);
-        if (i.touched) text += " at " + Trim(i.dateText) + monitor::Printf(" (%.3f pF)", v.extremePf);
+        if (i.touched)
+            text += " at " + Trim(i.dateText) + monitor::Printf(" (%.3f pF)", v.extremePf);
         return text;
     };
     return {{"X-Sensor", verdict(indicators.x, summary.touched.x)},

@@ -18,9 +18,9 @@ std::optional<std::string> Drawn(std::string bytes) {
 }  // namespace
 
 monitor::Outcome SaveGraph(monitor::MonitorView& view, const Plot& plot, std::int64_t now) {
-    const monitor::FileRequest request{
-        kSaveGraphCaption, ".", monitor::FormatLocalTime(now, "Graph_%Y%m%d_%H%M%S.png"),
-        "PNG image (*.png)|*.png|SVG drawing (*.svg)|*.svg"};
+    const monitor::FileRequest request{kSaveGraphCaption, ".",
+                                       monitor::FormatLocalTime(now, "Graph_%Y%m%d_%H%M%S.png"),
+                                       "PNG image (*.png)|*.png|SVG drawing (*.svg)|*.svg"};
     return monitor::SaveChosenFile(
         view, request, monitor::OverwriteQuestion::ForAnyExistingPath,
         [&](const std::string& path, bool) {
@@ -36,10 +36,9 @@ monitor::Outcome SaveReportPdf(monitor::MonitorView& view, const monitor::TagRea
     const monitor::FileRequest request{kSaveReportPdfCaption, ".",
                                        monitor::FormatLocalTime(now, "RunReport_%Y%m%d_%H%M%S.pdf"),
                                        "PDF document (*.pdf)|*.pdf"};
-    return monitor::SaveChosenFile(view, request, monitor::OverwriteQuestion::ForAnyExistingPath,
-                                   [&](const std::string&, bool) {
-                                       return Drawn(RunReportPdf(reading));
-                                   });
+    return monitor::SaveChosenFile(
+        view, request, monitor::OverwriteQuestion::ForAnyExistingPath,
+        [&](const std::string&, bool) { return Drawn(RunReportPdf(reading)); });
 }
 
 }  // namespace kest::render

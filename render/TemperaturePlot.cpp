@@ -30,10 +30,9 @@ Plot TemperaturePlot(const monitor::TagReading& reading) {
     plot.style.xLabel = kGraphXLabel;
     plot.style.yLabel = kGraphYLabel;
     plot.style.showTitle = true;
-    plot.style.title =
-        "Start Date: " + monitor::FormatSampleDate(
-                             monitor::LoggedStartDate(reading.image, reading.state), 0,
-                             monitor::kSampleDateFormat);
+    plot.style.title = "Start Date: " + monitor::FormatSampleDate(
+                                            monitor::LoggedStartDate(reading.image, reading.state),
+                                            0, monitor::kSampleDateFormat);
     return plot;
 }
 

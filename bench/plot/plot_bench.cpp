@@ -18,7 +18,8 @@ using kest::widgets::PlotCurve;
 void AddLoggedRun(PlotCtrl& plot) {
     constexpr int n = 240;
     PlotCurve samples(n);
-    for (int i = 0; i < n; ++i) samples.SetPoint(i, 5.0 + 10.0 * i, 21.0 + 6.0 * std::sin(i / 17.0));
+    for (int i = 0; i < n; ++i)
+        samples.SetPoint(i, 5.0 + 10.0 * i, 21.0 + 6.0 * std::sin(i / 17.0));
     samples.SetPen(wxPen(*wxRED, 2));
     plot.AddCurve(samples);
     PlotCurve low(2), high(2);

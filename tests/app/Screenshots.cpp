@@ -70,8 +70,8 @@ void Capture(wxWindow* window, const char* name) {
 void SaveFile(const char* name, const std::string& bytes) {
     const wxString path = wxFileName(g_folder, name).GetFullPath();
     std::FILE* file = std::fopen(path.utf8_str(), "wb");
-    const bool ok = file && !bytes.empty() &&
-                    std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool ok =
+        file && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (file) std::fclose(file);
     if (ok) {
         std::printf("%s\n", static_cast<const char*>(path.utf8_str()));
@@ -84,10 +84,10 @@ void SaveFile(const char* name, const std::string& bytes) {
 void SavePictures(const kest::monitor::TagReading& reading) {
     SaveFile("logged-run.pdf", kest::render::RunReportPdf(reading));
     const kest::render::Plot graph = kest::render::TemperaturePlot(reading);
-    SaveFile("logged-graph.png", kest::render::PlotPicture(graph, 1200, 600,
-                                                           kest::render::PictureFormat::Png));
-    SaveFile("logged-graph.svg", kest::render::PlotPicture(graph, 1200, 600,
-                                                           kest::render::PictureFormat::Svg));
+    SaveFile("logged-graph.png",
+             kest::render::PlotPicture(graph, 1200, 600, kest::render::PictureFormat::Png));
+    SaveFile("logged-graph.svg",
+             kest::render::PlotPicture(graph, 1200, 600, kest::render::PictureFormat::Svg));
     const wxString root = wxFileName(g_folder, "logged-run-page1").GetFullPath();
     const wxString pdf = wxFileName(g_folder, "logged-run.pdf").GetFullPath();
     if (wxExecute("pdftoppm -png -singlefile -r 96 -f 1 -l 1 \"" + pdf + "\" \"" + root + "\"",

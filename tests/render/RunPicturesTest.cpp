@@ -167,8 +167,8 @@ ColourSpread Spread(const Pixels& p, std::uint32_t colour) {
 TEST_F(RunPictures, PngShowsTheCurveAndInOutbandModeTheLimits) {
     Sim("preset logged");
     const TagReading continuous = Read();
-    const Pixels plain = DecodePng(PlotPicture(TemperaturePlot(continuous), 1200, 600,
-                                               PictureFormat::Png));
+    const Pixels plain =
+        DecodePng(PlotPicture(TemperaturePlot(continuous), 1200, 600, PictureFormat::Png));
     ASSERT_EQ(plain.width, 1200);
     ASSERT_EQ(plain.height, 600);
     const ColourSpread curve = Spread(plain, kRed);
@@ -181,8 +181,8 @@ TEST_F(RunPictures, PngShowsTheCurveAndInOutbandModeTheLimits) {
 
     Sim("preset fresh");
     OutbandRunAcrossTheWrap();
-    const Pixels outband = DecodePng(
-        PlotPicture(TemperaturePlot(Read()), 640, 480, PictureFormat::Png));
+    const Pixels outband =
+        DecodePng(PlotPicture(TemperaturePlot(Read()), 640, 480, PictureFormat::Png));
     ASSERT_EQ(outband.width, 640);
     ASSERT_EQ(outband.height, 480);
     const ColourSpread low = Spread(outband, kCyan), high = Spread(outband, kMagenta);
@@ -263,9 +263,12 @@ TEST(PictureFormat, IsTakenFromTheExtensionInAnyCase) {
     const struct {
         const char* path;
         std::optional<PictureFormat> format;
-    } cases[] = {{"graph.png", PictureFormat::Png},   {"a/b/GRAPH.SVG", PictureFormat::Svg},
-                 {"run.Pdf", PictureFormat::Pdf},     {"graph.jpg", std::nullopt},
-                 {"graph", std::nullopt},             {"dir.png/graph", std::nullopt},
+    } cases[] = {{"graph.png", PictureFormat::Png},
+                 {"a/b/GRAPH.SVG", PictureFormat::Svg},
+                 {"run.Pdf", PictureFormat::Pdf},
+                 {"graph.jpg", std::nullopt},
+                 {"graph", std::nullopt},
+                 {"dir.png/graph", std::nullopt},
                  {"-", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(PictureFormatOf(c.path), c.format) << c.path;
 }

@@ -96,7 +96,8 @@ Pixels DecodePng(const std::string& bytes) {
         const unsigned char* data = cairo_image_surface_get_data(surface);
         pixels.rgb.reserve(std::size_t(pixels.width) * pixels.height);
         for (int y = 0; y < pixels.height; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
+            const auto* row =
+                reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
             for (int x = 0; x < pixels.width; ++x) pixels.rgb.push_back(row[x] & 0xFFFFFFu);
         }
     }

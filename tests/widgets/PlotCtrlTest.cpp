@@ -11,11 +11,11 @@
 namespace kest::widgets {
 namespace {
 
+using render::ViewTransform;
 using test::CountPixels;
 using test::IsBluish;
 using test::IsReddish;
 using test::PixelAt;
-using render::ViewTransform;
 
 PlotCurve Line(double x0, double y0, double x1, double y1, const wxColour& colour, int width = 3) {
     PlotCurve c(2);
