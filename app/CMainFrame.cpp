@@ -22,7 +22,10 @@
 #include "monitor/Presets.h"
 #include "monitor/ProgramInfo.h"
 #include "monitor/ResultsOperations.h"
+#include "monitor/Sequence.h"
 #include "reader/CReader.h"
+#include "render/SavePictures.h"
+#include "render/TemperaturePlot.h"
 #include "resources/Resources.h"
 
 namespace kest::ui {
@@ -225,15 +228,9 @@ wxString FromLatin1(const std::string& text) {
 }
 
 wxColour CurveColour(kest::monitor::CurveColour colour) {
-    switch (colour) {
-        case kest::monitor::CurveColour::Red:
-            return *wxRED;
-        case kest::monitor::CurveColour::Cyan:
-            return *wxCYAN;
-        case kest::monitor::CurveColour::Magenta:
-            return wxColour(255, 0, 255);
-    }
-    return *wxRED;
+    const render::Colour c = render::ColourOf(colour);
+    return wxColour(static_cast<unsigned char>(c.r * 255), static_cast<unsigned char>(c.g * 255),
+                    static_cast<unsigned char>(c.b * 255));
 }
 }  // namespace
 
@@ -245,7 +242,25 @@ const monitor::TagReading* CMainFrame::RunResultOperation(Operation operation) {
     monitor::ResultOutcome outcome = operation(results);
     if (!outcome.reading) return nullptr;
     m_reading = std::move(outcome.reading);
+    EnablePictures();
     return &*m_reading;
+}
+
+void CMainFrame::EnablePictures() {
+    // The pictures are of a reading: there is one from now on.
+    m_buttonSaveReportPdf->Enable(m_reading.has_value());
+    m_buttonSaveGraph->Enable(m_reading.has_value());
+}
+
+void CMainFrame::OnSaveReportPdf(wxCommandEvent&) {
+    if (!m_reading) return;
+    render::SaveReportPdf(MonitorPages(), *m_reading, monitor::Now(Session()));
+}
+
+void CMainFrame::OnSaveGraph(wxCommandEvent&) {
+    if (!m_reading) return;
+    // What the plot shows, curves, names and key included, as the window draws it.
+    render::SaveGraph(MonitorPages(), m_plot->GetPlot(), monitor::Now(Session()));
 }
 
 void CMainFrame::OnReadMonitorData(wxCommandEvent&) {
@@ -336,6 +351,7 @@ void CMainFrame::ShowStoredReading(const monitor::TagReading& reading) {
     monitor::ResultsSession results{session, *this};
     monitor::ShowStoredReading(results, reading);
     m_reading = reading;
+    EnablePictures();
 }
 
 void CMainFrame::CompareReadings(const std::vector<monitor::TagReading>& readings) {

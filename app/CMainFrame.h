@@ -110,6 +110,8 @@ protected:
     void OnGetMonitorResults(wxCommandEvent& event) override;
     void OnGetMonitorGraphic(wxCommandEvent& event) override;
     void OnGetTouchGraphic(wxCommandEvent& event) override;
+    void OnSaveReportPdf(wxCommandEvent& event) override;
+    void OnSaveGraph(wxCommandEvent& event) override;
 
 private:
     // ---- result pages -------------------------------------------------------------------
@@ -118,6 +120,9 @@ private:
     template <typename Operation>
     const monitor::TagReading* RunResultOperation(Operation operation);
     // ---- end of result pages -----------------------------------------------------------
+
+    // "Save Report as PDF..." and "Save Graph..." once there is a reading.
+    void EnablePictures();
 
     // Appends a successful read to the archive; a warning or error goes to the status line
     // and to standard error, and never costs the read.

@@ -338,7 +338,7 @@ void wxMainFrame::BuildResultsPage() {
     wxWindow* page = m_pageResults;
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
 
-    auto* topRow = OneRowGrid(4, 0);
+    auto* topRow = OneRowGrid(5, 0);
     topRow->AddGrowableCol(0);
     topRow->AddGrowableCol(2);
     topRow->Add(0, 0, 1, wxEXPAND, kBorder);
@@ -351,6 +351,11 @@ void wxMainFrame::BuildResultsPage() {
         new wxGauge(page, wxID_ANY, 100, wxDefaultPosition, wxSize(400, 20), wxGA_HORIZONTAL);
     m_gaugeResults->SetValue(0);
     topRow->Add(m_gaugeResults, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    m_buttonSaveReportPdf = MakeButton(page, wxS("Save Report as PDF..."), wxSize(-1, 30),
+                                       Arial(8, wxFONTWEIGHT_NORMAL),
+                                       wxS("the report of the last read as a one-page PDF"));
+    m_buttonSaveReportPdf->Disable();
+    topRow->Add(m_buttonSaveReportPdf, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     pageSizer->Add(topRow, 0, wxEXPAND | wxALL, 10);
 
     m_textReport =
@@ -370,7 +375,7 @@ void wxMainFrame::BuildGraphPage() {
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
     const wxFont a8b = Arial(8, wxFONTWEIGHT_BOLD);
 
-    auto* topRow = OneRowGrid(4, 0);
+    auto* topRow = OneRowGrid(5, 0);
     topRow->AddGrowableCol(1);
     m_buttonGetMonitorGraphic =
         MakeButton(page, wxS("Get Monitor Graphic"), wxSize(140, 30), a8b,
@@ -385,6 +390,11 @@ void wxMainFrame::BuildGraphPage() {
     m_labelTempRed = MakeLabel(page, wxS("Temp = red"), a8b);
     m_labelTempRed->SetToolTip(wxS("point of starting Monitoring"));
     topRow->Add(m_labelTempRed, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    m_buttonSaveGraph =
+        MakeButton(page, wxS("Save Graph..."), wxSize(-1, 30), Arial(8, wxFONTWEIGHT_NORMAL),
+                   wxS("the graph as a PNG or SVG picture"));
+    m_buttonSaveGraph->Disable();
+    topRow->Add(m_buttonSaveGraph, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     pageSizer->Add(topRow, 0, wxEXPAND | wxALL, 10);
 
     m_plot = new widgets::PlotCtrl(page, wxID_ANY);
@@ -504,6 +514,8 @@ void wxMainFrame::ConnectEvents() {
     m_buttonGetMonitorResults->Bind(wxEVT_BUTTON, &wxMainFrame::OnGetMonitorResults, this);
     m_buttonGetMonitorGraphic->Bind(wxEVT_BUTTON, &wxMainFrame::OnGetMonitorGraphic, this);
     m_buttonGetTouchGraphic->Bind(wxEVT_BUTTON, &wxMainFrame::OnGetTouchGraphic, this);
+    m_buttonSaveReportPdf->Bind(wxEVT_BUTTON, &wxMainFrame::OnSaveReportPdf, this);
+    m_buttonSaveGraph->Bind(wxEVT_BUTTON, &wxMainFrame::OnSaveGraph, this);
 }
 
 }  // namespace kest::ui

@@ -136,6 +136,7 @@ public:
     wxPanel* m_pageResults;
     wxButton* m_buttonGetMonitorResults;
     wxGauge* m_gaugeResults;
+    wxButton* m_buttonSaveReportPdf;  // greyed until something was read
     wxTextCtrl* m_textReport;
 
     // "Graph Temp"
@@ -144,6 +145,7 @@ public:
     wxStaticText* m_labelGraphStartDate;
     wxTextCtrl* m_textGraphStartDate;
     wxStaticText* m_labelTempRed;
+    wxButton* m_buttonSaveGraph;  // greyed until something was read
     widgets::PlotCtrl* m_plot;
 
     // "Touch extSens"
@@ -191,6 +193,9 @@ protected:
     virtual void OnGetMonitorResults(wxCommandEvent& event) { event.Skip(); }
     virtual void OnGetMonitorGraphic(wxCommandEvent& event) { event.Skip(); }
     virtual void OnGetTouchGraphic(wxCommandEvent& event) { event.Skip(); }
+    // The pictures of the result pages (after the 23 handlers of the original slots).
+    virtual void OnSaveReportPdf(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnSaveGraph(wxCommandEvent& event) { event.Skip(); }
 
 private:
     void BuildMenuBar();

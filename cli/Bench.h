@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Pictures.h"
 #include "cli/TextView.h"
 #include "monitor/MonitorView.h"
 #include "reader/CReader.h"
@@ -41,6 +42,7 @@ struct Options {
     bool quiet = false;
     // read
     std::string report, dump, csv, touchCsv, jsonFile;
+    PictureOptions pictures;
     StartOptions start;
 };
 

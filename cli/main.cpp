@@ -18,6 +18,7 @@
 #include "cli/ConfigCommands.h"
 #include "cli/Export.h"
 #include "cli/Outputs.h"
+#include "cli/Pictures.h"
 #include "cli/TextView.h"
 #include "monitor/ProgramInfo.h"
 #include "monitor/Report.h"
@@ -64,6 +65,7 @@ int Read(const Options& options, const ArchiveChoice& archiveChoice) {
           {"--touch-csv", options.touchCsv},
           {"--json", options.jsonFile}})
         if (!path.empty()) requests.push_back({option, path});
+    AddPictureRequests(options.pictures, requests);
     OutputSet outputs;
     std::string error;
     if (const int status = outputs.Check(requests, error); status != kExitOk)
@@ -82,7 +84,9 @@ int Read(const Options& options, const ArchiveChoice& archiveChoice) {
     const monitor::TagReading& reading = *read.reading;
     if (reading.LoggedCount() == 0) bench.View().SetMonitorStatus(monitor::ResultText::kNoData);
 
-    const std::vector<std::string> bytes = RenderOutputs(requests, reading);
+    std::vector<std::string> bytes;
+    if (!RenderOutputsAndPictures(requests, options.pictures, reading, bytes, error))
+        return bench.Fail(kExitOutputError, error);
     if (const int status = outputs.Write(bytes, error); status != kExitOk)
         return bench.Fail(status, error);
     // After the files: a store that fails cannot cost them.
@@ -150,6 +154,7 @@ int Main(int argc, char** argv) {
     // "--json" alone sends the reading to standard output, as the global flag does.
     CLI::Option* readJson =
         read->add_option("--json", options.jsonFile, "the whole reading as JSON")->expected(0, 1);
+    AddPictureOptions(*read, options.pictures);
 
     CLI::App* inventory = app.add_subcommand("inventory", "the tag in the field: UID, AFI, DSFID");
     inventory->fallthrough();

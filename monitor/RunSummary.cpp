@@ -11,6 +11,7 @@ RunSummary SummariseRun(const TagReading& reading) {
     const std::vector<TemperatureSample> samples =
         TemperatureSamples(reading.image, state, LoggedTemperatureWords(state));
     summary.samples = static_cast<int>(samples.size());
+    double sum = 0.0;
     for (const TemperatureSample& s : samples) {
         if (s.maybeUnwritten) {
             ++summary.maybeUnwritten;
@@ -18,6 +19,7 @@ RunSummary SummariseRun(const TagReading& reading) {
         }
         if (!summary.first) summary.first = s;
         summary.last = s;
+        sum += s.celsius;
         // Ties keep the earliest sample.
         if (!summary.minimum || s.celsius < summary.minimum->celsius) summary.minimum = s;
         if (!summary.maximum || s.celsius > summary.maximum->celsius) summary.maximum = s;
@@ -26,6 +28,7 @@ RunSummary SummariseRun(const TagReading& reading) {
             if (s.celsius < summary.limits->low) ++summary.limits->below;
         }
     }
+    if (summary.Counted() > 0) summary.meanCelsius = sum / summary.Counted();
     summary.touchEvents = TouchEvents(reading.image, state);
     summary.touched = EvaluateTouches(reading.image, state);
     return summary;

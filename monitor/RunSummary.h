@@ -17,6 +17,7 @@ struct RunSummary {
     int samples = 0;                         // listed, the doubtful ones included
     int maybeUnwritten = 0;                  // left out of everything below
     std::optional<TemperatureSample> first, last, minimum, maximum;
+    std::optional<double> meanCelsius;
     // The limits the tag holds apply only to an outband log; a continuous log has none.
     struct Limits {
         double high = 0.0;

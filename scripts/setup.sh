@@ -7,6 +7,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   libwxgtk3.2-dev xvfb xauth x11-utils imagemagick
+  # the graph and the run report (cairo, pango, a font), and checking the files they make
+  libcairo2-dev libpango1.0-dev fonts-dejavu-core poppler-utils libxml2-utils
   # manual pages, Debian packages and their checks
   scdoc groff-base dpkg-dev file lintian desktop-file-utils appstream
   # network namespaces and captures for the LAN tests

@@ -1,34 +1,45 @@
 #include "app/widgets/PlotCtrl.h"
 
-#include <wx/dcbuffer.h>
-#include <wx/dcgraph.h>
+#include <wx/dcclient.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
 #include <wx/settings.h>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace kest::widgets {
 
 namespace {
 
-constexpr int kPad = 8;  // space around everything
-constexpr int kTickLength = 4;
-constexpr int kGap = 3;  // between a tick and its number, a number and the label
+using namespace kest::render;
 
-wxString CurveKeyText(const PlotCurve& curve, std::size_t index) {
-    return curve.GetName().empty() ? wxString::Format("Curve %zu", index + 1) : curve.GetName();
+render::Colour ToColour(const wxColour& c) {
+    return {c.Red() / 255.0, c.Green() / 255.0, c.Blue() / 255.0};
 }
+
+// The font as pango describes it, which is what the toolkit keeps on GTK.
+std::string ToPangoFont(const wxFont& font) {
+    return std::string(font.GetNativeFontInfoDesc().utf8_str());
+}
+
+// A cairo context on a surface of its own, for measuring without a shown window.
+struct ScratchContext {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    ~ScratchContext() {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+};
 
 bool IsUsableView(const DataRect& v) {
     return std::isfinite(v.x.min) && std::isfinite(v.x.max) && std::isfinite(v.y.min) &&
            std::isfinite(v.y.max) && v.x.Span() > 0.0 && v.y.Span() > 0.0;
 }
-
-using Measure = std::function<wxSize(const wxString&, const wxFont&)>;
 
 }  // namespace
 
@@ -40,13 +51,6 @@ bool PlotCurve::SetPoint(std::size_t index, double x, double y) {
     m_points[index] = wxRealPoint(x, y);
     return true;
 }
-
-struct PlotCtrl::Layout {
-    wxRect area;  // where the data are drawn, frame included
-    Ticks xTicks;
-    Ticks yTicks;
-    int titleHeight = 0;
-};
 
 PlotCtrl::PlotCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                    long style, const wxString& name)
@@ -173,74 +177,45 @@ void PlotCtrl::Redraw() {
 
 wxSize PlotCtrl::DoGetBestSize() const { return FromDIP(wxSize(300, 200)); }
 
-// ---------------------------------------------------------------- layout
+// ---------------------------------------------------------------- drawing
 
-PlotCtrl::Layout PlotCtrl::ComputeLayout(wxDC& dc, const wxSize& size) const {
-    const Measure measure = [&dc](const wxString& text, const wxFont& font) {
-        wxCoord w = 0, h = 0;
-        dc.GetTextExtent(text.empty() ? wxString("0") : text, &w, &h, nullptr, nullptr, &font);
-        return wxSize(w, h);
-    };
-    Layout layout;
-    const DataRect view = m_zoom.Current();
-    const int numberHeight = measure("0", m_axisFont).y;
-    const int labelHeight = measure("Ag", m_axisLabelFont).y;
-
-    int top = kPad;
-    if (m_showTitle && !m_title.empty()) {
-        const wxFont titleFont = m_axisLabelFont.Larger();
-        layout.titleHeight = measure(m_title, titleFont).y;
-        top += layout.titleHeight + kPad;
-    } else if (m_showYAxis) {
-        top += numberHeight / 2;  // room for the top tick number, which is centred on its tick
+render::Plot PlotCtrl::GetPlot() const {
+    render::Plot plot;
+    for (const PlotCurve& curve : m_curves) {
+        render::PlotLine line;
+        line.points.reserve(curve.GetCount());
+        for (const wxRealPoint& p : curve.GetPoints()) line.points.push_back({p.x, p.y});
+        line.colour = ToColour(curve.GetPen().GetColour());
+        line.width = std::max(1, curve.GetPen().GetWidth());
+        line.name = curve.GetName().utf8_string();
+        plot.curves.push_back(std::move(line));
     }
-    int bottom = kPad;
-    if (m_showXAxis) bottom += kTickLength + kGap + numberHeight;
-    if (m_showXLabel && !m_xLabel.empty()) bottom += kGap + labelHeight;
-
-    const int height = std::max(0, size.y - top - bottom);
-    layout.yTicks = ComputeTicks(view.y, std::max(2, height / (3 * numberHeight)));
-
-    int left = kPad;
-    if (m_showYLabel && !m_yLabel.empty()) left += labelHeight + kGap;
-    if (m_showYAxis) {
-        int widest = 0;
-        for (double v : layout.yTicks.values)
-            widest = std::max(widest, measure(FormatTick(v, layout.yTicks.decimals), m_axisFont).x);
-        left += widest + kGap + kTickLength;
-    }
-    // Half of the last x number may stick out to the right of the frame.
-    const int right = kPad + (m_showXAxis ? measure("00000", m_axisFont).x / 2 : 0);
-    const int width = std::max(0, size.x - left - right);
-
-    // As many x ticks as fit with their numbers a little apart.
-    int maxXTicks = std::max(2, width / 60);
-    for (;;) {
-        layout.xTicks = ComputeTicks(view.x, maxXTicks);
-        int widest = 0;
-        for (double v : layout.xTicks.values)
-            widest = std::max(widest, measure(FormatTick(v, layout.xTicks.decimals), m_axisFont).x);
-        const std::size_t n = layout.xTicks.values.size();
-        if (maxXTicks <= 2 || n < 2 || int(n) * (widest + 2 * kGap + 4) <= width) break;
-        --maxXTicks;
-    }
-    layout.area = wxRect(left, top, width, height);
-    return layout;
+    render::PlotStyle& style = plot.style;
+    style.showXAxis = m_showXAxis;
+    style.showYAxis = m_showYAxis;
+    style.showXLabel = m_showXLabel;
+    style.showYLabel = m_showYLabel;
+    style.xLabel = m_xLabel.utf8_string();
+    style.yLabel = m_yLabel.utf8_string();
+    style.axisFont = ToPangoFont(m_axisFont);
+    style.labelFont = ToPangoFont(m_axisLabelFont);
+    style.showTitle = m_showTitle;
+    style.title = m_title.utf8_string();
+    style.showKey = m_showKey;
+    style.keyPercentX = m_keyPosition.x;
+    style.keyPercentY = m_keyPosition.y;
+    return plot;
 }
 
 wxRect PlotCtrl::GetPlotArea() const {
-    // Measured like Render measures (anti-aliased context), on a memory DC so
-    // that no shown window is needed.
-    wxBitmap scratch(1, 1);
-    wxMemoryDC memory(scratch);
-    wxGCDC dc(memory);
-    return ComputeLayout(dc, GetClientSize()).area;
+    const ScratchContext scratch;
+    const wxSize size = GetClientSize();
+    const PixelRect a = LayoutPlot(scratch.cr, GetPlot(), m_zoom.Current(), size.x, size.y).area;
+    return wxRect(a.left, a.top, a.width, a.height);
 }
 
-// ---------------------------------------------------------------- drawing
-
 void PlotCtrl::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
+    wxPaintDC dc(this);
     Render(dc, GetClientSize());
 }
 
@@ -249,153 +224,54 @@ void PlotCtrl::OnSize(wxSizeEvent& event) {
     event.Skip();
 }
 
+void PlotCtrl::Draw(cairo_t* cr, const wxSize& size) const {
+    const PlotLayout layout = DrawPlot(cr, GetPlot(), m_zoom.Current(), size.x, size.y);
+    if (!m_dragStart) return;
+    const wxRect area(layout.area.left, layout.area.top, layout.area.width, layout.area.height);
+    const wxRect band = wxRect(*m_dragStart, m_dragEnd).Intersect(area);
+    cairo_save(cr);
+    cairo_rectangle(cr, band.x + 0.5, band.y + 0.5, band.width - 1, band.height - 1);
+    cairo_set_source_rgba(cr, 30 / 255.0, 90 / 255.0, 200 / 255.0, 40 / 255.0);
+    cairo_fill_preserve(cr);
+    const double dash[] = {4.0, 3.0};
+    cairo_set_dash(cr, dash, 2, 0);
+    cairo_set_line_width(cr, 1);
+    cairo_set_source_rgb(cr, 30 / 255.0, 90 / 255.0, 200 / 255.0);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
 void PlotCtrl::Render(wxDC& target, const wxSize& size) {
-    // Anti-aliased drawing where the platform offers it.
-    std::unique_ptr<wxGCDC> smooth;
-    if (wxGraphicsContext* gc = wxGraphicsContext::CreateFromUnknownDC(target))
-        smooth = std::make_unique<wxGCDC>(gc);
-    wxDC& dc = smooth ? static_cast<wxDC&>(*smooth) : target;
-
-    const wxColour ink(40, 40, 40);
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
-
-    const Layout layout = ComputeLayout(dc, size);
-    const wxRect& area = layout.area;
-    if (area.width < 8 || area.height < 8) return;
-
-    const DataRect view = m_zoom.Current();
-    const ViewTransform t(view, {area.x, area.y, area.width, area.height});
-
-    if (layout.titleHeight > 0) {
-        dc.SetFont(m_axisLabelFont.Larger());
-        dc.SetTextForeground(ink);
-        const wxSize ext = dc.GetTextExtent(m_title);
-        dc.DrawText(m_title, area.x + (area.width - ext.x) / 2, kPad);
-    }
-
-    // Grid at every tick, then the frame over it.
-    dc.SetPen(wxPen(wxColour(225, 225, 225), 1));
-    for (double v : layout.xTicks.values) {
-        const int x = int(std::lround(t.ToPixelX(v)));
-        dc.DrawLine(x, area.y, x, area.GetBottom());
-    }
-    for (double v : layout.yTicks.values) {
-        const int y = int(std::lround(t.ToPixelY(v)));
-        dc.DrawLine(area.x, y, area.GetRight(), y);
-    }
-
-    dc.SetFont(m_axisFont);
-    dc.SetTextForeground(ink);
-    dc.SetPen(wxPen(ink, 1));
-    if (m_showXAxis) {
-        for (double v : layout.xTicks.values) {
-            const int x = int(std::lround(t.ToPixelX(v)));
-            dc.DrawLine(x, area.GetBottom(), x, area.GetBottom() + kTickLength);
-            const wxString text = FormatTick(v, layout.xTicks.decimals);
-            const wxSize ext = dc.GetTextExtent(text);
-            dc.DrawText(text, x - ext.x / 2, area.GetBottom() + kTickLength + kGap);
+    if (size.x <= 0 || size.y <= 0) return;
+    // On GTK the toolkit's graphics context is cairo: draw on it directly.
+    std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::CreateFromUnknownDC(target));
+    const wxGraphicsRenderer* cairoRenderer = wxGraphicsRenderer::GetCairoRenderer();
+    if (gc && cairoRenderer && gc->GetRenderer() == cairoRenderer) {
+        if (auto* cr = static_cast<cairo_t*>(gc->GetNativeContext())) {
+            Draw(cr, size);
+            return;
         }
     }
-    if (m_showYAxis) {
-        for (double v : layout.yTicks.values) {
-            const int y = int(std::lround(t.ToPixelY(v)));
-            dc.DrawLine(area.x - kTickLength, y, area.x, y);
-            const wxString text = FormatTick(v, layout.yTicks.decimals);
-            const wxSize ext = dc.GetTextExtent(text);
-            dc.DrawText(text, area.x - kTickLength - kGap - ext.x, y - ext.y / 2);
+    // Elsewhere: draw on an image and copy it over.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.x, size.y);
+    cairo_t* cr = cairo_create(surface);
+    Draw(cr, size);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    wxImage image(size.x, size.y, false);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    unsigned char* rgb = image.GetData();
+    for (int y = 0; y < size.y; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+        for (int x = 0; x < size.x; ++x, rgb += 3) {
+            rgb[0] = (row[x] >> 16) & 0xFF;
+            rgb[1] = (row[x] >> 8) & 0xFF;
+            rgb[2] = row[x] & 0xFF;
         }
     }
-
-    dc.SetFont(m_axisLabelFont);
-    if (m_showXLabel && !m_xLabel.empty()) {
-        const wxSize ext = dc.GetTextExtent(m_xLabel);
-        dc.DrawText(m_xLabel, area.x + (area.width - ext.x) / 2, size.y - kPad - ext.y);
-    }
-    if (m_showYLabel && !m_yLabel.empty()) {
-        const wxSize ext = dc.GetTextExtent(m_yLabel);
-        // Rotated a quarter turn anticlockwise, reading upwards, centred on the area.
-        dc.DrawRotatedText(m_yLabel, kPad, area.y + (area.height + ext.x) / 2, 90.0);
-    }
-
-    // Curves, clipped to the area both in data space (no huge pixel values
-    // when zoomed in) and by the DC (no pen overhang onto the frame).
-    {
-        wxDCClipper clip(dc, area);
-        for (const PlotCurve& curve : m_curves) {
-            dc.SetPen(curve.GetPen());
-            const auto& pts = curve.GetPoints();
-            if (pts.size() == 1) {
-                const wxRealPoint& p = pts[0];
-                if (p.x >= view.x.min && p.x <= view.x.max && p.y >= view.y.min &&
-                    p.y <= view.y.max) {
-                    dc.SetBrush(wxBrush(curve.GetPen().GetColour()));
-                    dc.DrawCircle(wxPoint(int(std::lround(t.ToPixelX(p.x))),
-                                          int(std::lround(t.ToPixelY(p.y)))),
-                                  std::max(2, curve.GetPen().GetWidth()));
-                }
-                continue;
-            }
-            std::vector<wxPoint> run;
-            auto flush = [&]() {
-                if (run.size() >= 2) dc.DrawLines(int(run.size()), run.data());
-                run.clear();
-            };
-            for (std::size_t i = 1; i < pts.size(); ++i) {
-                double x0 = pts[i - 1].x, y0 = pts[i - 1].y, x1 = pts[i].x, y1 = pts[i].y;
-                if (!ClipSegment(x0, y0, x1, y1, view)) {
-                    flush();
-                    continue;
-                }
-                const wxPoint a(int(std::lround(t.ToPixelX(x0))), int(std::lround(t.ToPixelY(y0))));
-                const wxPoint b(int(std::lround(t.ToPixelX(x1))), int(std::lround(t.ToPixelY(y1))));
-                if (run.empty() || run.back() != a) {
-                    flush();
-                    run.push_back(a);
-                }
-                run.push_back(b);
-            }
-            flush();
-        }
-    }
-
-    dc.SetPen(wxPen(ink, 1));
-    dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    dc.DrawRectangle(area);
-
-    if (m_showKey && !m_curves.empty()) {
-        dc.SetFont(m_axisFont);
-        const int lineHeight = dc.GetTextExtent("Ag").y + 2;
-        const int sample = 20;
-        int textWidth = 0;
-        for (std::size_t i = 0; i < m_curves.size(); ++i)
-            textWidth = std::max(textWidth, dc.GetTextExtent(CurveKeyText(m_curves[i], i)).x);
-        const wxSize box(kPad + sample + kGap * 2 + textWidth + kPad,
-                         kGap * 2 + int(m_curves.size()) * lineHeight);
-        const int inset = 4;  // keeps the key's border off the frame
-        const wxSize room(area.width - 2 * inset - box.x, area.height - 2 * inset - box.y);
-        if (room.x >= 0 && room.y >= 0) {
-            const wxPoint at(area.x + inset + room.x * m_keyPosition.x / 100,
-                             area.y + inset + room.y * m_keyPosition.y / 100);
-            dc.SetPen(wxPen(wxColour(160, 160, 160), 1));
-            dc.SetBrush(wxBrush(wxColour(255, 255, 255)));
-            dc.DrawRectangle(wxRect(at, box));
-            for (std::size_t i = 0; i < m_curves.size(); ++i) {
-                const int y = at.y + kGap + int(i) * lineHeight;
-                dc.SetPen(m_curves[i].GetPen());
-                dc.DrawLine(at.x + kPad, y + lineHeight / 2, at.x + kPad + sample,
-                            y + lineHeight / 2);
-                dc.DrawText(CurveKeyText(m_curves[i], i), at.x + kPad + sample + kGap * 2, y);
-            }
-        }
-    }
-
-    if (m_dragStart) {
-        const wxRect band = wxRect(*m_dragStart, m_dragEnd).Intersect(area);
-        dc.SetPen(wxPen(wxColour(30, 90, 200), 1, wxPENSTYLE_SHORT_DASH));
-        dc.SetBrush(wxBrush(wxColour(30, 90, 200, 40)));
-        dc.DrawRectangle(band);
-    }
+    cairo_surface_destroy(surface);
+    target.DrawBitmap(wxBitmap(image), 0, 0);
 }
 
 // ---------------------------------------------------------------- mouse

@@ -1,10 +1,12 @@
 // A small plot control: curves of (x, y) points drawn with a pen each, axes
 // with tick labels and axis labels, an optional title and key, and zooming
 // with the mouse (drag a rectangle to zoom in, right click to step back,
-// double click to show everything again).
+// double click to show everything again). It draws through the same renderer
+// as the picture files, so the window and a saved graph look alike.
 #pragma once
 
-#include "app/widgets/PlotMath.h"
+#include "render/PlotMath.h"
+#include "render/PlotRenderer.h"
 
 #include <wx/cursor.h>
 #include <wx/font.h>
@@ -17,6 +19,9 @@
 #include <vector>
 
 namespace kest::widgets {
+
+using render::DataRect;
+using render::Range;
 
 // The points of one curve and the pen it is drawn with.
 class PlotCurve {
@@ -113,6 +118,10 @@ public:
     // painting and for saving a picture of the plot.
     void Render(wxDC& dc, const wxSize& size);
 
+    // What the control shows, for the renderer: its curves with their pens and names,
+    // and its axes, labels, title and key. The picture files are made from this.
+    render::Plot GetPlot() const;
+
     // The pixel rectangle of the data area for the current client size.
     wxRect GetPlotArea() const;
 
@@ -125,9 +134,9 @@ protected:
     wxSize DoGetBestSize() const override;
 
 private:
-    struct Layout;
-    Layout ComputeLayout(wxDC& dc, const wxSize& size) const;
     void Refit();
+    // The plot and the zoom band on a cairo context of that size.
+    void Draw(cairo_t* cr, const wxSize& size) const;
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnLeftDown(wxMouseEvent& event);
@@ -141,7 +150,7 @@ private:
     void UpdateCursor(const wxPoint& at);
 
     std::vector<PlotCurve> m_curves;
-    ZoomHistory m_zoom;
+    render::ZoomHistory m_zoom;
 
     bool m_showXAxis = true;
     bool m_showYAxis = true;

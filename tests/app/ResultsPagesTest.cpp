@@ -1,6 +1,6 @@
 // The result pages in the window, against a simulated reader holding a finished run:
 // the report in the fixed-pitch font with its degree signs, the graph, the touch view,
-// and a report saved through the file dialog.
+// and a report, the graph and the run report PDF saved through the file dialog.
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -27,6 +27,7 @@
 #include "reader/CReader.h"
 #include "sim/Simulator.h"
 #include "tests/support/ComMapping.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/support/ToolkitWait.h"
 
 using namespace kest::ui;
@@ -231,6 +232,57 @@ TEST_F(ResultsPagesTest, ReadMonitorDataSavesTheReportThroughTheDialog) {
     const std::string fromUid = "                    UID:";
     ASSERT_NE(again.find(fromUid), std::string::npos);
     EXPECT_EQ(again.substr(again.find(fromUid)), saved.substr(saved.find(fromUid)));
+}
+
+// The graph as painted on the screen, read back the way the screenshots are.
+kest::test::Pixels ScreenPixels(wxWindow* window, const std::string& png) {
+    const wxRect r = window->GetScreenRect();
+    const std::string crop = std::to_string(r.width) + "x" + std::to_string(r.height) + "+" +
+                             std::to_string(r.x) + "+" + std::to_string(r.y);
+    kest::test::RunTool("import -window root -crop " + crop + " +repage " +
+                        kest::test::ShellQuoted(png));
+    return kest::test::DecodePng(ReadFileBytes(png));
+}
+
+TEST_F(ResultsPagesTest, GraphAndRunReportAreSavedOnceSomethingWasRead) {
+    EXPECT_FALSE(frame->m_buttonSaveGraph->IsEnabled());
+    EXPECT_FALSE(frame->m_buttonSaveReportPdf->IsEnabled());
+    SelectPage(PAGE_GRAPH_TEMP);
+    Click(frame->m_buttonGetMonitorGraphic);
+    EXPECT_TRUE(frame->m_buttonSaveGraph->IsEnabled());
+    EXPECT_TRUE(frame->m_buttonSaveReportPdf->IsEnabled());
+
+    // On the screen the plot shows its red curve across the plot area.
+    frame->Raise();
+    frame->m_plot->Redraw();
+    PumpUntil([] { return false; }, 300);
+    const kest::test::Pixels screen = ScreenPixels(frame->m_plot, folder + "/plot.png");
+    ASSERT_GT(screen.width, 0);
+    int red = 0;
+    for (std::uint32_t p : screen.rgb) red += kest::test::Near(p, 0xFF0000) ? 1 : 0;
+    EXPECT_GT(red, screen.width);
+
+    {
+        AnswerDialogs dialogs(folder + "/graph.svg");
+        Click(frame->m_buttonSaveGraph);
+        ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
+        EXPECT_TRUE(dialogs.fileDialogs[0].StartsWith("Save Graph|")) << dialogs.fileDialogs[0];
+        EXPECT_NE(dialogs.fileDialogs[0].Find("|Graph_"), wxNOT_FOUND);
+        EXPECT_TRUE(dialogs.fileDialogs[0].EndsWith("|*.svg")) << dialogs.fileDialogs[0];
+        const std::string svg = ReadFileBytes(folder + "/graph.svg");
+        EXPECT_NE(svg.find(R"(width="1200px" height="600px")"), std::string::npos);
+        EXPECT_NE(svg.find("stroke:rgb(100%,0%,0%)"), std::string::npos);
+    }
+    {
+        AnswerDialogs dialogs(folder + "/run.pdf");
+        Click(frame->m_buttonSaveReportPdf);
+        ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
+        EXPECT_TRUE(dialogs.fileDialogs[0].StartsWith("Save Report as PDF|"));
+        const std::string text = kest::test::PdfText(folder + "/run.pdf");
+        EXPECT_NE(text.find(kest::monitor::DecodeTagIdentity(frame->LastReading()->image).uidText),
+                  std::string::npos)
+            << text;
+    }
 }
 
 }  // namespace

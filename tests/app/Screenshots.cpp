@@ -1,6 +1,7 @@
 // Saves a picture of every notebook page and every dialog and window of
 // tmxmonitor as PNG files, under the X display in DISPLAY, with the simulated
-// reader on COM3 so the connect dialog and the console show real traffic.
+// reader on COM3 so the connect dialog and the console show real traffic; and
+// the logged run's report (PDF, and its first page as PNG) and graph (PNG, SVG).
 //
 //   app_screenshots <folder>
 #include <wx/app.h>
@@ -17,6 +18,9 @@
 #include "app/CConnectDialog.h"
 #include "app/CConsole.h"
 #include "app/CMainFrame.h"
+#include "render/PlotFiles.h"
+#include "render/RunReportPdf.h"
+#include "render/TemperaturePlot.h"
 #include "sim/Simulator.h"
 #include "tests/support/ComMapping.h"
 #include "tests/support/ToolkitWait.h"
@@ -58,6 +62,41 @@ void Capture(wxWindow* window, const char* name) {
     } else {
         std::fprintf(stderr, "could not save %s (is ImageMagick installed?)\n",
                      static_cast<const char*>(path.utf8_str()));
+        ++g_failures;
+    }
+}
+
+// The logged run as the files tmxctl and the window save: the run report, its first page
+// as a picture (poppler's pdftoppm), and the graph as PNG and SVG.
+void SaveFile(const char* name, const std::string& bytes) {
+    const wxString path = wxFileName(g_folder, name).GetFullPath();
+    std::FILE* file = std::fopen(path.utf8_str(), "wb");
+    const bool ok =
+        file && !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file) std::fclose(file);
+    if (ok) {
+        std::printf("%s\n", static_cast<const char*>(path.utf8_str()));
+    } else {
+        std::fprintf(stderr, "could not save %s\n", static_cast<const char*>(path.utf8_str()));
+        ++g_failures;
+    }
+}
+
+void SavePictures(const kest::monitor::TagReading& reading) {
+    SaveFile("logged-run.pdf", kest::render::RunReportPdf(reading));
+    const kest::render::Plot graph = kest::render::TemperaturePlot(reading);
+    SaveFile("logged-graph.png",
+             kest::render::PlotPicture(graph, 1200, 600, kest::render::PictureFormat::Png));
+    SaveFile("logged-graph.svg",
+             kest::render::PlotPicture(graph, 1200, 600, kest::render::PictureFormat::Svg));
+    const wxString root = wxFileName(g_folder, "logged-run-page1").GetFullPath();
+    const wxString pdf = wxFileName(g_folder, "logged-run.pdf").GetFullPath();
+    if (wxExecute("pdftoppm -png -singlefile -r 96 -f 1 -l 1 \"" + pdf + "\" \"" + root + "\"",
+                  wxEXEC_SYNC) == 0) {
+        std::printf("%s.png\n", static_cast<const char*>(root.utf8_str()));
+    } else {
+        std::fprintf(stderr, "could not render page 1 of %s (is poppler-utils installed?)\n",
+                     static_cast<const char*>(pdf.utf8_str()));
         ++g_failures;
     }
 }
@@ -128,6 +167,7 @@ int Run() {
         }
         Capture(frame, r.name);
     }
+    SavePictures(*frame->LastReading());
 
     // The archive: every read above was kept. A second run of the tag, both listed, then
     // compared on one graph; and where the archive is.

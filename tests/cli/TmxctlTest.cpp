@@ -23,10 +23,12 @@
 #include "monitor/ProgramInfo.h"
 #include "monitor/Report.h"
 #include "monitor/ResultsOperations.h"
+#include "monitor/TextFormat.h"
 #include "sim/Simulator.h"
 #include "tests/monitor/ScopedTimeZone.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ComMapping.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/support/Wait.h"
 
 namespace {
@@ -112,6 +114,32 @@ TEST_F(Tmxctl, ReadOfALoggedTagGivesTheWindowsReportAndAgreeingCsvAndJson) {
 
     const std::string dump = ReadFile(Path("dump.txt"));
     EXPECT_EQ(dump, ReadFile(Path("window-dump.txt")));
+}
+
+// The run report and the graph of one read, beside the other outputs: the PDF holds the
+// reading's figures as text, the PNG and SVG have the size asked for.
+TEST_F(Tmxctl, ReadWritesTheRunReportAndTheGraph) {
+    StartSim(sim::TagPreset::Logged);
+    const std::string uid = monitor::Printf("%08X%08X", sim->ReadBlock(0x02), sim->ReadBlock(0x03));
+    Outcome run = Tmx({"-q", "read", "--port", "COM3", "--pdf", Path("run.pdf"), "--plot",
+                       Path("graph.png"), "--plot-size", "800x300", "--csv", Path("s.csv")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string text = PdfText(Path("run.pdf"));
+    EXPECT_NE(text.find(uid), std::string::npos) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("Samples +240"))) << text;
+    const Pixels png = DecodePng(ReadFile(Path("graph.png")));
+    EXPECT_EQ(png.width, 800);
+    EXPECT_EQ(png.height, 300);
+    EXPECT_FALSE(ReadFile(Path("s.csv")).empty());
+
+    // Standard output takes the graph as PNG; an SVG keeps its size in pixels.
+    run = Tmx({"-q", "read", "--port", "COM3", "--plot", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(DecodePng(run.out).width, 1200);
+    run = Tmx({"-q", "read", "--port", "COM3", "--plot", Path("graph.SVG")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(ReadFile(Path("graph.SVG")).find(R"(width="1200px" height="600px")"),
+              std::string::npos);
 }
 
 TEST_F(Tmxctl, ScanNamesTheReaderAndItsPort) {
@@ -586,6 +614,26 @@ TEST_F(Tmxctl, OutputsAreWrittenAllOrNothing) {
          5,
          "cannot write into " + Path("no") + ": no such folder",
          false},
+        {"a report into a folder that is not there",
+         {"--json", Path("new.json"), "--pdf", Path("no/run.pdf")},
+         5,
+         "cannot write into " + Path("no") + ": no such folder",
+         false},
+        {"a graph that is no PNG or SVG",
+         {"--plot", Path("graph.jpg")},
+         2,
+         "a .png or .svg file",
+         false},
+        {"a graph too small",
+         {"--plot", Path("g.png"), "--plot-size", "99x600"},
+         2,
+         "99x600",
+         false},
+        {"a report on a device that fails the write",
+         {"--plot", Path("graph.png"), "--pdf", "/dev/full"},
+         5,
+         "could not write /dev/full",
+         true},
         {"a device that fails the write",
          {"--json", Path("old.json"), "--csv", "/dev/full"},
          5,

@@ -15,7 +15,6 @@
 #include "ReadBackBench.h"
 #include "TextLines.h"
 #include "monitor/Report.h"
-#include "monitor/Registers.h"
 
 namespace {
 
@@ -23,48 +22,13 @@ using namespace kest::monitor;
 using kest::test::Lines;
 using kest::test::ReadFileBytes;
 
-// 14.07.2009 10:00 in the test zone (summer time), as minutes since 1970.
-constexpr std::uint32_t kStartDate = 1247558400 / 60;
+using kest::test::kStartDate;
 
 class GoldenReports : public kest::test::ReadBackBench {
 protected:
     void SetUp() override {
         ReadBackBench::SetUp();
         StartBench();
-    }
-
-    // Calibrated sensors, default limits and normalisation, as a start leaves them.
-    void CalibratedSensors() {
-        sim->WriteBlock(
-            0x1A, (1u << 30) | (1u << 22) | (14u << 16) | (1u << 14) | (20u << 8) | (1u << 6));
-        sim->WriteBlock(0x1B, (1968u << 16) | 2148u);
-        sim->WriteBlock(0x16, EncodeCapacitanceLimitWord(3648, 0));
-        sim->WriteBlock(0x17, EncodeCapacitanceLimitWord(4095, 468));
-        sim->WriteBlock(0x18, kDefaultNormalisationWord);
-        sim->WriteBlock(0x19, kDefaultNormalisationWord);
-    }
-
-    // The registers a start writes (limits 30 and 10 C), the start date, and the start
-    // command through the reader.
-    void Start(bool outband, const ExtSenseFields& flags, int startup, int interval,
-               int alarmCount) {
-        CalibratedSensors();
-        sim->WriteBlock(0x12, EncodeTemperatureLimitWord(140, 100, 0));
-        sim->WriteBlock(0x14, EncodeAreaWord(10, alarmCount, 0, 0xFA));
-        sim->WriteBlock(0x15, EncodeTimerWord(startup, interval));
-        sim->WriteBlock(0x11, EncodeExtSenseFlagsWord(flags, 0));
-        sim->WriteBlock(0xFF, kStartDate);
-        std::string out;
-        ASSERT_EQ(reader.IcMfgCommand(out, IcMfg::kCommandCode,
-                                      static_cast<std::uint16_t>(IcMfg::StartArgument(outband))),
-                  0);
-    }
-
-    void Stop(bool outband) {
-        std::string out;
-        ASSERT_EQ(reader.IcMfgCommand(out, IcMfg::kCommandCode,
-                                      static_cast<std::uint16_t>(IcMfg::StopArgument(outband))),
-                  0);
     }
 
     // Produces the three texts of the tag as it is now and checks them against the files.

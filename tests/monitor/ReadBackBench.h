@@ -18,6 +18,7 @@
 
 #include "tests/support/RecordingView.h"
 #include "ScopedTimeZone.h"
+#include "monitor/Registers.h"
 #include "monitor/ResultsOperations.h"
 #include "reader/CReader.h"
 #include "sim/Simulator.h"
@@ -25,12 +26,22 @@
 
 namespace kest::test {
 
+using kest::monitor::EncodeAreaWord;
+using kest::monitor::EncodeCapacitanceLimitWord;
+using kest::monitor::EncodeExtSenseFlagsWord;
+using kest::monitor::EncodeTemperatureLimitWord;
+using kest::monitor::EncodeTimerWord;
+using kest::monitor::ExtSenseFields;
+using kest::monitor::kDefaultNormalisationWord;
 using kest::monitor::MonitorState;
+namespace IcMfg = kest::monitor::IcMfg;
 using kest::monitor::TagMemoryImage;
 using kest::reader::CReader;
 
 // 31.12.2009 23:59:59 in the test zone.
 inline constexpr std::time_t kFixedNow = 1262300399;
+// 14.07.2009 10:00 in the test zone (summer time), as minutes since 1970.
+inline constexpr std::uint32_t kStartDate = 1247558400 / 60;
 
 inline std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -75,6 +86,40 @@ protected:
     void Sim(const std::string& command) {
         const std::string answer = sim->Control(command);
         ASSERT_EQ(answer.rfind("ok", 0), 0u) << command << " -> " << answer;
+    }
+
+    // Calibrated sensors, default limits and normalisation, as a start leaves them.
+    void CalibratedSensors() {
+        sim->WriteBlock(
+            0x1A, (1u << 30) | (1u << 22) | (14u << 16) | (1u << 14) | (20u << 8) | (1u << 6));
+        sim->WriteBlock(0x1B, (1968u << 16) | 2148u);
+        sim->WriteBlock(0x16, EncodeCapacitanceLimitWord(3648, 0));
+        sim->WriteBlock(0x17, EncodeCapacitanceLimitWord(4095, 468));
+        sim->WriteBlock(0x18, kDefaultNormalisationWord);
+        sim->WriteBlock(0x19, kDefaultNormalisationWord);
+    }
+
+    // The registers a start writes (limits 30 and 10 C), the start date, and the start
+    // command through the reader.
+    void Start(bool outband, const ExtSenseFields& flags, int startup, int interval,
+               int alarmCount) {
+        CalibratedSensors();
+        sim->WriteBlock(0x12, EncodeTemperatureLimitWord(140, 100, 0));
+        sim->WriteBlock(0x14, EncodeAreaWord(10, alarmCount, 0, 0xFA));
+        sim->WriteBlock(0x15, EncodeTimerWord(startup, interval));
+        sim->WriteBlock(0x11, EncodeExtSenseFlagsWord(flags, 0));
+        sim->WriteBlock(0xFF, kStartDate);
+        std::string out;
+        ASSERT_EQ(reader.IcMfgCommand(out, IcMfg::kCommandCode,
+                                      static_cast<std::uint16_t>(IcMfg::StartArgument(outband))),
+                  0);
+    }
+
+    void Stop(bool outband) {
+        std::string out;
+        ASSERT_EQ(reader.IcMfgCommand(out, IcMfg::kCommandCode,
+                                      static_cast<std::uint16_t>(IcMfg::StopArgument(outband))),
+                  0);
     }
 
     std::string Path(const std::string& name) const { return folder + "/" + name; }

@@ -11,6 +11,7 @@
 namespace kest::widgets {
 namespace {
 
+using render::ViewTransform;
 using test::CountPixels;
 using test::IsBluish;
 using test::IsReddish;

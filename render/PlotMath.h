@@ -1,12 +1,13 @@
-// Window-free geometry of the plot control: data ranges, tick marks, the
-// mapping between data and pixels, zoom rectangles and the zoom history.
+// Geometry of the plot, shared by the window's control and the picture files: data
+// ranges, tick marks, the mapping between data and pixels, zoom rectangles and the
+// zoom history. No toolkit and no drawing library.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace kest::widgets {
+namespace kest::render {
 
 struct Range {
     double min = 0.0;
@@ -111,4 +112,4 @@ private:
     std::vector<DataRect> m_steps;
 };
 
-}  // namespace kest::widgets
+}  // namespace kest::render

@@ -1,11 +1,11 @@
-#include "app/widgets/PlotMath.h"
+#include "render/PlotMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-namespace kest::widgets {
+namespace kest::render {
 namespace {
 
 bool Finite(double v) { return std::isfinite(v); }
@@ -203,4 +203,4 @@ bool ZoomHistory::ZoomOut() {
     return true;
 }
 
-}  // namespace kest::widgets
+}  // namespace kest::render

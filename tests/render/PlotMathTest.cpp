@@ -1,11 +1,11 @@
-#include "app/widgets/PlotMath.h"
+#include "render/PlotMath.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-namespace kest::widgets {
+namespace kest::render {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -237,4 +237,4 @@ TEST(PlotClip, SegmentsAreCutToTheView) {
 }
 
 }  // namespace
-}  // namespace kest::widgets
+}  // namespace kest::render

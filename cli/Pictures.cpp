@@ -1,0 +1,96 @@
+#include "cli/Pictures.h"
+
+#include <CLI/CLI.hpp>
+
+#include <regex>
+
+#include "cli/Export.h"
+#include "render/PlotFiles.h"
+#include "render/RunReportPdf.h"
+#include "render/TemperaturePlot.h"
+
+namespace kest::cli {
+
+namespace {
+
+constexpr const char* kPdfOption = "--pdf";
+constexpr const char* kPlotOption = "--plot";
+// Big enough for a poster, small enough for the drawing library and the memory.
+constexpr int kMinSide = 100;
+constexpr int kMaxSide = 8000;
+
+std::optional<std::pair<int, int>> ParseSize(const std::string& text) {
+    static const std::regex size(R"(([0-9]{1,5})[xX]([0-9]{1,5}))");
+    std::smatch m;
+    if (!std::regex_match(text, m, size)) return std::nullopt;
+    const int w = std::stoi(m[1]), h = std::stoi(m[2]);
+    if (w < kMinSide || w > kMaxSide || h < kMinSide || h > kMaxSide) return std::nullopt;
+    return std::pair{w, h};
+}
+
+render::PictureFormat PlotFormat(const std::string& path) {
+    return path == "-" ? render::PictureFormat::Png : *render::PictureFormatOf(path);
+}
+
+}  // namespace
+
+void AddPictureOptions(CLI::App& command, PictureOptions& options) {
+    command.add_option(kPdfOption, options.pdf, "the run report as a one-page PDF");
+    command.add_option(kPlotOption, options.plot, "the temperature graph: PNG or SVG by extension")
+        ->check(CLI::Validator(
+            [](std::string& path) -> std::string {
+                const auto format = render::PictureFormatOf(path);
+                if (path == "-" || format == render::PictureFormat::Png ||
+                    format == render::PictureFormat::Svg)
+                    return {};
+                return "a .png or .svg file: " + path;
+            },
+            "FILE.png|FILE.svg"));
+    command
+        .add_option_function<std::string>(
+            "--plot-size",
+            [&options](const std::string& text) {
+                const auto size = ParseSize(text);
+                options.plotWidth = size->first;
+                options.plotHeight = size->second;
+            },
+            "size of the graph in pixels (default 1200x600)")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                if (ParseSize(text)) return {};
+                return "WIDTHxHEIGHT, each " + std::to_string(kMinSide) + " to " +
+                       std::to_string(kMaxSide) + ": " + text;
+            },
+            "WxH"));
+}
+
+void AddPictureRequests(const PictureOptions& options, std::vector<OutputRequest>& requests) {
+    if (!options.pdf.empty()) requests.push_back({kPdfOption, options.pdf});
+    if (!options.plot.empty()) requests.push_back({kPlotOption, options.plot});
+}
+
+std::optional<std::string> PictureBytes(const OutputRequest& request, const PictureOptions& options,
+                                        const monitor::TagReading& reading) {
+    if (request.option == kPdfOption) return render::RunReportPdf(reading);
+    if (request.option == kPlotOption)
+        return render::PlotPicture(render::TemperaturePlot(reading), options.plotWidth,
+                                   options.plotHeight, PlotFormat(request.path));
+    return std::nullopt;
+}
+
+bool RenderOutputsAndPictures(const std::vector<OutputRequest>& requests,
+                              const PictureOptions& pictures, const monitor::TagReading& reading,
+                              std::vector<std::string>& bytes, std::string& error) {
+    bytes.clear();
+    for (const OutputRequest& request : requests) {
+        std::optional<std::string> picture = PictureBytes(request, pictures, reading);
+        if (picture && picture->empty()) {
+            error = "could not draw " + request.path;
+            return false;
+        }
+        bytes.push_back(picture ? std::move(*picture) : RenderOutputs({request}, reading).front());
+    }
+    return true;
+}
+
+}  // namespace kest::cli

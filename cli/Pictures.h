@@ -1,0 +1,44 @@
+// The pictures of a reading as outputs of a subcommand: the run report as PDF and the
+// temperature graph as PNG or SVG. Any subcommand that ends with a reading offers them
+// with one call to AddPictureOptions and writes them through its OutputSet.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Outputs.h"
+#include "monitor/TagReading.h"
+
+namespace CLI {
+class App;
+}
+
+namespace kest::cli {
+
+struct PictureOptions {
+    std::string pdf;   // the run report
+    std::string plot;  // the graph: PNG or SVG by the name's extension ("-": PNG)
+    int plotWidth = 1200;
+    int plotHeight = 600;
+};
+
+// "--pdf FILE", "--plot FILE" and "--plot-size WxH" on `command`; a --plot that is neither
+// PNG nor SVG, or a size out of range, is a usage error.
+void AddPictureOptions(CLI::App& command, PictureOptions& options);
+
+// The pictures asked for, in the order of the options, for OutputSet::Check.
+void AddPictureRequests(const PictureOptions& options, std::vector<OutputRequest>& requests);
+
+// The bytes of a request AddPictureRequests made; nothing for any other request. Empty
+// bytes when the drawing failed.
+std::optional<std::string> PictureBytes(const OutputRequest& request, const PictureOptions& options,
+                                        const monitor::TagReading& reading);
+
+// The bytes of every output asked for, pictures or not (RenderOutputs for the others), in
+// the order asked. False, with `error` naming the file, when a picture could not be drawn.
+bool RenderOutputsAndPictures(const std::vector<OutputRequest>& requests,
+                              const PictureOptions& pictures, const monitor::TagReading& reading,
+                              std::vector<std::string>& bytes, std::string& error);
+
+}  // namespace kest::cli

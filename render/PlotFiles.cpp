@@ -1,0 +1,60 @@
+#include "render/PlotFiles.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace kest::render {
+
+std::optional<PictureFormat> PictureFormatOf(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return std::nullopt;
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (ext == "png") return PictureFormat::Png;
+    if (ext == "svg") return PictureFormat::Svg;
+    if (ext == "pdf") return PictureFormat::Pdf;
+    return std::nullopt;
+}
+
+cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+std::string PlotPicture(const Plot& plot, int width, int height, PictureFormat format) {
+    std::string bytes;
+    cairo_surface_t* surface = nullptr;
+    switch (format) {
+        case PictureFormat::Png:
+            surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+            break;
+        case PictureFormat::Svg:
+            surface = cairo_svg_surface_create_for_stream(AppendToString, &bytes, width, height);
+            // Pixels, as the PNG: the same size in the same unit.
+            cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+            break;
+        case PictureFormat::Pdf:
+            surface = cairo_pdf_surface_create_for_stream(AppendToString, &bytes, width, height);
+            break;
+    }
+    cairo_t* cr = cairo_create(surface);
+    DrawPlot(cr, plot, FitPlot(plot), width, height);
+    cairo_show_page(cr);
+    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cr);
+    bool ok = drawn;
+    if (format == PictureFormat::Png)
+        ok = ok && cairo_surface_write_to_png_stream(surface, AppendToString, &bytes) ==
+                       CAIRO_STATUS_SUCCESS;
+    else
+        cairo_surface_finish(surface);  // the vector surfaces write their last bytes here
+    ok = ok && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok ? bytes : std::string();
+}
+
+}  // namespace kest::render

@@ -1,0 +1,276 @@
+// The run report and the graph files of readings from the simulated tag, looked at with
+// the tools a person would use: the PDF's text must be there to search, its fonts
+// embedded, its pages render; the PNG shows the curve and the limits where they belong;
+// the SVG parses and carries every sample.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <utility>
+#include <vector>
+#include <string>
+
+#include "ReadBackBench.h"
+#include "monitor/LoggedData.h"
+#include "monitor/Report.h"
+#include "monitor/RunSummary.h"
+#include "monitor/TextFormat.h"
+#include "render/PlotFiles.h"
+#include "render/RunReportPdf.h"
+#include "render/SavePictures.h"
+#include "render/TemperaturePlot.h"
+#include "tests/support/PictureFiles.h"
+
+namespace {
+
+using namespace kest::monitor;
+using namespace kest::render;
+using kest::test::DecodePng;
+using kest::test::Near;
+using kest::test::Pixels;
+
+constexpr std::uint32_t kRed = 0xFF0000, kCyan = 0x00FFFF, kMagenta = 0xFF00FF;
+
+// The words in the text in this order, apart by any run of blanks: pdftotext -layout
+// keeps the columns of a table apart that way.
+bool HasSpaced(const std::string& text, const std::string& words) {
+    const std::string literal =
+        std::regex_replace(words, std::regex(R"([.*+?^$()\[\]{}|\\])"), R"(\$&)");
+    return std::regex_search(text, std::regex(std::regex_replace(literal, std::regex(" "), " +")));
+}
+
+class RunPictures : public kest::test::ReadBackBench {
+protected:
+    void SetUp() override {
+        ReadBackBench::SetUp();
+        StartBench();
+    }
+
+    TagReading Read() {
+        ResultOutcome read = ReadTagToPage(results, true, false);
+        EXPECT_TRUE(read.reading.has_value()) << read.outcome.text;
+        return read.reading ? *read.reading : TagReading{};
+    }
+
+    std::string Save(const std::string& name, const std::string& bytes) {
+        const std::string path = Path(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    // Outband from minute 2 at interval 1 with limits 10 and 30 C, through one wrap of the
+    // interval index (as the golden outband run).
+    void OutbandRunAcrossTheWrap() {
+        ExtSenseFields flags;
+        flags.temperatureOn = flags.xOn = flags.yOn = flags.interruptMode = true;
+        flags.xDifferential = true;
+        flags.interruptTimer = 10;
+        Sim("temp 35");
+        Start(true, flags, 2, 1, 20);
+        Sim("advance 330s");
+        Sim("temp 20");
+        Sim("advance 15000s");
+        Sim("temp 5");
+        Sim("advance 300s");
+        Sim("temp 20");
+        Sim("advance 570s");
+        Stop(true);
+    }
+
+    // A PDF that poppler reads, renders and finds `pages` pages in, with its fonts embedded
+    // and its figures as text.
+    void ExpectValidReport(const TagReading& reading, int pages) {
+        const std::string pdf = Save("run.pdf", RunReportPdf(reading));
+        EXPECT_EQ(kest::test::PdfPages(pdf), pages);
+        EXPECT_TRUE(kest::test::PdfFontsEmbedded(pdf));
+        EXPECT_TRUE(kest::test::RenderPdfPage(pdf, 40, Path("page1.png")));
+        const std::string text = kest::test::PdfText(pdf);
+        EXPECT_NE(text.find(kRunReportTitle), std::string::npos) << text;
+        const RunSummary summary = SummariseRun(reading);
+        EXPECT_TRUE(HasSpaced(text, "Samples " + std::to_string(summary.Counted()))) << text;
+    }
+};
+
+TEST_F(RunPictures, ReportOfTheLoggedTagHasItsFiguresAsText) {
+    Sim("preset logged");
+    const TagReading reading = Read();
+    const RunSummary summary = SummariseRun(reading);
+    ASSERT_EQ(summary.Counted(), 240);
+    ASSERT_TRUE(summary.minimum && summary.maximum && summary.startDate);
+
+    // The table of 240 samples needs one page after the report's.
+    ExpectValidReport(reading, 2);
+    const std::string text = kest::test::PdfText(Path("run.pdf"));
+    auto dated = [&](const TemperatureSample& s) {
+        return Printf("%.2f", s.celsius) + " \u00b0C at " +
+               FormatSampleDate(summary.startDate, s.minute, kSampleDateFormat);
+    };
+    for (const std::string& wanted :
+         {DecodeTagIdentity(reading.image).uidText,
+          "Start date " + FormatSampleDate(summary.startDate, 0, kSampleDateFormat),
+          "Minimum " + dated(*summary.minimum), "Maximum " + dated(*summary.maximum),
+          std::string("Alarm alarm set"), std::string("X-Sensor Touched at "),
+          std::string("Y-Sensor Touched at ")}) {
+        EXPECT_TRUE(HasSpaced(text, wanted)) << wanted << "\n" << text;
+    }
+}
+
+TEST_F(RunPictures, ReportsOfAnEmptyRunAndAnOutbandRunAcrossTheWrapAreValid) {
+    {
+        SCOPED_TRACE("nothing logged");
+        ExtSenseFields flags;
+        flags.temperatureOn = flags.xOn = true;
+        Start(false, flags, 60, 1, 20);
+        Sim("advance 10");  // still in the startup time
+        Stop(false);
+        const TagReading reading = Read();
+        ASSERT_EQ(reading.LoggedCount(), 0);
+        ExpectValidReport(reading, 1);  // no table, no second page
+    }
+    {
+        SCOPED_TRACE("outband across the wrap");
+        OutbandRunAcrossTheWrap();
+        const TagReading reading = Read();
+        ASSERT_TRUE(reading.state.status.outband);
+        ASSERT_GT(SummariseRun(reading).Counted(), 0);
+        ExpectValidReport(reading, 2);
+        const std::string text = kest::test::PdfText(Path("run.pdf"));
+        EXPECT_TRUE(HasSpaced(text, "Limits high 30.00 \u00b0C, low 10.00 \u00b0C")) << text;
+    }
+}
+
+// Where a colour lies on a picture: how many pixels, and the fullest row.
+struct ColourSpread {
+    int pixels = 0;
+    int fullestRow = -1;
+    int fullestRowPixels = 0;
+    int left = 1 << 30, right = -1;
+};
+
+ColourSpread Spread(const Pixels& p, std::uint32_t colour) {
+    ColourSpread s;
+    for (int y = 0; y < p.height; ++y) {
+        int row = 0;
+        for (int x = 0; x < p.width; ++x) {
+            if (!Near(p.At(x, y), colour)) continue;
+            ++row;
+            s.left = std::min(s.left, x);
+            s.right = std::max(s.right, x);
+        }
+        s.pixels += row;
+        if (row > s.fullestRowPixels) s.fullestRowPixels = row, s.fullestRow = y;
+    }
+    return s;
+}
+
+TEST_F(RunPictures, PngShowsTheCurveAndInOutbandModeTheLimits) {
+    Sim("preset logged");
+    const TagReading continuous = Read();
+    const Pixels plain =
+        DecodePng(PlotPicture(TemperaturePlot(continuous), 1200, 600, PictureFormat::Png));
+    ASSERT_EQ(plain.width, 1200);
+    ASSERT_EQ(plain.height, 600);
+    const ColourSpread curve = Spread(plain, kRed);
+    // A curve across the plot area, clear of the axis numbers on the left.
+    EXPECT_GT(curve.pixels, 1000);
+    EXPECT_GT(curve.left, 30);
+    EXPECT_GT(curve.right - curve.left, 1000);
+    EXPECT_EQ(Spread(plain, kCyan).pixels, 0);
+    EXPECT_EQ(Spread(plain, kMagenta).pixels, 0);
+
+    Sim("preset fresh");
+    OutbandRunAcrossTheWrap();
+    const Pixels outband =
+        DecodePng(PlotPicture(TemperaturePlot(Read()), 640, 480, PictureFormat::Png));
+    ASSERT_EQ(outband.width, 640);
+    ASSERT_EQ(outband.height, 480);
+    const ColourSpread low = Spread(outband, kCyan), high = Spread(outband, kMagenta);
+    // Two flat lines across the plot, the high limit above the low one.
+    EXPECT_GT(low.fullestRowPixels, 480);
+    EXPECT_GT(high.fullestRowPixels, 480);
+    EXPECT_LT(high.fullestRow, low.fullestRow);
+    EXPECT_GT(Spread(outband, kRed).pixels, 0);
+}
+
+TEST_F(RunPictures, SvgParsesAndItsCurveHasOnePointPerSample) {
+    Sim("preset logged");
+    const TagReading reading = Read();
+    const std::string svg = PlotPicture(TemperaturePlot(reading), 1200, 600, PictureFormat::Svg);
+    const std::string path = Save("graph.svg", svg);
+    EXPECT_EQ(kest::test::RunTool("xmllint --noout " + kest::test::ShellQuoted(path)).status, 0);
+
+    // The red stroke of width 2 is the sample curve, 4 samples a word in continuous mode:
+    // one segment from each sample to the next.
+    const std::regex curvePath(
+        R"re(<path[^>]*stroke-width:2;[^>]*stroke:rgb\(100%,0%,0%\)[^>]*d="([^"]*)")re");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(svg, m, curvePath));
+    const std::string d = m[1];
+    std::istringstream words(d);
+    std::vector<std::pair<double, double>> points;
+    for (std::string command; words >> command;) {
+        ASSERT_TRUE(command == "M" || command == "L") << command;
+        std::pair<double, double> p;
+        ASSERT_TRUE(words >> p.first >> p.second);
+        if (points.empty() || points.back() != p) points.push_back(p);
+    }
+    EXPECT_EQ(points.size(), std::size_t(4 * reading.state.status.tempAdrCount));
+    for (std::size_t i = 1; i < points.size(); ++i)
+        ASSERT_LT(points[i - 1].first, points[i].first) << "point " << i;
+}
+
+// The window's two saves through the usual flow: the type by the chosen name, the
+// overwrite question, an unwritable file reported and left alone.
+TEST_F(RunPictures, SavingTheGraphAndTheReportAsksAndWritesWhole) {
+    Sim("preset logged");
+    const TagReading reading = Read();
+    const Plot plot = TemperaturePlot(reading);
+    view.Reset();
+
+    view.chosenFile = Path("graph.svg");
+    EXPECT_EQ(SaveGraph(view, plot, kest::test::kFixedNow).kind, Outcome::Completed);
+    ASSERT_EQ(view.saveRequests.size(), 1u);
+    EXPECT_EQ(view.saveRequests[0].title, "Save Graph");
+    EXPECT_EQ(view.saveRequests[0].proposedName, "Graph_20091231_235959.png");
+    EXPECT_EQ(kest::test::ReadFileBytes(Path("graph.svg")).rfind("<?xml", 0), 0u);
+
+    view.chosenFile = Path("graph");  // no known extension: PNG
+    EXPECT_EQ(SaveGraph(view, plot, kest::test::kFixedNow).kind, Outcome::Completed);
+    EXPECT_EQ(DecodePng(kest::test::ReadFileBytes(Path("graph"))).width, kSavedGraphWidth);
+
+    // Taken: asked first; No leaves it, Yes replaces it.
+    view.chosenFile = Path("run.pdf");
+    Save("run.pdf", "old");
+    view.answerYes = false;
+    EXPECT_EQ(SaveReportPdf(view, reading, kest::test::kFixedNow).kind, Outcome::Cancelled);
+    ASSERT_EQ(view.questions.size(), 1u);
+    EXPECT_EQ(view.questions[0].caption, "Save Report as PDF");
+    EXPECT_EQ(view.questions[0].text, "File already exists. Overwrite file:\n" + Path("run.pdf"));
+    EXPECT_EQ(kest::test::ReadFileBytes(Path("run.pdf")), "old");
+    view.answerYes = true;
+    EXPECT_EQ(SaveReportPdf(view, reading, kest::test::kFixedNow).kind, Outcome::Completed);
+    EXPECT_EQ(kest::test::PdfPages(Path("run.pdf")), 2);
+
+    // Not writable (a folder that is not there): the error box, nothing left.
+    view.chosenFile = Path("no/graph.png");
+    EXPECT_EQ(SaveGraph(view, plot, kest::test::kFixedNow).kind, Outcome::Failed);
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_EQ(view.errors[0].Line(), "Save Graph|Could not write file:\n" + Path("no/graph.png"));
+}
+
+TEST(PictureFormat, IsTakenFromTheExtensionInAnyCase) {
+    const struct {
+        const char* path;
+        std::optional<PictureFormat> format;
+    } cases[] = {{"graph.png", PictureFormat::Png},
+                 {"a/b/GRAPH.SVG", PictureFormat::Svg},
+                 {"run.Pdf", PictureFormat::Pdf},
+                 {"graph.jpg", std::nullopt},
+                 {"graph", std::nullopt},
+                 {"dir.png/graph", std::nullopt},
+                 {"-", std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(PictureFormatOf(c.path), c.format) << c.path;
+}
+
+}  // namespace
