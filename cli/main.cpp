@@ -129,7 +129,8 @@ int Main(int argc, char** argv) {
     app.set_version_flag("--version", VersionText(), "the program's and the library's version");
     Options options;
     app.add_option("--port", options.ports,
-                   "reader port: COM1 ..., or a network module's IPv4 address[:TCP port]; "
+                   "reader port: COM1 ..., a serial device's path, or a network module's IPv4 "
+                   "address[:TCP port]; "
                    "repeat to try several")
         ->check([](const std::string& name) {
             PortChoice port;

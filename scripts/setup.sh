@@ -5,7 +5,7 @@ set -eu
 packages=(
   build-essential cmake pkg-config g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libudev-dev
   libwxgtk3.2-dev xvfb xauth x11-utils imagemagick
   # manual pages, Debian packages and their checks
   scdoc groff-base dpkg-dev file lintian desktop-file-utils appstream
