@@ -20,31 +20,12 @@
 
 #include "TmxctlBench.h"
 #include "monitor/ProgramInfo.h"
+#include "tests/support/SilentTerminal.h"
 
 namespace {
 
 using namespace kest;
 using namespace kest::test;
-
-// A pseudo-terminal nobody answers on: its device opens as a serial port and stays silent.
-class SilentTerminal {
-public:
-    SilentTerminal() {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
-            m_path = ::ptsname(m_master);
-    }
-    ~SilentTerminal() {
-        if (m_master >= 0) ::close(m_master);
-    }
-    SilentTerminal(const SilentTerminal&) = delete;
-    SilentTerminal& operator=(const SilentTerminal&) = delete;
-    const std::string& Path() const { return m_path; }
-
-private:
-    int m_master = -1;
-    std::string m_path;
-};
 
 // A TCP port on 127.0.0.1 that nobody listens on: bound by the system, then let go.
 int RefusingPort() {
