@@ -17,6 +17,7 @@
 #include "cli/ConfigCommands.h"
 #include "cli/Export.h"
 #include "cli/Outputs.h"
+#include "cli/PortsCommand.h"
 #include "cli/TextView.h"
 #include "monitor/ProgramInfo.h"
 #include "monitor/Report.h"
@@ -168,6 +169,10 @@ int Main(int argc, char** argv) {
     CLI::App* calibrate = app.add_subcommand("calibrate", "calibrate the touch sensors");
     calibrate->fallthrough();
 
+    CLI::App* ports =
+        app.add_subcommand("ports", "COM1-COM9: the device each opens, and how it was chosen");
+    ports->fallthrough();
+
     CLI::App* start = app.add_subcommand("start", "configure and start the tag's monitoring");
     start->fallthrough();
     StartOptions& so = options.start;
@@ -214,6 +219,7 @@ int Main(int argc, char** argv) {
         return Fail(kExitBadArguments, e.what());
     }
     if (scan->parsed()) return Scan(options);
+    if (ports->parsed()) return Ports(options);
     if (inventory->parsed()) return Inventory(options);
     if (readerDefault->parsed()) return ReaderDefault(options);
     if (status->parsed()) return Status(options);

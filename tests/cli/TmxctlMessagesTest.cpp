@@ -3,6 +3,7 @@
 // identity.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -61,7 +62,15 @@ TEST_F(Tmxctl, NoReaderMessagesNameThePortTheDeviceAndTheCause) {
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     const bool root = ::geteuid() == 0;
-    ASSERT_EQ(::chmod(locked.Path().c_str(), 0), 0);
+    // As Debian hands out a USB serial device: root:dialout 0660.
+    const struct group* dialout = ::getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    if (root) {
+        ASSERT_EQ(::chown(locked.Path().c_str(), 0, dialout->gr_gid), 0);
+    }
+    ASSERT_EQ(::chmod(locked.Path().c_str(), 0660), 0);
+    const std::string hint = "permission denied on " + locked.Path() +
+                             ": add your user to the group 'dialout' and log in again\n";
     com.Map(7, missing);
     com.Map(6, silent.Path());
     com.Map(5, locked.Path());
@@ -82,9 +91,13 @@ TEST_F(Tmxctl, NoReaderMessagesNameThePortTheDeviceAndTheCause) {
         {"a terminal that opens but never answers; the wait is the one in use",
          {"--timeout", "100", "status", "--port", "COM6"},
          "tmxctl: No reader on COM6 (" + silent.Path() + "): no answer within 0.1 s\n"},
-        {"a device this user may not open",
+        {"a device this user may not open: why, and how to mend it",
          {"inventory", "--port", "COM5"},
-         "tmxctl: COM5 (" + locked.Path() + "): permission denied\n",
+         "tmxctl: COM5: " + hint,
+         true},
+        {"the same device named by its path",
+         {"inventory", "--port", locked.Path()},
+         "tmxctl: " + locked.Path() + ": " + hint,
          true},
         {"a file that is no serial device",
          {"scan", "--port", "COM4"},
