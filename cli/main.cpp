@@ -169,10 +169,6 @@ int Main(int argc, char** argv) {
     CLI::App* calibrate = app.add_subcommand("calibrate", "calibrate the touch sensors");
     calibrate->fallthrough();
 
-    CLI::App* ports =
-        app.add_subcommand("ports", "COM1-COM9: the device each opens, and how it was chosen");
-    ports->fallthrough();
-
     CLI::App* start = app.add_subcommand("start", "configure and start the tag's monitoring");
     start->fallthrough();
     StartOptions& so = options.start;
@@ -205,6 +201,10 @@ int Main(int argc, char** argv) {
         ->check(CLI::IsMember({"on", "off"}));
     start->add_option("--touch", touch, "watch the touch sensors: on or off")
         ->check(CLI::IsMember({"on", "off"}));
+
+    CLI::App* ports =
+        app.add_subcommand("ports", "COM1-COM9: the device each opens, and how it was chosen");
+    ports->fallthrough();
 
     try {
         app.parse(argc, argv);
