@@ -17,6 +17,7 @@
 
 namespace kest::reader {
 class CReader;
+class DeviceWatch;
 }  // namespace kest::reader
 
 namespace kest::monitor {
@@ -112,6 +113,17 @@ private:
     monitor::MonitorSession::DelayFunction m_delay;  // empty: a real sleep
     monitor::MonitorSession::Clock m_now;            // empty: the current time
     std::string m_presetPath;  // of the last "Load Preset Data" dialog; proposed by the next
+
+    // ---- the connected reader's device: unplugged and plugged in again ------------------
+    // Watches the device of the port the reader is connected on (a serial port only).
+    void WatchConnectedDevice();
+    void StopWatchingDevice();
+    // On the window's thread: the watched device went away (present false) or came back.
+    void OnDevicePresence(bool present);
+    std::unique_ptr<reader::DeviceWatch> m_deviceWatch;
+    unsigned m_watchedPort = 0;  // the COM number the reader was connected on
+    std::string m_watchedDevice;
+    bool m_readerUnplugged = false;  // it went away while connected: reconnect when it is back
 };
 
 }  // namespace kest::ui
