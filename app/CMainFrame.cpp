@@ -9,6 +9,7 @@
 #include "app/CConnectDialog.h"
 #include "app/CConsole.h"
 #include "app/CHistoryDialog.h"
+#include "app/CPortsDialog.h"
 #include "app/MainFrameMonitorView.h"
 #include "monitor/Calibration.h"
 #include "monitor/ConfigPage.h"
@@ -145,6 +146,11 @@ void CMainFrame::OnReaderConsole(wxCommandEvent& event) { ShowConsole(event.IsCh
 
 void CMainFrame::OnAbout(wxCommandEvent&) {
     CAboutDialog dialog(this);
+    dialog.ShowModal();
+}
+
+void CMainFrame::OnPorts(wxCommandEvent&) {
+    CPortsDialog dialog(this);
     dialog.ShowModal();
 }
 

@@ -92,6 +92,7 @@ protected:
     void OnGetMonitorResults(wxCommandEvent& event) override;
     void OnGetMonitorGraphic(wxCommandEvent& event) override;
     void OnGetTouchGraphic(wxCommandEvent& event) override;
+    void OnPorts(wxCommandEvent& event) override;
 
 private:
     // ---- result pages -------------------------------------------------------------------

@@ -108,6 +108,9 @@ void wxMainFrame::BuildMenuBar() {
     m_menuItemConsole = new wxMenuItem(m_menuOptions, ID_MENU_CONSOLE, wxS("Reader &Console"),
                                        wxEmptyString, wxITEM_CHECK);
     m_menuOptions->Append(m_menuItemConsole);
+    m_menuItemPorts = new wxMenuItem(m_menuOptions, ID_MENU_PORTS, wxS("Ports..."),
+                                     wxEmptyString, wxITEM_NORMAL);
+    m_menuOptions->Append(m_menuItemPorts);
     m_menubar->Append(m_menuOptions, wxS("&Options"));
 
     m_menuHelp = new wxMenu();
@@ -470,6 +473,7 @@ void wxMainFrame::ConnectEvents() {
     Bind(wxEVT_MENU, &wxMainFrame::OnExit, this, ID_MENU_EXIT);
     Bind(wxEVT_TOOL, &wxMainFrame::OnExit, this, ID_TOOL_EXIT);
     Bind(wxEVT_MENU, &wxMainFrame::OnReaderConsole, this, ID_MENU_CONSOLE);
+    Bind(wxEVT_MENU, &wxMainFrame::OnPorts, this, ID_MENU_PORTS);
     Bind(wxEVT_TOOL, &wxMainFrame::OnReaderConsole, this, ID_TOOL_CONSOLE);
     Bind(wxEVT_MENU, &wxMainFrame::OnHistory, this, ID_MENU_HISTORY);
     Bind(wxEVT_MENU, &wxMainFrame::OnAbout, this, ID_MENU_ABOUT);

@@ -36,6 +36,7 @@ enum MainFrameId {
     ID_MENU_CONSOLE,
     ID_MENU_HISTORY,
     ID_MENU_ABOUT,
+    ID_MENU_PORTS,
 };
 
 // Notebook page indices, in tab order.
@@ -66,6 +67,7 @@ public:
     wxMenuItem* m_menuItemExit;
     wxMenu* m_menuOptions;
     wxMenuItem* m_menuItemConsole;
+    wxMenuItem* m_menuItemPorts;
     wxMenu* m_menuHelp;
     wxMenuItem* m_menuItemHistory;
     wxMenuItem* m_menuItemAbout;
@@ -185,6 +187,7 @@ protected:
     virtual void OnGetMonitorResults(wxCommandEvent& event) { event.Skip(); }
     virtual void OnGetMonitorGraphic(wxCommandEvent& event) { event.Skip(); }
     virtual void OnGetTouchGraphic(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnPorts(wxCommandEvent& event) { event.Skip(); }
 
 private:
     void BuildMenuBar();

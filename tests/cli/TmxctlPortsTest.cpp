@@ -31,22 +31,8 @@ protected:
         for (int n = 1; n <= ComMapping::kGuardedPorts; ++n) com.Map(n, "");
         byId = Path("by-id");
         fs::create_directories(byId);
-        Set("KESTLIB_SERIAL_BY_ID", byId);
-        Set("XDG_CONFIG_HOME", Path("config"));
-    }
-    void TearDown() override {
-        for (const auto& [name, before] : saved) {
-            if (before.empty())
-                ::unsetenv(name.c_str());
-            else
-                ::setenv(name.c_str(), before.c_str(), 1);
-        }
-        Tmxctl::TearDown();
-    }
-    void Set(const std::string& name, const std::string& value) {
-        const char* before = std::getenv(name.c_str());
-        saved.emplace(name, before ? before : "");
-        ::setenv(name.c_str(), value.c_str(), 1);
+        com.SetVariable("KESTLIB_SERIAL_BY_ID", byId);
+        com.SetVariable("XDG_CONFIG_HOME", Path("config"));
     }
     std::string Plug(const std::string& name, const std::string& device) {
         const std::string link = byId + "/" + name;
@@ -71,7 +57,6 @@ protected:
     }
 
     std::string byId;
-    std::map<std::string, std::string> saved;
 };
 
 TEST_F(TmxctlUsb, AReaderBehindALinkIsFoundOnTheNumberItKeeps) {

@@ -1,5 +1,6 @@
-// A reader on a USB serial device, unplugged and plugged in again while the window is connected:
-// a folder of by-id links to the simulator's terminals stands for /dev/serial/by-id/.
+// A reader on a USB serial device: unplugged and plugged in again while the window is connected,
+// and the ports dialog. A folder of by-id links to the simulator's terminals stands for
+// /dev/serial/by-id/, and the test's own folder holds the ports file.
 #include <gtest/gtest.h>
 
 #include <wx/weakref.h>
@@ -9,17 +10,22 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "WindowTestSupport.h"
 #include "app/CConnectDialog.h"
 #include "app/CConsole.h"
 #include "app/CMainFrame.h"
+#include "app/CPortsDialog.h"
 #include "sim/Simulator.h"
 #include "tests/support/ComMapping.h"
 #include "tests/support/ToolkitWait.h"
 
 using namespace kest::ui;
+using kest::test::ChooseMenu;
 using kest::test::Click;
 using kest::test::ClickTool;
 using kest::test::ComMapping;
@@ -30,10 +36,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class UnplugTest : public ::testing::Test {
+class UsbReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kest-unplug-XXXXXX";
+        char pattern[] = "/tmp/kest-usb-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root = pattern;
         fs::create_directories(root + "/by-id");
@@ -43,6 +49,8 @@ protected:
         fs::create_symlink(sim->DevicePath(), link);
         com.MapAllAway();
         com.Map(3, link);
+        com.SetVariable("KESTLIB_SERIAL_BY_ID", root + "/by-id");
+        com.SetVariable("XDG_CONFIG_HOME", root + "/config");
         frame = new CMainFrame(nullptr);
         frame->Show();
     }
@@ -75,7 +83,7 @@ protected:
 
 }  // namespace
 
-TEST_F(UnplugTest, UnpluggedGoesNotConnectedAtOnceAndPluggedInAgainReconnects) {
+TEST_F(UsbReaderTest, UnpluggedGoesNotConnectedAtOnceAndPluggedInAgainReconnects) {
     Connect();
     ASSERT_TRUE(frame->IsReaderConnected());
     const wxString before = frame->Console().GetShownText();
@@ -120,4 +128,33 @@ TEST_F(UnplugTest, UnpluggedGoesNotConnectedAtOnceAndPluggedInAgainReconnects) {
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(frame->Console().GetShownText(), afterDisconnect);
     EXPECT_FALSE(frame->IsReaderConnected());
+}
+
+TEST_F(UsbReaderTest, PortsDialogListsTheNumbersAndRemembersAnAssignment) {
+    com.Map(3, "");  // let the reader's link get its number as a USB device does
+    com.Map(5, "");
+    std::vector<std::string> rows;
+    ModalDriver driver([&](wxDialog* d) {
+        auto& dialog = *dynamic_cast<CPortsDialog*>(d);
+        const auto row = [&](int i) {
+            return dialog.m_list->GetItemText(i, 0) + " " + dialog.m_list->GetItemText(i, 1) + " " +
+                   dialog.m_list->GetItemText(i, 2);
+        };
+        ASSERT_EQ(dialog.m_list->GetItemCount(), 9);
+        EXPECT_EQ(row(2), "COM3 " + link + " automatic");
+        EXPECT_EQ(row(0), "COM1 /nonexistent/kest-test-tty1 variable");
+        EXPECT_NE(dialog.m_comboDevice->FindString(link), wxNOT_FOUND) << "the device to choose";
+
+        dialog.m_choicePort->SetSelection(4);  // COM5
+        dialog.m_comboDevice->SetValue(link);
+        Click(dialog.m_buttonAssign);
+        EXPECT_EQ(row(4), "COM5 " + link + " file");
+        EXPECT_EQ(row(2), "COM3 /dev/ttyS2 default") << "the device has one number";
+        Click(dialog.m_buttonClose);
+    });
+    ChooseMenu(frame, frame->m_menuItemPorts);
+    EXPECT_EQ(driver.DialogsShown(), 1);
+    std::ifstream file(root + "/config/kestlib/ports");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "COM5=" + link + "\n");
 }
