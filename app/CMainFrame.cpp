@@ -13,6 +13,7 @@
 #include "app/CConnectDialog.h"
 #include "app/CConsole.h"
 #include "app/CHistoryDialog.h"
+#include "app/CPortsDialog.h"
 #include "app/MainFrameMonitorView.h"
 #include "monitor/Calibration.h"
 #include "monitor/ConfigPage.h"
@@ -26,6 +27,8 @@
 #include "reader/CReader.h"
 #include "render/SavePictures.h"
 #include "render/TemperaturePlot.h"
+#include "reader/DeviceWatch.h"
+#include "reader/PortCheck.h"
 #include "resources/Resources.h"
 
 namespace kest::ui {
@@ -55,6 +58,8 @@ CMainFrame::CMainFrame(wxWindow* parent)
     // The console first: the reader logs into it from its first exchange on.
     m_console = new CConsole(this);
     m_reader = std::make_unique<CReader>(m_console);
+    m_reader->SetScanShowsDevice(true);
+    m_deviceWatch = std::make_unique<reader::DeviceWatch>();
 
     m_textMonitorStatus->SetValue(wxEmptyString);
     ShowConnected(false);
@@ -65,6 +70,8 @@ CMainFrame::CMainFrame(wxWindow* parent)
 }
 
 CMainFrame::~CMainFrame() {
+    // No word of the device may arrive for a window that is going.
+    m_deviceWatch->Stop();
     // The reader says goodbye ("1000") into a console that still exists.
     m_reader->Disconnect();
     m_reader.reset();
@@ -99,6 +106,8 @@ void CMainFrame::ShowConsole(bool on) {
 }
 
 void CMainFrame::OnConnectReader(wxCommandEvent&) {
+    // The person decides now: an unplugged reader is no longer waited for.
+    StopWatchingDevice();
     if (m_reader->IsConnected()) {
         m_reader->Disconnect();
         ShowConnected(false);
@@ -110,12 +119,50 @@ void CMainFrame::OnConnectReader(wxCommandEvent&) {
         result = dialog.ShowModal();
     }
     ShowConnected(result == wxID_OK);
+    if (result == wxID_OK) WatchConnectedDevice();
+}
+
+void CMainFrame::WatchConnectedDevice() {
+    m_watchedPort = m_reader->GetPortNumber();
+    if (m_watchedPort == 0) return;  // a network module has no device to watch
+    m_watchedDevice = reader::ComDevicePath(m_watchedPort);
+    m_deviceWatch->Start(m_watchedDevice, [this](bool present) {
+        CallAfter([this, present] { OnDevicePresence(present); });
+    });
+}
+
+void CMainFrame::StopWatchingDevice() {
+    m_deviceWatch->Stop();
+    m_readerUnplugged = false;
+}
+
+void CMainFrame::OnDevicePresence(bool present) {
+    if (IsBeingDeleted() || !m_deviceWatch->IsWatching()) return;
+    const std::string port =
+        "COM" + std::to_string(m_watchedPort) + " (" + m_watchedDevice + ")\n";
+    if (!present && m_reader->IsConnected()) {
+        // Nothing is sent: nobody would answer, and waiting for it would cost the time-out.
+        m_console->Log(("Reader disconnected: " + port).c_str());
+        m_reader->DropLink();
+        ShowConnected(false);
+        m_readerUnplugged = true;
+    } else if (present && m_readerUnplugged && !m_reader->IsConnected()) {
+        if (!m_reader->Scan(m_watchedPort)) return;  // not answering yet: wait for the next change
+        m_readerUnplugged = false;
+        ShowConnected(true);
+        m_console->Log(("Reader reconnected: " + port).c_str());
+    }
 }
 
 void CMainFrame::OnReaderConsole(wxCommandEvent& event) { ShowConsole(event.IsChecked()); }
 
 void CMainFrame::OnAbout(wxCommandEvent&) {
     CAboutDialog dialog(this);
+    dialog.ShowModal();
+}
+
+void CMainFrame::OnPorts(wxCommandEvent&) {
+    CPortsDialog dialog(this);
     dialog.ShowModal();
 }
 

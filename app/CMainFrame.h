@@ -20,6 +20,7 @@
 
 namespace kest::reader {
 class CReader;
+class DeviceWatch;
 }  // namespace kest::reader
 
 namespace kest::monitor {
@@ -112,6 +113,7 @@ protected:
     void OnGetTouchGraphic(wxCommandEvent& event) override;
     void OnSaveReportPdf(wxCommandEvent& event) override;
     void OnSaveGraph(wxCommandEvent& event) override;
+    void OnPorts(wxCommandEvent& event) override;
 
 private:
     // ---- result pages -------------------------------------------------------------------
@@ -145,6 +147,17 @@ private:
     ProgramSettings m_settings;                // as saved there
     std::unique_ptr<archive::Archive> m_archive;  // opened on first use
     std::string m_archiveMessage;
+
+    // ---- the connected reader's device: unplugged and plugged in again ------------------
+    // Watches the device of the port the reader is connected on (a serial port only).
+    void WatchConnectedDevice();
+    void StopWatchingDevice();
+    // On the window's thread: the watched device went away (present false) or came back.
+    void OnDevicePresence(bool present);
+    std::unique_ptr<reader::DeviceWatch> m_deviceWatch;
+    unsigned m_watchedPort = 0;  // the COM number the reader was connected on
+    std::string m_watchedDevice;
+    bool m_readerUnplugged = false;  // it went away while connected: reconnect when it is back
 };
 
 }  // namespace kest::ui

@@ -114,6 +114,9 @@ void wxMainFrame::BuildMenuBar() {
     m_menuItemArchiveSettings = new wxMenuItem(m_menuOptions, ID_MENU_ARCHIVE_SETTINGS,
                                                wxS("&Archive..."), wxEmptyString, wxITEM_NORMAL);
     m_menuOptions->Append(m_menuItemArchiveSettings);
+    m_menuItemPorts = new wxMenuItem(m_menuOptions, ID_MENU_PORTS, wxS("Ports..."),
+                                     wxEmptyString, wxITEM_NORMAL);
+    m_menuOptions->Append(m_menuItemPorts);
     m_menubar->Append(m_menuOptions, wxS("&Options"));
 
     m_menuHelp = new wxMenu();
@@ -486,6 +489,7 @@ void wxMainFrame::ConnectEvents() {
     Bind(wxEVT_MENU, &wxMainFrame::OnExit, this, ID_MENU_EXIT);
     Bind(wxEVT_TOOL, &wxMainFrame::OnExit, this, ID_TOOL_EXIT);
     Bind(wxEVT_MENU, &wxMainFrame::OnReaderConsole, this, ID_MENU_CONSOLE);
+    Bind(wxEVT_MENU, &wxMainFrame::OnPorts, this, ID_MENU_PORTS);
     Bind(wxEVT_TOOL, &wxMainFrame::OnReaderConsole, this, ID_TOOL_CONSOLE);
     Bind(wxEVT_MENU, &wxMainFrame::OnHistory, this, ID_MENU_HISTORY);
     Bind(wxEVT_MENU, &wxMainFrame::OnArchive, this, ID_MENU_ARCHIVE);

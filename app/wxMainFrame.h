@@ -38,6 +38,7 @@ enum MainFrameId {
     ID_MENU_ABOUT,
     ID_MENU_ARCHIVE,
     ID_MENU_ARCHIVE_SETTINGS,
+    ID_MENU_PORTS,
 };
 
 // Notebook page indices, in tab order.
@@ -70,6 +71,7 @@ public:
     wxMenu* m_menuOptions;
     wxMenuItem* m_menuItemConsole;
     wxMenuItem* m_menuItemArchiveSettings;
+    wxMenuItem* m_menuItemPorts;
     wxMenu* m_menuHelp;
     wxMenuItem* m_menuItemHistory;
     wxMenuItem* m_menuItemAbout;
@@ -196,6 +198,7 @@ protected:
     // The pictures of the result pages (after the 23 handlers of the original slots).
     virtual void OnSaveReportPdf(wxCommandEvent& event) { event.Skip(); }
     virtual void OnSaveGraph(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnPorts(wxCommandEvent& event) { event.Skip(); }
 
 private:
     void BuildMenuBar();

@@ -26,11 +26,14 @@ struct PortProblem {
 PortProblem DiagnosePort(const CReader& reader, const PortChoice& port,
                          std::chrono::milliseconds openTime) {
     PortProblem problem;
-    const std::string device = port.comNumber != 0 ? reader::ComDevicePath(port.comNumber) : "";
+    const std::string device = !port.device.empty() ? port.device
+                               : port.comNumber != 0 ? reader::ComDevicePath(port.comNumber)
+                                                     : "";
+    const std::string comName = "COM" + std::to_string(port.comNumber);
     const int tcpPort = port.tcpPort != 0 ? port.tcpPort : reader::kLanDataPort;
-    problem.label = port.comNumber != 0
-                        ? "COM" + std::to_string(port.comNumber) + " (" + device + ")"
-                        : port.address + ":" + std::to_string(tcpPort);
+    problem.label = !port.device.empty() ? port.device
+                    : port.comNumber != 0 ? comName + " (" + device + ")"
+                                          : port.address + ":" + std::to_string(tcpPort);
     problem.opened = reader.GetScanEnd() != CReader::ScanEnd::NotOpened;
     switch (reader.GetScanEnd()) {
         case CReader::ScanEnd::Connected:
@@ -47,6 +50,9 @@ PortProblem DiagnosePort(const CReader& reader, const PortChoice& port,
         case CReader::ScanEnd::NotOpened:
             if (port.comNumber != 0) {
                 problem.reason = reader::SerialOpenProblem(device);
+                // The hint names the device itself.
+                if (reader::IsPermissionProblem(problem.reason))
+                    problem.label = port.device.empty() ? comName : port.device;
             } else if (openTime >= std::chrono::milliseconds(reader::kLanConnectLimitMs)) {
                 // The library waited its full time: asking again would only wait as long.
                 problem.reason =
@@ -93,6 +99,10 @@ bool ParseComName(const std::string& name, unsigned& number) {
 bool ParsePortName(const std::string& text, PortChoice& port) {
     port = PortChoice{};
     if (ParseComName(text, port.comNumber)) return true;
+    if (text.size() > 1 && text[0] == '/') {
+        port.device = text;
+        return true;
+    }
     // Four groups of 1 to 3 digits, each at most 255, then perhaps ":" and 1 to 5 digits.
     std::size_t i = 0;
     for (int group = 0; group < 4; ++group) {
@@ -183,6 +193,9 @@ bool Bench::Connect() {
     for (const std::string& name : names) {
         PortChoice port;
         if (!ParsePortName(name, port)) continue;
+        // A device path opens through the COM number that names it, as in the window.
+        if (!port.device.empty() && (port.comNumber = reader::ComNumberForDevice(port.device)) == 0)
+            continue;
         const auto begin = std::chrono::steady_clock::now();
         if (port.comNumber != 0 ? m_reader.Scan(port.comNumber) : m_reader.Scan(name)) {
             m_monitor.connected = true;

@@ -53,10 +53,12 @@ int Fail(int status, const std::string& message);
 // "COM" (any case) and 1 to 3 digits, as the library takes them.
 bool ParseComName(const std::string& name, unsigned& number);
 
-// A port as --port names it: "COM<n>", or a reader behind a network module as a dotted IPv4
-// address with an optional ":<TCP port>" (else the library's 2101).
+// A port as --port names it: "COM<n>", a serial device's path ("/dev/ttyUSB0", a link under
+// /dev/serial/by-id/), or a reader behind a network module as a dotted IPv4 address with an
+// optional ":<TCP port>" (else the library's 2101).
 struct PortChoice {
-    unsigned comNumber = 0;  // 0 for a network address
+    unsigned comNumber = 0;  // 0 for a network address or a device path
+    std::string device;      // the path as given, for a device path
     std::string address;
     int tcpPort = 0;  // 0 = the library's default
 };

@@ -19,6 +19,7 @@
 #include "cli/Export.h"
 #include "cli/Outputs.h"
 #include "cli/Pictures.h"
+#include "cli/PortsCommand.h"
 #include "cli/TextView.h"
 #include "monitor/ProgramInfo.h"
 #include "monitor/Report.h"
@@ -127,7 +128,8 @@ int Main(int argc, char** argv) {
     app.set_version_flag("--version", VersionText(), "the program's and the library's version");
     Options options;
     app.add_option("--port", options.ports,
-                   "reader port: COM1 ..., or a network module's IPv4 address[:TCP port]; "
+                   "reader port: COM1 ..., a serial device's path, or a network module's IPv4 "
+                   "address[:TCP port]; "
                    "repeat to try several")
         ->check([](const std::string& name) {
             PortChoice port;
@@ -203,6 +205,9 @@ int Main(int argc, char** argv) {
 
     ArchiveCommandOptions archiveOptions;
     CLI::App* archiveCommand = AddArchiveCommands(app, archiveOptions);
+    CLI::App* ports =
+        app.add_subcommand("ports", "COM1-COM9: the device each opens, and how it was chosen");
+    ports->fallthrough();
 
     try {
         app.parse(argc, argv);
@@ -219,6 +224,7 @@ int Main(int argc, char** argv) {
     if (scan->parsed()) return Scan(options);
     if (archiveCommand->parsed())
         return RunArchiveCommand(*archiveCommand, archiveOptions, archiveChoice, options);
+    if (ports->parsed()) return Ports(options);
     if (inventory->parsed()) return Inventory(options);
     if (readerDefault->parsed()) return ReaderDefault(options);
     if (status->parsed()) return Status(options);

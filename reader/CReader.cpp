@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "reader/PortCheck.h"
+
 namespace kest::reader {
 
 const ReaderType kReaderTypes[kReaderTypeCount] = {
@@ -174,7 +176,10 @@ std::string CReader::LibraryVersion() {
 }
 
 bool CReader::Scan(unsigned portNumber) {
-    LogLine("Scan COM Port %02u\n", portNumber);
+    if (m_scanShowsDevice)
+        LogLine("Scan COM Port %02u (%s)\n", portNumber, ComDevicePath(portNumber).c_str());
+    else
+        LogLine("Scan COM Port %02u\n", portNumber);
     return Probe(portNumber, "COM" + std::to_string(portNumber));
 }
 
@@ -193,6 +198,12 @@ bool CReader::Probe(unsigned portNumber, const std::string& portName) {
         // A port that opened but refused its time-out stays open in the library.
         m_scanEnd = ScanEnd::NotOpened;
         ClearLinkFields();
+        // A device that is there but locked away from this user fails like a missing one in
+        // the library; the person is told why and how to mend it.
+        if (portNumber != 0) {
+            const std::string problem = SerialOpenProblem(ComDevicePath(portNumber));
+            if (IsPermissionProblem(problem)) LogLine("%s\n", problem.c_str());
+        }
         return false;
     }
 
@@ -249,6 +260,12 @@ void CReader::Disconnect() {
         m_lastRequestResult = Request(kDisconnectCommand, 4);
         ClosePort();
     }
+    ClearLinkFields();
+    SelectReaderType(0);
+}
+
+void CReader::DropLink() {
+    if (m_linkState == kLinkConnected) ClosePort();
     ClearLinkFields();
     SelectReaderType(0);
 }

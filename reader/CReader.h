@@ -92,6 +92,9 @@ public:
     bool Scan(const std::string& portName);
     // Sends "1000", closes the port, and returns to idle. Does nothing when not connected.
     void Disconnect();
+    // The reader's device went away: closes the port without a word to the reader (nothing
+    // would answer, and waiting for it would cost the time-out) and returns to idle.
+    void DropLink();
     // Sends "1001", closes the port, waits 2000 ms, reopens it and configures the reader again.
     void Reset();
     // Closes the port; the library's status is kept as GetCloseResult().
@@ -175,6 +178,8 @@ public:
     // The time-out set on every port this object opens from now on (default 6000 ms).
     void SetRequestTimeout(unsigned milliseconds) { m_timeoutMs = milliseconds; }
     unsigned GetRequestTimeout() const { return m_timeoutMs; }
+    // The scan line names the device beside the COM name: "Scan COM Port 03 (/dev/ttyUSB0)".
+    void SetScanShowsDevice(bool on) { m_scanShowsDevice = on; }
     // Told of every failed try of a tag operation (null: nobody is).
     void SetFailedTryFunction(FailedTryFunction onFailedTry) {
         m_onFailedTry = std::move(onFailedTry);
@@ -219,6 +224,7 @@ private:
     char m_buffer[kBufferSize] = {};
     std::string m_display;
     unsigned m_timeoutMs = kDefaultTimeoutMs;
+    bool m_scanShowsDevice = false;
     DelayFunction m_delay;
     FailedTryFunction m_onFailedTry;
     TagFailure m_tagFailure = TagFailure::NoFailure;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -17,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "kestlib/src/ComPorts.h"
 
 namespace kest::reader {
 namespace {
@@ -68,10 +71,36 @@ std::string ErrorText(int error) {
 }  // namespace
 
 std::string ComDevicePath(unsigned comNumber) {
-    const std::string variable = "KESTLIB_COM" + std::to_string(comNumber);
-    const char* mapped = std::getenv(variable.c_str());
-    if (mapped != nullptr && mapped[0] != '\0') return mapped;
-    return "/dev/ttyS" + std::to_string(comNumber - 1);
+    return lib::ComPorts().resolve(static_cast<int>(comNumber)).device;
+}
+
+unsigned ComNumberForDevice(const std::string& device) {
+    lib::ComPorts ports;
+    if (const int number = ports.numberOf(device); number != 0)
+        return static_cast<unsigned>(number);
+    for (int n = 1; n <= lib::ComPorts::kMaxNumber; ++n) {
+        const std::string variable = "KESTLIB_COM" + std::to_string(n);
+        if (std::getenv(variable.c_str()) != nullptr) continue;
+        if (ports.resolve(n).source != lib::ComSource::Default || ports.uartPresent(n)) continue;
+        ::setenv(variable.c_str(), device.c_str(), 1);
+        return static_cast<unsigned>(n);
+    }
+    return 0;
+}
+
+std::string PermissionHint(const std::string& path) {
+    struct stat st {};
+    std::string groupName = "dialout";
+    if (::stat(path.c_str(), &st) == 0) {
+        if (const struct group* entry = ::getgrgid(st.st_gid); entry != nullptr && entry->gr_name)
+            groupName = entry->gr_name;
+    }
+    return "permission denied on " + path + ": add your user to the group '" + groupName +
+           "' and log in again";
+}
+
+bool IsPermissionProblem(const std::string& problem) {
+    return problem.rfind("permission denied", 0) == 0;
 }
 
 std::string SerialOpenProblem(const std::string& path) {
@@ -79,6 +108,7 @@ std::string SerialOpenProblem(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) return ErrorText(errno);
     if (!S_ISCHR(st.st_mode)) return "not a serial device";
     const Descriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.Get() < 0 && (errno == EACCES || errno == EPERM)) return PermissionHint(path);
     if (fd.Get() < 0) return ErrorText(errno);
     termios t{};
     if (::tcgetattr(fd.Get(), &t) != 0) return "not a serial device";

@@ -12,13 +12,25 @@ namespace kest::reader {
 inline constexpr int kLanDataPort = 2101;
 inline constexpr unsigned kLanConnectLimitMs = 2000;
 
-// The device COM n opens, as the library maps it: KESTLIB_COM<n> when set and not empty, else
-// /dev/ttyS<n-1>.
+// The device COM n opens, resolved as the library resolves it (a variable, the ports file,
+// a number given to a USB serial device, else /dev/ttyS<n-1>).
 std::string ComDevicePath(unsigned comNumber);
 
-// Why `path` does not open as a serial port: "no such device", "permission denied", "in use by
-// another program", "not a serial device", or the system's text. Empty when it opens here.
+// The COM number that opens `device` (a device path, or a link to one); when none does, the
+// lowest number nothing holds is mapped to it for this process (KESTLIB_COM<n>). 0 when every
+// number is taken.
+unsigned ComNumberForDevice(const std::string& device);
+
+// Why `path` does not open as a serial port: "no such device", "in use by another program",
+// "not a serial device", the system's text, or for a device this user may not open
+// PermissionHint(path). Empty when it opens here.
 std::string SerialOpenProblem(const std::string& path);
+
+// "permission denied on /dev/ttyUSB0: add your user to the group 'dialout' and log in again",
+// naming the group that owns the device.
+std::string PermissionHint(const std::string& path);
+// Whether SerialOpenProblem's text says the device may not be opened by this user.
+bool IsPermissionProblem(const std::string& problem);
 
 // Why a TCP connection to `address` (dotted IPv4) at `port` fails within `limitMs`:
 // "connection refused", "host unreachable", "no connection within 2.0 s", ... Empty when it

@@ -5,7 +5,7 @@ set -eu
 packages=(
   build-essential cmake pkg-config g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libudev-dev
   libwxgtk3.2-dev xvfb xauth x11-utils imagemagick
   # the graph and the run report (cairo, pango, a font), and checking the files they make
   libcairo2-dev libpango1.0-dev fonts-dejavu-core poppler-utils libxml2-utils

@@ -1,11 +1,10 @@
 #include "ComName.h"
 
-#include <cstdlib>
+#include "ComPorts.h"
 
 namespace kest::lib {
 
 namespace {
-const char* systemGetEnv(const char* variable) { return std::getenv(variable); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 }  // namespace
@@ -28,11 +27,9 @@ int comNumber(const char* name) {
 std::string comDevicePath(const char* name, const char* (*getEnv)(const char*)) {
     int n = comNumber(name);
     if (n == 0) return {};
-    if (getEnv == nullptr) getEnv = systemGetEnv;
-    std::string variable = "KESTLIB_COM" + std::to_string(n);
-    const char* mapped = getEnv(variable.c_str());
-    if (mapped != nullptr && mapped[0] != '\0') return mapped;
-    return "/dev/ttyS" + std::to_string(n - 1);
+    ComEnvironment environment;
+    environment.getEnv = getEnv;
+    return ComPorts(environment).resolve(n).device;
 }
 
 }  // namespace kest::lib

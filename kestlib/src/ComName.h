@@ -1,5 +1,5 @@
 // How serial port names map to devices: "COM" (any case) and 1..3 decimal digits; COM n opens the
-// path in KESTLIB_COM<n>, else /dev/ttyS<n-1>. Nothing else ever reaches the file system.
+// device ComPorts resolves for n. Nothing else ever reaches the file system.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ int comNumber(const char* name);
 
 // The device path for a serial name, or an empty text when the name is not a serial name.
 // `getEnv` looks up an environment variable (getenv by default; tests pass their own).
+// Resolving may give USB serial devices their COM numbers (see ComPorts).
 std::string comDevicePath(const char* name, const char* (*getEnv)(const char*) = nullptr);
 
 }  // namespace kest::lib

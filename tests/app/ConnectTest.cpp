@@ -169,8 +169,8 @@ TEST_F(ConnectTest, ScanAfterAFoundReaderDropsItAndGoesOnFromTheNextPort) {
     const int disconnect = log.Find("Disconnect Reader");
     ASSERT_NE(disconnect, wxNOT_FOUND);
     EXPECT_TRUE(log.Mid(disconnect).StartsWith("Disconnect Reader\n")) << log;
-    EXPECT_NE(log.Mid(disconnect).Find("Scan COM Port 04\n"), wxNOT_FOUND) << log;
-    EXPECT_EQ(log.Mid(disconnect).Find("Scan COM Port 03\n"), wxNOT_FOUND) << log;
+    EXPECT_NE(log.Mid(disconnect).Find("Scan COM Port 04 ("), wxNOT_FOUND) << log;
+    EXPECT_EQ(log.Mid(disconnect).Find("Scan COM Port 03 ("), wxNOT_FOUND) << log;
     EXPECT_FALSE(frame->IsReaderConnected());
 }
 
@@ -203,8 +203,12 @@ TEST_F(ConnectTest, NoReaderEndsNotFoundAndScanStartsOverOnAShorterGauge) {
     EXPECT_FALSE(frame->IsReaderConnected());
     EXPECT_EQ(frame->m_statusBar->GetStatusText(0), "No Reader Connected");
     const wxString log = frame->Console().GetShownText();
+    // Each with the device it opens beside its name.
     for (int port = 1; port <= 9; ++port)
-        EXPECT_NE(log.Find(wxString::Format("Scan COM Port %02d\n", port)), wxNOT_FOUND) << port;
+        EXPECT_NE(log.Find(wxString::Format("Scan COM Port %02d (/nonexistent/kest-test-tty%d)\n",
+                                            port, port)),
+                  wxNOT_FOUND)
+            << port;
     EXPECT_EQ(log.Find("Scan COM Port 10"), wxNOT_FOUND);
 }
 

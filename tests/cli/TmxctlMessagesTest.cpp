@@ -3,6 +3,7 @@
 // identity.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -20,31 +21,12 @@
 
 #include "TmxctlBench.h"
 #include "monitor/ProgramInfo.h"
+#include "tests/support/SilentTerminal.h"
 
 namespace {
 
 using namespace kest;
 using namespace kest::test;
-
-// A pseudo-terminal nobody answers on: its device opens as a serial port and stays silent.
-class SilentTerminal {
-public:
-    SilentTerminal() {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
-            m_path = ::ptsname(m_master);
-    }
-    ~SilentTerminal() {
-        if (m_master >= 0) ::close(m_master);
-    }
-    SilentTerminal(const SilentTerminal&) = delete;
-    SilentTerminal& operator=(const SilentTerminal&) = delete;
-    const std::string& Path() const { return m_path; }
-
-private:
-    int m_master = -1;
-    std::string m_path;
-};
 
 // A TCP port on 127.0.0.1 that nobody listens on: bound by the system, then let go.
 int RefusingPort() {
@@ -80,7 +62,15 @@ TEST_F(Tmxctl, NoReaderMessagesNameThePortTheDeviceAndTheCause) {
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     const bool root = ::geteuid() == 0;
-    ASSERT_EQ(::chmod(locked.Path().c_str(), 0), 0);
+    // As Debian hands out a USB serial device: root:dialout 0660.
+    const struct group* dialout = ::getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    if (root) {
+        ASSERT_EQ(::chown(locked.Path().c_str(), 0, dialout->gr_gid), 0);
+    }
+    ASSERT_EQ(::chmod(locked.Path().c_str(), 0660), 0);
+    const std::string hint = "permission denied on " + locked.Path() +
+                             ": add your user to the group 'dialout' and log in again\n";
     com.Map(7, missing);
     com.Map(6, silent.Path());
     com.Map(5, locked.Path());
@@ -101,9 +91,13 @@ TEST_F(Tmxctl, NoReaderMessagesNameThePortTheDeviceAndTheCause) {
         {"a terminal that opens but never answers; the wait is the one in use",
          {"--timeout", "100", "status", "--port", "COM6"},
          "tmxctl: No reader on COM6 (" + silent.Path() + "): no answer within 0.1 s\n"},
-        {"a device this user may not open",
+        {"a device this user may not open: why, and how to mend it",
          {"inventory", "--port", "COM5"},
-         "tmxctl: COM5 (" + locked.Path() + "): permission denied\n",
+         "tmxctl: COM5: " + hint,
+         true},
+        {"the same device named by its path",
+         {"inventory", "--port", locked.Path()},
+         "tmxctl: " + locked.Path() + ": " + hint,
          true},
         {"a file that is no serial device",
          {"scan", "--port", "COM4"},
@@ -235,7 +229,7 @@ TEST_F(Tmxctl, RetriesOfASilentReaderShowOnATerminal) {
 
 TEST_F(Tmxctl, AnUnknownSubcommandIsNamedWithTheListOfSubcommands) {
     const std::string list =
-        "  subcommands: scan, read, inventory, reader-default, status, stop, calibrate, start, archive\n";
+        "  subcommands: scan, read, inventory, reader-default, status, stop, calibrate, start, archive, ports\n";
     struct Case {
         const char* context;
         std::vector<std::string> args;

@@ -16,12 +16,15 @@ ComMapping::~ComMapping() {
 }
 
 void ComMapping::Map(int number, const std::string& path) {
-    const std::string variable = "KESTLIB_COM" + std::to_string(number);
+    SetVariable("KESTLIB_COM" + std::to_string(number), path);
+}
+
+void ComMapping::SetVariable(const std::string& variable, const std::string& value) {
     if (m_saved.count(variable) == 0) {
         const char* before = std::getenv(variable.c_str());
         m_saved[variable] = before ? std::optional<std::string>(before) : std::nullopt;
     }
-    ::setenv(variable.c_str(), path.c_str(), 1);
+    ::setenv(variable.c_str(), value.c_str(), 1);
 }
 
 void ComMapping::MapAllAway() {

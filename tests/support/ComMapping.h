@@ -21,8 +21,10 @@ public:
     ComMapping(const ComMapping&) = delete;
     ComMapping& operator=(const ComMapping&) = delete;
 
-    // COM<number> to `path`; a port may be mapped again.
+    // COM<number> to `path`; a port may be mapped again. An empty path leaves it unmapped.
     void Map(int number, const std::string& path);
+    // Any other variable of the mapping (KESTLIB_SERIAL_BY_ID, XDG_CONFIG_HOME), put back alike.
+    void SetVariable(const std::string& variable, const std::string& value);
     // COM1..COM<kGuardedPorts> to paths that do not exist, so that no test ever opens a real
     // serial device; a test then maps the ports it uses to its own terminals.
     void MapAllAway();
