@@ -245,7 +245,8 @@ CLI::App* AddArchiveCommands(CLI::App& app, ArchiveCommandOptions& o) {
     show->add_option("--dump", o.dump, "the memory dump");
     show->add_option("--csv", o.csv, "temperature samples as CSV");
     show->add_option("--touch-csv", o.touchCsv, "touch events as CSV");
-    show->add_option("--json", o.jsonFile, "the whole reading as JSON");
+    // "--json" alone sends the reading to standard output, as with read.
+    show->add_option("--json", o.jsonFile, "the whole reading as JSON")->expected(0, 1);
 
     CLI::App* import = cmd->add_subcommand("import", "store memory dumps written earlier");
     import->fallthrough();
@@ -268,7 +269,13 @@ int RunArchiveCommand(const CLI::App& command, const ArchiveCommandOptions& o,
     const std::unique_ptr<archive::Archive> store = OpenChosen(choice, status);
     if (!store) return status;
     if (command.got_subcommand("list")) return List(*store, o, o.json || global.json);
-    if (command.got_subcommand("show")) return Show(*store, o, global);
+    if (command.got_subcommand("show")) {
+        ArchiveCommandOptions show = o;
+        if ((command.get_subcommand("show")->get_option("--json")->count() > 0 || global.json) &&
+            show.jsonFile.empty())
+            show.jsonFile = "-";
+        return Show(*store, show, global);
+    }
     if (command.got_subcommand("import")) return Import(*store, o, global);
     if (command.got_subcommand("export")) return ExportCsv(*store, o);
     return Sync(*store, global);

@@ -72,6 +72,10 @@ TEST_F(TmxctlArchive, AReadIsListedAndShownAgainByteForByte) {
     EXPECT_EQ(nlohmann::json::parse(run.out).at("runs").at(0).at("reads"), 2) << run.out;
     EXPECT_EQ(Tmx({"archive", "show", "1", "--read", "3"}).err,
               "tmxctl: run 1 has no read 3\n");
+    // --json alone: the reading on standard output, as with read.
+    run = Tmx({"archive", "show", "1", "--read", "1", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, ReadFile(Path("live--json")));
 }
 
 TEST_F(TmxctlArchive, NoArchiveKeepsNothing) {
