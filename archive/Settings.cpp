@@ -70,11 +70,14 @@ std::string DisplayName(const ArchiveSettings& settings) {
         if (key == "port") port = o->val;
         if (key == "dbname") dbname = o->val;
     }
+    // A Unix socket's folder is no host name: the URI form puts it in a parameter.
+    const bool socket = !host.empty() && host[0] == '/';
     std::string name = "postgresql://";
     if (!user.empty()) name += user + "@";
-    name += host;
+    if (!socket) name += host;
     if (!port.empty()) name += ":" + port;
-    if (!dbname.empty()) name += "/" + dbname;
+    name += "/" + dbname;
+    if (socket) name += "?host=" + host;
     return name;
 }
 

@@ -141,6 +141,9 @@ TEST(ArchiveSettings, DisplayNamesLeaveThePasswordOut) {
         const std::string name = archive::DisplayName(archive::ParseArchiveSetting(text));
         EXPECT_EQ(name, "postgresql://bench@lab-db:5433/tags");
     }
+    EXPECT_EQ(archive::DisplayName(archive::ParseArchiveSetting(
+                  "host=/run/tags user=bench password=s3cret dbname=tags")),
+              "postgresql://bench@/tags?host=/run/tags");
 }
 
 }  // namespace
