@@ -10,9 +10,7 @@
 namespace kest::archive {
 namespace {
 
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
@@ -50,12 +48,12 @@ ArchiveSettings SettingsFromEnvironment() {
 
 std::string DisplayName(const ArchiveSettings& settings) {
     switch (settings.kind) {
-    case ArchiveKind::Off:
-        return "off";
-    case ArchiveKind::Sqlite:
-        return settings.location.empty() ? DefaultSqlitePath() : settings.location;
-    case ArchiveKind::Postgres:
-        break;
+        case ArchiveKind::Off:
+            return "off";
+        case ArchiveKind::Sqlite:
+            return settings.location.empty() ? DefaultSqlitePath() : settings.location;
+        case ArchiveKind::Postgres:
+            break;
     }
     // Rebuilt from the parsed parts, so a password in the text never reaches a message.
     std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> options(

@@ -99,14 +99,8 @@ int List(archive::Archive& store, const ArchiveCommandOptions& o, bool json) {
 }
 
 int Show(archive::Archive& store, const ArchiveCommandOptions& o, const Options& global) {
-    std::vector<OutputRequest> requests;
-    for (const auto& [option, path] :
-         {std::pair<const char*, const std::string&>{"--report", o.report},
-          {"--dump", o.dump},
-          {"--csv", o.csv},
-          {"--touch-csv", o.touchCsv},
-          {"--json", o.jsonFile}})
-        if (!path.empty()) requests.push_back({option, path});
+    const std::vector<OutputRequest> requests =
+        ReadingOutputRequests(o.report, o.dump, o.csv, o.touchCsv, o.jsonFile);
     OutputSet outputs;
     std::string error;
     if (const int status = outputs.Check(requests, error); status != kExitOk)
@@ -147,10 +141,10 @@ int Import(archive::Archive& store, const ArchiveCommandOptions& o, const Option
         if (kept.status == archive::AppendStatus::KeptUnsent)
             std::fprintf(stderr, "tmxctl: %s\n", kept.message.c_str());
         else if (!global.quiet)
-            std::printf("%s: run %lld, read %d%s\n", o.files[i].c_str(),
-                        static_cast<long long>(kept.run), kept.readIndex,
-                        kept.status == archive::AppendStatus::AlreadyStored ? " (already stored)"
-                                                                            : "");
+            std::printf(
+                "%s: run %lld, read %d%s\n", o.files[i].c_str(), static_cast<long long>(kept.run),
+                kept.readIndex,
+                kept.status == archive::AppendStatus::AlreadyStored ? " (already stored)" : "");
     }
     return kExitOk;
 }
@@ -187,8 +181,7 @@ int Sync(archive::Archive& store, const Options& global) {
     if (!result.ok)
         return Fail(kExitArchiveError,
                     result.message + " (" + std::to_string(result.remaining) + " waiting)");
-    if (!global.quiet)
-        std::printf("%d sent, %d waiting\n", result.sent, result.remaining);
+    if (!global.quiet) std::printf("%d sent, %d waiting\n", result.sent, result.remaining);
     return kExitOk;
 }
 
@@ -282,8 +275,8 @@ int RunArchiveCommand(const CLI::App& command, const ArchiveCommandOptions& o,
 }
 
 std::optional<std::int64_t> ParseLocalDate(const std::string& text) {
-    for (const char* format : {"%Y-%m-%d", "%Y-%m-%dT%H:%M", "%Y-%m-%d %H:%M",
-                               "%Y-%m-%dT%H:%M:%S", "%Y-%m-%d %H:%M:%S"}) {
+    for (const char* format : {"%Y-%m-%d", "%Y-%m-%dT%H:%M", "%Y-%m-%d %H:%M", "%Y-%m-%dT%H:%M:%S",
+                               "%Y-%m-%d %H:%M:%S"}) {
         std::tm tm{};
         const char* end = ::strptime(text.c_str(), format, &tm);
         if (!end || *end) continue;

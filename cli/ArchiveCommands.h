@@ -17,7 +17,7 @@ namespace kest::cli {
 
 // --no-archive, else --archive, else TMX_ARCHIVE, else the default SQLite file.
 struct ArchiveChoice {
-    std::string url;  // --archive
+    std::string url;   // --archive
     bool off = false;  // --no-archive
 };
 archive::ArchiveSettings ChosenArchive(const ArchiveChoice& choice);

@@ -70,8 +70,7 @@ TEST_F(TmxctlArchive, AReadIsListedAndShownAgainByteForByte) {
     ASSERT_EQ(Tmx({"-q", "read"}).status, 0);
     run = Tmx({"archive", "list", "--uid", "e03e0a5c7b3d9f21", "--json"});
     EXPECT_EQ(nlohmann::json::parse(run.out).at("runs").at(0).at("reads"), 2) << run.out;
-    EXPECT_EQ(Tmx({"archive", "show", "1", "--read", "3"}).err,
-              "tmxctl: run 1 has no read 3\n");
+    EXPECT_EQ(Tmx({"archive", "show", "1", "--read", "3"}).err, "tmxctl: run 1 has no read 3\n");
     // --json alone: the reading on standard output, as with read.
     run = Tmx({"archive", "show", "1", "--read", "1", "--json"});
     ASSERT_EQ(run.status, 0) << run.err;

@@ -235,7 +235,8 @@ TEST_F(Tmxctl, RetriesOfASilentReaderShowOnATerminal) {
 
 TEST_F(Tmxctl, AnUnknownSubcommandIsNamedWithTheListOfSubcommands) {
     const std::string list =
-        "  subcommands: scan, read, inventory, reader-default, status, stop, calibrate, start, archive\n";
+        "  subcommands: scan, read, inventory, reader-default, status, stop, calibrate, start, "
+        "archive\n";
     struct Case {
         const char* context;
         std::vector<std::string> args;
