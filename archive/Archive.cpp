@@ -25,9 +25,9 @@ std::optional<StoredReading> LoadFrom(SqlStore& store, std::int64_t run, int rea
                                       std::string& error) {
     const std::optional<std::int64_t> id = store.FindRead(run, readIndex);
     if (!id) {
-        error = readIndex == 0 ? "no run " + std::to_string(run)
-                               : "run " + std::to_string(run) + " has no read " +
-                                     std::to_string(readIndex);
+        error = readIndex == 0
+                    ? "no run " + std::to_string(run)
+                    : "run " + std::to_string(run) + " has no read " + std::to_string(readIndex);
         return std::nullopt;
     }
     return store.Load(*id);
@@ -47,8 +47,7 @@ public:
             return {AppendStatus::Failed, m_path + ": " + e.what()};
         }
     }
-    bool ListRuns(const RunFilter& filter, std::vector<RunRow>& rows,
-                  std::string& error) override {
+    bool ListRuns(const RunFilter& filter, std::vector<RunRow>& rows, std::string& error) override {
         try {
             rows = m_store.Runs(filter);
             return true;
@@ -106,8 +105,8 @@ public:
         try {
             m_local.Store().Add(reading, bench, programVersion, true);
         } catch (const DatabaseError& e) {
-            return {AppendStatus::Failed, m_name + ": " + reason + "; and " + m_local.Name() +
-                                              ": " + e.what()};
+            return {AppendStatus::Failed,
+                    m_name + ": " + reason + "; and " + m_local.Name() + ": " + e.what()};
         }
         AppendResult result;
         result.status = AppendStatus::KeptUnsent;
@@ -118,8 +117,7 @@ public:
         return result;
     }
 
-    bool ListRuns(const RunFilter& filter, std::vector<RunRow>& rows,
-                  std::string& error) override {
+    bool ListRuns(const RunFilter& filter, std::vector<RunRow>& rows, std::string& error) override {
         try {
             rows = Server().Runs(filter);
             return true;
@@ -186,19 +184,20 @@ std::unique_ptr<Archive> OpenArchive(const ArchiveSettings& settings, std::strin
     error.clear();
     try {
         switch (settings.kind) {
-        case ArchiveKind::Off:
-            return nullptr;
-        case ArchiveKind::Sqlite:
-            return std::make_unique<SqliteArchive>(DisplayName(settings));
-        case ArchiveKind::Postgres:
-            return std::make_unique<FleetArchive>(
-                settings, settings.localPath.empty() ? DefaultSqlitePath() : settings.localPath);
+            case ArchiveKind::Off:
+                return nullptr;
+            case ArchiveKind::Sqlite:
+                return std::make_unique<SqliteArchive>(DisplayName(settings));
+            case ArchiveKind::Postgres:
+                return std::make_unique<FleetArchive>(settings, settings.localPath.empty()
+                                                                    ? DefaultSqlitePath()
+                                                                    : settings.localPath);
         }
     } catch (const DatabaseError& e) {
-        const std::string where = settings.kind == ArchiveKind::Postgres
-                                      ? (settings.localPath.empty() ? DefaultSqlitePath()
-                                                                    : settings.localPath)
-                                      : DisplayName(settings);
+        const std::string where =
+            settings.kind == ArchiveKind::Postgres
+                ? (settings.localPath.empty() ? DefaultSqlitePath() : settings.localPath)
+                : DisplayName(settings);
         error = std::string(e.what()).rfind(where, 0) == 0 ? e.what() : where + ": " + e.what();
     }
     return nullptr;

@@ -78,7 +78,7 @@ struct AppendResult {
 };
 
 struct RunFilter {
-    std::string uid;                   // hex, any case; empty: every tag
+    std::string uid;                    // hex, any case; empty: every tag
     std::optional<std::int64_t> since;  // seconds since 1970: runs with a read at or after it
 };
 
@@ -88,8 +88,8 @@ struct RunRow {
     std::string uid;                             // "%08X%08X", as the report shows it
     std::optional<std::uint32_t> startDateWord;  // minutes since 1970 UTC; none without USER
     int reads = 0;
-    std::int64_t lastRead = 0;  // seconds since 1970, read time of the latest read
-    int samples = 0;            // temperature samples of the latest read
+    std::int64_t lastRead = 0;         // seconds since 1970, read time of the latest read
+    int samples = 0;                   // temperature samples of the latest read
     std::optional<double> minCelsius;  // over those samples; none without samples
     std::optional<double> maxCelsius;
     std::string bench;  // of the latest read
@@ -108,9 +108,9 @@ struct StoredReading {
 };
 
 struct SyncResult {
-    bool ok = false;    // the server answered (or there was nothing to send)
-    int sent = 0;       // reads that reached the server now
-    int remaining = 0;  // reads still waiting
+    bool ok = false;      // the server answered (or there was nothing to send)
+    int sent = 0;         // reads that reached the server now
+    int remaining = 0;    // reads still waiting
     std::string message;  // why not, when !ok
 };
 

@@ -140,8 +140,7 @@ std::optional<monitor::TagReading> ParseMemoryDump(const std::string& text, std:
     return reading;
 }
 
-std::optional<monitor::TagReading> ReadMemoryDumpFile(const std::string& path,
-                                                      std::string& error) {
+std::optional<monitor::TagReading> ReadMemoryDumpFile(const std::string& path, std::string& error) {
     std::ifstream file(path, std::ios::binary);
     struct stat info {};
     if (!file || ::stat(path.c_str(), &info) != 0) {

@@ -166,7 +166,8 @@ std::unique_ptr<Database> ConnectPostgres(const std::string& connection) {
         throw DatabaseError(text, true);
     }
     // Notices ("relation already exists, skipping") are not the person's business.
-    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
     return std::make_unique<PostgresDatabase>(conn);
 }
 

@@ -10,7 +10,7 @@ namespace {
 // Colours told apart on white and by most colour-blind eyes; red first, as one read's
 // graph draws it.
 constexpr Rgb kPalette[] = {
-    {204, 0, 0},   {0, 114, 178},  {0, 158, 115}, {230, 159, 0},
+    {204, 0, 0},     {0, 114, 178},  {0, 158, 115}, {230, 159, 0},
     {204, 121, 167}, {86, 180, 233}, {0, 0, 0},     {213, 94, 0},
 };
 

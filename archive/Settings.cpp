@@ -10,9 +10,7 @@
 namespace kest::archive {
 namespace {
 
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
@@ -50,12 +48,12 @@ ArchiveSettings SettingsFromEnvironment() {
 
 std::string DisplayName(const ArchiveSettings& settings) {
     switch (settings.kind) {
-    case ArchiveKind::Off:
-        return "off";
-    case ArchiveKind::Sqlite:
-        return settings.location.empty() ? DefaultSqlitePath() : settings.location;
-    case ArchiveKind::Postgres:
-        break;
+        case ArchiveKind::Off:
+            return "off";
+        case ArchiveKind::Sqlite:
+            return settings.location.empty() ? DefaultSqlitePath() : settings.location;
+        case ArchiveKind::Postgres:
+            break;
     }
     // Rebuilt from the parsed parts, so a password in the text never reaches a message.
     std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> options(
@@ -70,11 +68,14 @@ std::string DisplayName(const ArchiveSettings& settings) {
         if (key == "port") port = o->val;
         if (key == "dbname") dbname = o->val;
     }
+    // A Unix socket's folder is no host name: the URI form puts it in a parameter.
+    const bool socket = !host.empty() && host[0] == '/';
     std::string name = "postgresql://";
     if (!user.empty()) name += user + "@";
-    name += host;
+    if (!socket) name += host;
     if (!port.empty()) name += ":" + port;
-    if (!dbname.empty()) name += "/" + dbname;
+    name += "/" + dbname;
+    if (socket) name += "?host=" + host;
     return name;
 }
 

@@ -61,9 +61,10 @@ SqlStore::Added SqlStore::Add(const monitor::TagReading& reading, const std::str
 
     Added added;
     WriteTransaction tx(*m_db);
-    auto& addRun = Prepared(m_addRun,
-                            "INSERT INTO runs (uid, start_date_word, start_date) VALUES ($1, $2, $3) "
-                            "ON CONFLICT (uid, start_date_word) DO NOTHING");
+    auto& addRun =
+        Prepared(m_addRun,
+                 "INSERT INTO runs (uid, start_date_word, start_date) VALUES ($1, $2, $3) "
+                 "ON CONFLICT (uid, start_date_word) DO NOTHING");
     addRun->BindText(1, uid);
     addRun->BindInt(2, startWord);
     BindOptional(*addRun, 3, Taken(start, 0));
@@ -283,8 +284,8 @@ std::vector<std::int64_t> SqlStore::Unsent() {
 }
 
 void SqlStore::MarkSent(std::int64_t readId) {
-    auto& q = Prepared(m_markSent,
-                       "INSERT INTO sent (read_id, sent_at) VALUES ($1, $2) ON CONFLICT DO NOTHING");
+    auto& q = Prepared(
+        m_markSent, "INSERT INTO sent (read_id, sent_at) VALUES ($1, $2) ON CONFLICT DO NOTHING");
     q->BindInt(1, readId);
     q->BindInt(2, static_cast<std::int64_t>(std::time(nullptr)));
     q->Step();

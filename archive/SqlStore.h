@@ -45,9 +45,8 @@ private:
     std::unique_ptr<Statement>& Prepared(std::unique_ptr<Statement>& slot, const char* sql);
 
     std::unique_ptr<Database> m_db;
-    std::unique_ptr<Statement> m_addRun, m_findRun, m_addRead, m_findRead, m_addSample,
-        m_addTouch, m_readIndex, m_runs, m_nthRead, m_countReads, m_load, m_markUnsent, m_unsent,
-        m_markSent;
+    std::unique_ptr<Statement> m_addRun, m_findRun, m_addRead, m_findRead, m_addSample, m_addTouch,
+        m_readIndex, m_runs, m_nthRead, m_countReads, m_load, m_markUnsent, m_unsent, m_markSent;
 };
 
 }  // namespace kest::archive

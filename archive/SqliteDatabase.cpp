@@ -63,8 +63,7 @@ public:
 private:
     // "$1" is a named parameter to SQLite; its slot is looked up, not assumed.
     int Slot(int index) {
-        if (index < static_cast<int>(m_slots.size()) && m_slots[index] != 0)
-            return m_slots[index];
+        if (index < static_cast<int>(m_slots.size()) && m_slots[index] != 0) return m_slots[index];
         const std::string name = "$" + std::to_string(index);
         const int slot = sqlite3_bind_parameter_index(m_stmt, name.c_str());
         if (slot == 0) throw DatabaseError("no parameter " + name);
@@ -121,8 +120,8 @@ std::unique_ptr<Database> OpenSqlite(const std::string& path) {
         if (ec) throw DatabaseError(path + ": cannot create its folder: " + ec.message());
     }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);

@@ -7,8 +7,10 @@
 #include <ctime>
 
 #include "archive/DumpImport.h"
+#include "archive/RunColumns.h"
 #include "cli/Export.h"
 #include "cli/Outputs.h"
+#include "cli/Pictures.h"
 #include "monitor/ProgramInfo.h"
 #include "monitor/TextFormat.h"
 
@@ -38,11 +40,6 @@ std::string ListDate(std::int64_t seconds) {
     return monitor::FormatLocalTime(seconds, "%Y-%m-%d %H:%M");
 }
 
-std::optional<std::int64_t> StartSeconds(const archive::RunRow& row) {
-    if (!row.startDateWord) return std::nullopt;
-    return static_cast<std::int64_t>(*row.startDateWord) * 60;
-}
-
 // Checks --uid and --since; 0 or the exit status with the message printed.
 int MakeFilter(const ArchiveCommandOptions& o, archive::RunFilter& filter) {
     if (!o.uid.empty() && !IsUid(o.uid))
@@ -67,7 +64,7 @@ int List(archive::Archive& store, const ArchiveCommandOptions& o, bool json) {
         using ojson = nlohmann::ordered_json;
         ojson runs = ojson::array();
         for (const archive::RunRow& r : rows) {
-            const auto start = StartSeconds(r);
+            const auto start = archive::RunStartSeconds(r);
             runs.push_back({{"run", r.run},
                             {"uid", r.uid},
                             {"start_date", start ? ojson(IsoLocalTime(*start)) : ojson()},
@@ -82,39 +79,32 @@ int List(archive::Archive& store, const ArchiveCommandOptions& o, bool json) {
         std::printf("%s\n", j.dump(2).c_str());
         return kExitOk;
     }
-    const auto celsius = [](const std::optional<double>& v) {
-        return v ? monitor::Printf("%.2f", *v) : std::string("-");
-    };
+    // The window's archive list shows the same texts.
     std::printf("%-5s %-16s  %-16s  %5s  %-16s  %7s  %11s  %11s  %s\n", "run", "uid", "start_date",
                 "reads", "last_read", "samples", "min_celsius", "max_celsius", "bench");
     for (const archive::RunRow& r : rows) {
-        const auto start = StartSeconds(r);
-        std::printf("%-5lld %-16s  %-16s  %5d  %-16s  %7d  %11s  %11s  %s\n",
-                    static_cast<long long>(r.run), r.uid.c_str(),
-                    start ? ListDate(*start).c_str() : "-", r.reads, ListDate(r.lastRead).c_str(),
-                    r.samples, celsius(r.minCelsius).c_str(), celsius(r.maxCelsius).c_str(),
-                    r.bench.c_str());
+        const auto t = archive::RunColumnTexts(r);
+        std::printf("%-5s %-16s  %-16s  %5s  %-16s  %7s  %11s  %11s  %s\n", t[0].c_str(),
+                    t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str(), t[5].c_str(),
+                    t[6].c_str(), t[7].c_str(), t[8].c_str());
     }
     return kExitOk;
 }
 
 int Show(archive::Archive& store, const ArchiveCommandOptions& o, const Options& global) {
-    std::vector<OutputRequest> requests;
-    for (const auto& [option, path] :
-         {std::pair<const char*, const std::string&>{"--report", o.report},
-          {"--dump", o.dump},
-          {"--csv", o.csv},
-          {"--touch-csv", o.touchCsv},
-          {"--json", o.jsonFile}})
-        if (!path.empty()) requests.push_back({option, path});
+    std::vector<OutputRequest> requests =
+        ReadingOutputRequests(o.report, o.dump, o.csv, o.touchCsv, o.jsonFile);
+    AddPictureRequests(o.pictures, requests);
     OutputSet outputs;
     std::string error;
     if (const int status = outputs.Check(requests, error); status != kExitOk)
         return Fail(status, error);
     const std::optional<archive::StoredReading> stored = store.LoadReading(o.run, o.read, error);
     if (!stored) return Fail(kExitArchiveError, error);
-    if (const int status = outputs.Write(RenderOutputs(requests, stored->reading), error);
-        status != kExitOk)
+    std::vector<std::string> bytes;
+    if (!RenderOutputsAndPictures(requests, o.pictures, stored->reading, bytes, error))
+        return Fail(kExitOutputError, error);
+    if (const int status = outputs.Write(bytes, error); status != kExitOk)
         return Fail(status, error);
     if (!outputs.ToStandardOutput() && !global.quiet) {
         std::printf("run %lld, read %d of %d, %s on %s, read %s\n",
@@ -147,10 +137,10 @@ int Import(archive::Archive& store, const ArchiveCommandOptions& o, const Option
         if (kept.status == archive::AppendStatus::KeptUnsent)
             std::fprintf(stderr, "tmxctl: %s\n", kept.message.c_str());
         else if (!global.quiet)
-            std::printf("%s: run %lld, read %d%s\n", o.files[i].c_str(),
-                        static_cast<long long>(kept.run), kept.readIndex,
-                        kept.status == archive::AppendStatus::AlreadyStored ? " (already stored)"
-                                                                            : "");
+            std::printf(
+                "%s: run %lld, read %d%s\n", o.files[i].c_str(), static_cast<long long>(kept.run),
+                kept.readIndex,
+                kept.status == archive::AppendStatus::AlreadyStored ? " (already stored)" : "");
     }
     return kExitOk;
 }
@@ -187,8 +177,7 @@ int Sync(archive::Archive& store, const Options& global) {
     if (!result.ok)
         return Fail(kExitArchiveError,
                     result.message + " (" + std::to_string(result.remaining) + " waiting)");
-    if (!global.quiet)
-        std::printf("%d sent, %d waiting\n", result.sent, result.remaining);
+    if (!global.quiet) std::printf("%d sent, %d waiting\n", result.sent, result.remaining);
     return kExitOk;
 }
 
@@ -245,7 +234,9 @@ CLI::App* AddArchiveCommands(CLI::App& app, ArchiveCommandOptions& o) {
     show->add_option("--dump", o.dump, "the memory dump");
     show->add_option("--csv", o.csv, "temperature samples as CSV");
     show->add_option("--touch-csv", o.touchCsv, "touch events as CSV");
-    show->add_option("--json", o.jsonFile, "the whole reading as JSON");
+    // "--json" alone sends the reading to standard output, as with read.
+    show->add_option("--json", o.jsonFile, "the whole reading as JSON")->expected(0, 1);
+    AddPictureOptions(*show, o.pictures);
 
     CLI::App* import = cmd->add_subcommand("import", "store memory dumps written earlier");
     import->fallthrough();
@@ -268,15 +259,21 @@ int RunArchiveCommand(const CLI::App& command, const ArchiveCommandOptions& o,
     const std::unique_ptr<archive::Archive> store = OpenChosen(choice, status);
     if (!store) return status;
     if (command.got_subcommand("list")) return List(*store, o, o.json || global.json);
-    if (command.got_subcommand("show")) return Show(*store, o, global);
+    if (command.got_subcommand("show")) {
+        ArchiveCommandOptions show = o;
+        if ((command.get_subcommand("show")->get_option("--json")->count() > 0 || global.json) &&
+            show.jsonFile.empty())
+            show.jsonFile = "-";
+        return Show(*store, show, global);
+    }
     if (command.got_subcommand("import")) return Import(*store, o, global);
     if (command.got_subcommand("export")) return ExportCsv(*store, o);
     return Sync(*store, global);
 }
 
 std::optional<std::int64_t> ParseLocalDate(const std::string& text) {
-    for (const char* format : {"%Y-%m-%d", "%Y-%m-%dT%H:%M", "%Y-%m-%d %H:%M",
-                               "%Y-%m-%dT%H:%M:%S", "%Y-%m-%d %H:%M:%S"}) {
+    for (const char* format : {"%Y-%m-%d", "%Y-%m-%dT%H:%M", "%Y-%m-%d %H:%M", "%Y-%m-%dT%H:%M:%S",
+                               "%Y-%m-%d %H:%M:%S"}) {
         std::tm tm{};
         const char* end = ::strptime(text.c_str(), format, &tm);
         if (!end || *end) continue;

@@ -12,12 +12,13 @@
 
 #include "archive/Archive.h"
 #include "cli/Bench.h"
+#include "cli/Pictures.h"
 
 namespace kest::cli {
 
 // --no-archive, else --archive, else TMX_ARCHIVE, else the default SQLite file.
 struct ArchiveChoice {
-    std::string url;  // --archive
+    std::string url;   // --archive
     bool off = false;  // --no-archive
 };
 archive::ArchiveSettings ChosenArchive(const ArchiveChoice& choice);
@@ -48,6 +49,7 @@ struct ArchiveCommandOptions {
     std::int64_t run = 0;
     int read = 0;
     std::string report, dump, csv, touchCsv, jsonFile;
+    PictureOptions pictures;
     // import
     std::vector<std::string> files;
 };

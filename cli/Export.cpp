@@ -268,6 +268,21 @@ nlohmann::ordered_json SummaryJson(const monitor::TagReading& reading) {
     return j;
 }
 
+std::vector<OutputRequest> ReadingOutputRequests(const std::string& report, const std::string& dump,
+                                                 const std::string& csv,
+                                                 const std::string& touchCsv,
+                                                 const std::string& json) {
+    std::vector<OutputRequest> requests;
+    for (const auto& [option, path] :
+         {std::pair<const char*, const std::string&>{"--report", report},
+          {"--dump", dump},
+          {"--csv", csv},
+          {"--touch-csv", touchCsv},
+          {"--json", json}})
+        if (!path.empty()) requests.push_back({option, path});
+    return requests;
+}
+
 std::vector<std::string> RenderOutputs(const std::vector<OutputRequest>& requests,
                                        const monitor::TagReading& reading) {
     std::vector<std::string> bytes;

@@ -35,6 +35,13 @@ std::string SummaryText(const monitor::TagReading& reading);
 // The same as the JSON's "summary".
 nlohmann::ordered_json SummaryJson(const monitor::TagReading& reading);
 
+// The outputs a read's options name, in the order the files are written; empty paths are
+// left out. `archive show` takes the same options as `read`.
+std::vector<OutputRequest> ReadingOutputRequests(const std::string& report, const std::string& dump,
+                                                 const std::string& csv,
+                                                 const std::string& touchCsv,
+                                                 const std::string& json);
+
 // The bytes of each output a read's options ask for (--report, --dump, --csv, --touch-csv,
 // --json), in the order asked: a live read and a stored one go through this one switch.
 std::vector<std::string> RenderOutputs(const std::vector<OutputRequest>& requests,

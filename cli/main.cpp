@@ -58,14 +58,8 @@ CLI::Validator LimitRange() {
 
 int Read(const Options& options, const ArchiveChoice& archiveChoice) {
     // Every output is checked before the tag is touched: a bad path costs no read.
-    std::vector<OutputRequest> requests;
-    for (const auto& [option, path] :
-         {std::pair<const char*, const std::string&>{"--report", options.report},
-          {"--dump", options.dump},
-          {"--csv", options.csv},
-          {"--touch-csv", options.touchCsv},
-          {"--json", options.jsonFile}})
-        if (!path.empty()) requests.push_back({option, path});
+    std::vector<OutputRequest> requests = ReadingOutputRequests(
+        options.report, options.dump, options.csv, options.touchCsv, options.jsonFile);
     AddPictureRequests(options.pictures, requests);
     OutputSet outputs;
     std::string error;

@@ -41,7 +41,8 @@ TEST(ArchiveFile, IsCreatedWithItsFolderInWalModeAndAnswersPlainSql) {
     std::string error;
     auto store = OpenFile(path, error);
     ASSERT_TRUE(store) << error;
-    ASSERT_TRUE(store->Append(test::GoldenReading("continuous", kReadTime), "bench-a", "1.0").Kept());
+    ASSERT_TRUE(
+        store->Append(test::GoldenReading("continuous", kReadTime), "bench-a", "1.0").Kept());
     store.reset();
 
     EXPECT_EQ(Sql(path, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
@@ -71,15 +72,19 @@ TEST(ArchiveFile, AFileThatIsNoArchiveOfOursIsRefusedAndLeftUntouched) {
         {"text", [](const std::string& p) { std::ofstream(p) << "not a database at all\n"; },
          "file is not a database"},
         {"another program's database",
-         [](const std::string& p) { Sql(p, "CREATE TABLE contacts (name TEXT); "
-                                           "INSERT INTO contacts VALUES ('x')"); },
+         [](const std::string& p) {
+             Sql(p,
+                 "CREATE TABLE contacts (name TEXT); "
+                 "INSERT INTO contacts VALUES ('x')");
+         },
          "not a tmxmonitor archive"},
         {"a newer archive",
          [](const std::string& p) {
              std::string error;
              OpenFile(p, error).reset();
-             Sql(p, "PRAGMA journal_mode=DELETE; "
-                    "INSERT INTO schema_version (version, applied_at) VALUES (99, 0)");
+             Sql(p,
+                 "PRAGMA journal_mode=DELETE; "
+                 "INSERT INTO schema_version (version, applied_at) VALUES (99, 0)");
          },
          "newer than this program's"},
     };
@@ -115,8 +120,7 @@ TEST(ArchiveSettings, TheSettingsTextNamesTheStore) {
              {"postgresql://bench@lab-db/tags", archive::ArchiveKind::Postgres,
               "postgresql://bench@lab-db/tags"},
              {"postgres://lab-db/tags", archive::ArchiveKind::Postgres, "postgres://lab-db/tags"},
-             {"host=lab-db dbname=tags", archive::ArchiveKind::Postgres,
-              "host=lab-db dbname=tags"},
+             {"host=lab-db dbname=tags", archive::ArchiveKind::Postgres, "host=lab-db dbname=tags"},
              {"/data/tags.sqlite", archive::ArchiveKind::Sqlite, "/data/tags.sqlite"},
              {"sqlite:tags.sqlite", archive::ArchiveKind::Sqlite, "tags.sqlite"},
              {"", archive::ArchiveKind::Sqlite, ""},
@@ -141,6 +145,9 @@ TEST(ArchiveSettings, DisplayNamesLeaveThePasswordOut) {
         const std::string name = archive::DisplayName(archive::ParseArchiveSetting(text));
         EXPECT_EQ(name, "postgresql://bench@lab-db:5433/tags");
     }
+    EXPECT_EQ(archive::DisplayName(archive::ParseArchiveSetting(
+                  "host=/run/tags user=bench password=s3cret dbname=tags")),
+              "postgresql://bench@/tags?host=/run/tags");
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ protected:
 // Every builder gives the same bytes from the stored read as from the one stored, for runs
 // in both log modes, with touches, and with nothing logged.
 TEST_P(ArchiveStore, AStoredReadGivesBackTheSameReading) {
-    for (const char* name : {"continuous", "outband", "y_off", "nothing_logged",
-                             "count_above_mondat"}) {
+    for (const char* name :
+         {"continuous", "outband", "y_off", "nothing_logged", "count_above_mondat"}) {
         SCOPED_TRACE(name);
         const monitor::TagReading live = test::GoldenReading(name, kReadTime);
         const archive::AppendResult kept = archive->Append(live, "bench-a", "1.0");
@@ -210,8 +210,8 @@ TEST_P(ArchiveStore, FourWritersAtOnceLoseNothingAndDoubleNothing) {
         for (int i = 1; i <= row.reads; ++i) {
             const auto stored = archive->LoadReading(row.run, i, error);
             ASSERT_TRUE(stored) << error;
-            EXPECT_TRUE(seen.insert({stored->reading.readTime, stored->sha256 + stored->bench})
-                            .second);
+            EXPECT_TRUE(
+                seen.insert({stored->reading.readTime, stored->sha256 + stored->bench}).second);
         }
     }
     EXPECT_EQ(reads, 200);
@@ -221,8 +221,8 @@ TEST_P(ArchiveStore, FourWritersAtOnceLoseNothingAndDoubleNothing) {
 // Several reads on one graph: one curve each, distinct colours, legend with UID and start.
 TEST(CompareCurves, OneLabelledCurvePerReading) {
     test::ScopedTimeZone zone;
-    const auto curves = archive::CompareCurves({test::GoldenReading("continuous", kReadTime),
-                                                test::GoldenReading("outband", kReadTime)});
+    const auto curves = archive::CompareCurves(
+        {test::GoldenReading("continuous", kReadTime), test::GoldenReading("outband", kReadTime)});
     ASSERT_EQ(curves.size(), 2u);
     EXPECT_EQ(curves[0].legend, "E03E0A5C7B3D9F21  14.07.2009 10:00");
     EXPECT_EQ(curves[0].points.size(), 16u);
@@ -232,8 +232,7 @@ TEST(CompareCurves, OneLabelledCurvePerReading) {
                  curves[0].colour.blue == curves[1].colour.blue);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ArchiveStore,
-                         ::testing::Values(Engine::Sqlite, Engine::Postgres),
+INSTANTIATE_TEST_SUITE_P(Engines, ArchiveStore, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          [](const auto& info) {
                              return info.param == Engine::Sqlite ? "Sqlite" : "Postgres";
                          });

@@ -15,8 +15,8 @@ TEST(DumpImport, GoldenDumpsGiveTheGoldenReports) {
         SCOPED_TRACE(name);
         const std::string golden = test::GoldenPath(name);
         std::string error;
-        const auto reading = archive::ParseMemoryDump(test::FileBytes(golden + ".dump.txt"),
-                                                      1262300399, error);
+        const auto reading =
+            archive::ParseMemoryDump(test::FileBytes(golden + ".dump.txt"), 1262300399, error);
         ASSERT_TRUE(reading) << error;
         EXPECT_EQ(monitor::BuildReport(*reading, monitor::kSavedReport, 1262300399),
                   test::FileBytes(golden + ".saved.txt"));

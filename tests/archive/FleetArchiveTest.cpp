@@ -60,8 +60,8 @@ TEST_F(FleetArchive, ReadsWaitWhileTheServerIsAwayAndArriveOnceAfter) {
         const archive::AppendResult kept = store->Append(Read(n), "bench-a", "1.0");
         EXPECT_EQ(kept.status, AppendStatus::KeptUnsent);
         EXPECT_THAT(kept.message, HasSubstr("not reached"));
-        EXPECT_THAT(kept.message,
-                    HasSubstr("kept on this bench, unsent (" + std::to_string(n - 1) + " waiting)"));
+        EXPECT_THAT(kept.message, HasSubstr("kept on this bench, unsent (" + std::to_string(n - 1) +
+                                            " waiting)"));
         EXPECT_THAT(kept.message, Not(HasSubstr("s3cret")));
     }
     std::vector<archive::RunRow> rows;

@@ -26,10 +26,14 @@ protected:
 
 TEST_F(TmxctlArchive, AReadIsListedAndShownAgainByteForByte) {
     StartSim(kest::sim::TagPreset::Logged);
-    const std::vector<std::string> outputs = {"--report", "--dump", "--csv", "--touch-csv",
-                                              "--json"};
+    // The pictures too: a PDF, and the graph as SVG and as PNG.
+    const std::vector<std::string> outputs = {"--report", "--dump", "--csv",  "--touch-csv",
+                                              "--json",   "--pdf",  "--plot"};
+    const auto name = [&](const char* prefix, const std::string& option) {
+        return Path(prefix + option + (option == "--plot" ? ".svg" : ""));
+    };
     std::vector<std::string> args = {"read"};
-    for (const std::string& o : outputs) args.insert(args.end(), {o, Path("live" + o)});
+    for (const std::string& o : outputs) args.insert(args.end(), {o, name("live", o)});
     Outcome run = Tmx(args);
     ASSERT_EQ(run.status, 0) << run.err;
 
@@ -50,13 +54,13 @@ TEST_F(TmxctlArchive, AReadIsListedAndShownAgainByteForByte) {
     EXPECT_EQ(runs[0].at("samples"), 240);
 
     args = {"archive", "show", "1"};
-    for (const std::string& o : outputs) args.insert(args.end(), {o, Path("stored" + o)});
+    for (const std::string& o : outputs) args.insert(args.end(), {o, name("stored", o)});
     run = Tmx(args);
     ASSERT_EQ(run.status, 0) << run.err;
     for (const std::string& o : outputs) {
         SCOPED_TRACE(o);
-        EXPECT_FALSE(ReadFile(Path("live" + o)).empty());
-        EXPECT_EQ(ReadFile(Path("stored" + o)), ReadFile(Path("live" + o)));
+        EXPECT_FALSE(ReadFile(name("live", o)).empty());
+        EXPECT_EQ(ReadFile(name("stored", o)), ReadFile(name("live", o)));
     }
     // The saved report equals the window's own, the "Date:" row aside.
     const auto stored = SplitLines(ReadFile(Path("stored--report")));
@@ -70,8 +74,11 @@ TEST_F(TmxctlArchive, AReadIsListedAndShownAgainByteForByte) {
     ASSERT_EQ(Tmx({"-q", "read"}).status, 0);
     run = Tmx({"archive", "list", "--uid", "e03e0a5c7b3d9f21", "--json"});
     EXPECT_EQ(nlohmann::json::parse(run.out).at("runs").at(0).at("reads"), 2) << run.out;
-    EXPECT_EQ(Tmx({"archive", "show", "1", "--read", "3"}).err,
-              "tmxctl: run 1 has no read 3\n");
+    EXPECT_EQ(Tmx({"archive", "show", "1", "--read", "3"}).err, "tmxctl: run 1 has no read 3\n");
+    // --json alone: the reading on standard output, as with read.
+    run = Tmx({"archive", "show", "1", "--read", "1", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, ReadFile(Path("live--json")));
 }
 
 TEST_F(TmxctlArchive, NoArchiveKeepsNothing) {

@@ -47,8 +47,8 @@ PostgresServer::~PostgresServer() {
 bool PostgresServer::Run(const std::string& program, const std::string& args) {
     // The folder is ours (mkdtemp) and the arguments are fixed texts: nothing outside
     // reaches this command line.
-    std::string command = std::string(kServerBin) + "/" + program + " " + args + " >" +
-                          m_folder + "/" + program + ".log 2>&1";
+    std::string command = std::string(kServerBin) + "/" + program + " " + args + " >" + m_folder +
+                          "/" + program + ".log 2>&1";
     if (::geteuid() == 0) command = "runuser -u nobody -- sh -c '" + command + "'";
     const int status = std::system(command.c_str());
     if (status != 0) {
