@@ -108,8 +108,8 @@ void wxMainFrame::BuildMenuBar() {
     m_menuItemConsole = new wxMenuItem(m_menuOptions, ID_MENU_CONSOLE, wxS("Reader &Console"),
                                        wxEmptyString, wxITEM_CHECK);
     m_menuOptions->Append(m_menuItemConsole);
-    m_menuItemPorts = new wxMenuItem(m_menuOptions, ID_MENU_PORTS, wxS("Ports..."),
-                                     wxEmptyString, wxITEM_NORMAL);
+    m_menuItemPorts =
+        new wxMenuItem(m_menuOptions, ID_MENU_PORTS, wxS("Ports..."), wxEmptyString, wxITEM_NORMAL);
     m_menuOptions->Append(m_menuItemPorts);
     m_menubar->Append(m_menuOptions, wxS("&Options"));
 

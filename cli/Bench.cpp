@@ -27,12 +27,12 @@ struct PortProblem {
 PortProblem DiagnosePort(const CReader& reader, const PortChoice& port,
                          std::chrono::milliseconds openTime) {
     PortProblem problem;
-    const std::string device = !port.device.empty() ? port.device
+    const std::string device = !port.device.empty()  ? port.device
                                : port.comNumber != 0 ? reader::ComDevicePath(port.comNumber)
                                                      : "";
     const std::string comName = "COM" + std::to_string(port.comNumber);
     const int tcpPort = port.tcpPort != 0 ? port.tcpPort : reader::kLanDataPort;
-    problem.label = !port.device.empty() ? port.device
+    problem.label = !port.device.empty()  ? port.device
                     : port.comNumber != 0 ? comName + " (" + device + ")"
                                           : port.address + ":" + std::to_string(tcpPort);
     problem.opened = reader.GetScanEnd() != CReader::ScanEnd::NotOpened;

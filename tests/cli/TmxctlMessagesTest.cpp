@@ -229,7 +229,8 @@ TEST_F(Tmxctl, RetriesOfASilentReaderShowOnATerminal) {
 
 TEST_F(Tmxctl, AnUnknownSubcommandIsNamedWithTheListOfSubcommands) {
     const std::string list =
-        "  subcommands: scan, read, inventory, reader-default, status, stop, calibrate, start, ports\n";
+        "  subcommands: scan, read, inventory, reader-default, status, stop, calibrate, start, "
+        "ports\n";
     struct Case {
         const char* context;
         std::vector<std::string> args;

@@ -62,7 +62,7 @@ protected:
 
 TEST_F(TmxctlUsb, AReaderBehindALinkIsFoundOnTheNumberItKeeps) {
     StartSim(sim::TagPreset::Fresh);
-    com.Map(3, "");  // the bench's own mapping of the simulator
+    com.Map(3, "");                   // the bench's own mapping of the simulator
     com.Map(1, Path("no-such-tty"));  // a number a variable holds is never given
     const std::string reader = Plug("usb-Kest_Reader_QRA-if00-port0", sim->DevicePath());
 
@@ -111,7 +111,8 @@ TEST_F(TmxctlUsb, PortsListsEachNumbersDeviceAndHowItWasChosen) {
         ASSERT_TRUE(std::regex_match(line, m, row)) << line;
         seen[m[1]] = {m[2], m[3]};
     }
-    EXPECT_EQ(seen.at("COM4"), std::make_pair(std::string("/dev/ttyACM4"), std::string("variable")));
+    EXPECT_EQ(seen.at("COM4"),
+              std::make_pair(std::string("/dev/ttyACM4"), std::string("variable")));
     EXPECT_EQ(seen.at("COM5"), std::make_pair(std::string("/dev/ttyUSB5"), std::string("file")));
     EXPECT_EQ(seen.at("COM6"), std::make_pair(std::string("/dev/ttyS5"), std::string("default")));
     EXPECT_EQ(seen.at(NameOf(link)).second, "automatic");
