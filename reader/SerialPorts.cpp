@@ -70,8 +70,10 @@ std::vector<ComPortRow> ListComPorts(unsigned first, unsigned last) {
 }
 
 bool AssignComPort(unsigned number, const std::string& device, std::string& error) {
+    // One line of the ports file: a path with no line break in it.
+    const bool oneLine = device.find_first_of("\r\n") == std::string::npos;
     if (number < 1 || number > static_cast<unsigned>(lib::ComPorts::kMaxNumber) || device.empty() ||
-        device[0] != '/') {
+        device[0] != '/' || !oneLine) {
         error = "not a COM number and a device path";
         return false;
     }
