@@ -138,8 +138,7 @@ void CMainFrame::StopWatchingDevice() {
 
 void CMainFrame::OnDevicePresence(bool present) {
     if (IsBeingDeleted() || !m_deviceWatch->IsWatching()) return;
-    const std::string port =
-        "COM" + std::to_string(m_watchedPort) + " (" + m_watchedDevice + ")\n";
+    const std::string port = "COM" + std::to_string(m_watchedPort) + " (" + m_watchedDevice + ")\n";
     if (!present && m_reader->IsConnected()) {
         // Nothing is sent: nobody would answer, and waiting for it would cost the time-out.
         m_console->Log(("Reader disconnected: " + port).c_str());

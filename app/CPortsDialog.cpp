@@ -12,7 +12,8 @@ constexpr unsigned kLastPort = 9;  // the connect dialog's search
 
 CPortsDialog::CPortsDialog(wxWindow* parent) : wxPortsDialog(parent) {
     SetIcon(resources::ResourceIcon("APPICON"));
-    for (unsigned n = kFirstPort; n <= kLastPort; ++n) m_choicePort->Append(wxString::Format("COM%u", n));
+    for (unsigned n = kFirstPort; n <= kLastPort; ++n)
+        m_choicePort->Append(wxString::Format("COM%u", n));
     m_choicePort->SetSelection(0);
     for (const std::string& device : reader::UsbSerialDevices())
         m_comboDevice->Append(wxString::FromUTF8(device));
@@ -22,13 +23,10 @@ CPortsDialog::CPortsDialog(wxWindow* parent) : wxPortsDialog(parent) {
 void CPortsDialog::ShowPorts() {
     m_list->DeleteAllItems();
     for (const reader::ComPortRow& row : reader::ListComPorts(kFirstPort, kLastPort)) {
-        std::string usb = row.vendor;
-        if (!row.product.empty()) usb += (usb.empty() ? "" : " ") + row.product;
-        if (!row.serial.empty()) usb += (usb.empty() ? "" : " ") + ("(" + row.serial + ")");
         const long item = m_list->InsertItem(m_list->GetItemCount(), wxString::FromUTF8(row.name));
         m_list->SetItem(item, 1, wxString::FromUTF8(row.device));
         m_list->SetItem(item, 2, wxString::FromUTF8(row.source));
-        m_list->SetItem(item, 3, wxString::FromUTF8(usb));
+        m_list->SetItem(item, 3, wxString::FromUTF8(reader::UsbDescription(row)));
     }
 }
 

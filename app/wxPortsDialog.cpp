@@ -24,8 +24,8 @@ wxPortsDialog::wxPortsDialog(wxWindow* parent, wxWindowID id, const wxString& ti
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_choicePort = new wxChoice(this, wxID_ANY);
     row->Add(m_choicePort, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_comboDevice = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                   wxDefaultSize, 0, nullptr, wxCB_DROPDOWN);
+    m_comboDevice = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                   0, nullptr, wxCB_DROPDOWN);
     row->Add(m_comboDevice, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_buttonAssign = new wxButton(this, wxID_ANY, wxS("Assign"));
     row->Add(m_buttonAssign, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <thread>
 
+#include "reader/DeviceWatch.h"
 #include "reader/PortCheck.h"
 
 namespace kest::cli {
@@ -26,12 +27,12 @@ struct PortProblem {
 PortProblem DiagnosePort(const CReader& reader, const PortChoice& port,
                          std::chrono::milliseconds openTime) {
     PortProblem problem;
-    const std::string device = !port.device.empty() ? port.device
+    const std::string device = !port.device.empty()  ? port.device
                                : port.comNumber != 0 ? reader::ComDevicePath(port.comNumber)
                                                      : "";
     const std::string comName = "COM" + std::to_string(port.comNumber);
     const int tcpPort = port.tcpPort != 0 ? port.tcpPort : reader::kLanDataPort;
-    problem.label = !port.device.empty() ? port.device
+    problem.label = !port.device.empty()  ? port.device
                     : port.comNumber != 0 ? comName + " (" + device + ")"
                                           : port.address + ":" + std::to_string(tcpPort);
     problem.opened = reader.GetScanEnd() != CReader::ScanEnd::NotOpened;
@@ -136,14 +137,21 @@ Bench::Bench(const Options& options)
     const bool terminal = !options.quiet && isatty(STDERR_FILENO) == 1;
     m_view.EnableProgress(terminal);
     m_reader.SetRequestTimeout(options.timeoutMs);
-    // A silent reader costs a time-out per try: someone watching is told it is still trying.
-    if (terminal) {
-        m_reader.SetFailedTryFunction([this](int attempt, CReader::TagFailure cause) {
-            if (cause != CReader::TagFailure::NoAnswer) return;
-            m_view.ShowNote("no answer from " + PortName() + ", try " + std::to_string(attempt) +
-                            " of " + std::to_string(CReader::kMaxTries));
-        });
-    }
+    m_reader.SetFailedTryFunction([this, terminal](int attempt, CReader::TagFailure cause) {
+        // A device that went away ends the operation now, not after the tries' time-outs.
+        if (const unsigned port = m_reader.GetPortNumber(); port != 0) {
+            const std::string device = reader::ComDevicePath(port);
+            if (!reader::DeviceWatch::DevicePresent(device)) {
+                m_reader.DropLink();
+                m_monitor.connected = false;
+                throw DeviceGone(PortName() + " (" + device + "): the device is gone");
+            }
+        }
+        // A silent reader costs a time-out per try: someone watching is told it is still trying.
+        if (!terminal || cause != CReader::TagFailure::NoAnswer) return;
+        m_view.ShowNote("no answer from " + PortName() + ", try " + std::to_string(attempt) +
+                        " of " + std::to_string(CReader::kMaxTries));
+    });
 }
 
 Bench::~Bench() {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ struct Options {
     std::string report, dump, csv, touchCsv, jsonFile;
     PictureOptions pictures;
     StartOptions start;
+};
+
+// Thrown when the reader's serial device went away during an operation: the tries left could
+// only wait out their time-outs. main() turns it into the exit status 3.
+struct DeviceGone : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 // Prints "tmxctl: <message>" on standard error and returns `status`. Bench::Fail explains

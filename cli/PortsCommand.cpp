@@ -29,9 +29,7 @@ std::string PortsText(const std::vector<reader::ComPortRow>& rows) {
     }
     std::string text;
     for (const reader::ComPortRow& row : rows) {
-        std::string usb = row.vendor;
-        if (!row.product.empty()) usb += (usb.empty() ? "" : " ") + row.product;
-        if (!row.serial.empty()) usb += (usb.empty() ? "" : " ") + ("(" + row.serial + ")");
+        const std::string usb = reader::UsbDescription(row);
         std::string line = Padded(row.name, nameWidth) + "  " + Padded(row.device, deviceWidth) +
                            "  " + (usb.empty() ? row.source : Padded(row.source, sourceWidth)) +
                            (usb.empty() ? "" : "  " + usb);

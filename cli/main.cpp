@@ -242,4 +242,10 @@ int Main(int argc, char** argv) {
 
 }  // namespace kest::cli
 
-int main(int argc, char** argv) { return kest::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+    try {
+        return kest::cli::Main(argc, argv);
+    } catch (const kest::cli::DeviceGone& gone) {
+        return kest::cli::Fail(kest::cli::kExitNoReader, gone.what());
+    }
+}

@@ -43,6 +43,13 @@ UdevInfo UsbInfo(const std::string& path) {
 
 }  // namespace
 
+std::string UsbDescription(const ComPortRow& row) {
+    std::string text = row.vendor;
+    if (!row.product.empty()) text += (text.empty() ? "" : " ") + row.product;
+    if (!row.serial.empty()) text += (text.empty() ? "" : " ") + ("(" + row.serial + ")");
+    return text;
+}
+
 std::vector<ComPortRow> ListComPorts(unsigned first, unsigned last) {
     std::vector<ComPortRow> rows;
     lib::ComPorts ports;
@@ -63,8 +70,10 @@ std::vector<ComPortRow> ListComPorts(unsigned first, unsigned last) {
 }
 
 bool AssignComPort(unsigned number, const std::string& device, std::string& error) {
-    if (number < 1 || number > static_cast<unsigned>(lib::ComPorts::kMaxNumber) ||
-        device.empty() || device[0] != '/') {
+    // One line of the ports file: a path with no line break in it.
+    const bool oneLine = device.find_first_of("\r\n") == std::string::npos;
+    if (number < 1 || number > static_cast<unsigned>(lib::ComPorts::kMaxNumber) || device.empty() ||
+        device[0] != '/' || !oneLine) {
         error = "not a COM number and a device path";
         return false;
     }

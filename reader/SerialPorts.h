@@ -16,6 +16,9 @@ struct ComPortRow {
     std::string vendor, product, serial;
 };
 
+// "vendor product (serial)" with what udev has; empty when it has nothing.
+std::string UsbDescription(const ComPortRow& row);
+
 // COM`first` to COM`last`, resolved as the library resolves them (which gives USB serial
 // devices their numbers first).
 std::vector<ComPortRow> ListComPorts(unsigned first = 1, unsigned last = 9);

@@ -12,6 +12,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TmxctlBench.h"
@@ -61,7 +62,7 @@ protected:
 
 TEST_F(TmxctlUsb, AReaderBehindALinkIsFoundOnTheNumberItKeeps) {
     StartSim(sim::TagPreset::Fresh);
-    com.Map(3, "");  // the bench's own mapping of the simulator
+    com.Map(3, "");                   // the bench's own mapping of the simulator
     com.Map(1, Path("no-such-tty"));  // a number a variable holds is never given
     const std::string reader = Plug("usb-Kest_Reader_QRA-if00-port0", sim->DevicePath());
 
@@ -110,7 +111,8 @@ TEST_F(TmxctlUsb, PortsListsEachNumbersDeviceAndHowItWasChosen) {
         ASSERT_TRUE(std::regex_match(line, m, row)) << line;
         seen[m[1]] = {m[2], m[3]};
     }
-    EXPECT_EQ(seen.at("COM4"), std::make_pair(std::string("/dev/ttyACM4"), std::string("variable")));
+    EXPECT_EQ(seen.at("COM4"),
+              std::make_pair(std::string("/dev/ttyACM4"), std::string("variable")));
     EXPECT_EQ(seen.at("COM5"), std::make_pair(std::string("/dev/ttyUSB5"), std::string("file")));
     EXPECT_EQ(seen.at("COM6"), std::make_pair(std::string("/dev/ttyS5"), std::string("default")));
     EXPECT_EQ(seen.at(NameOf(link)).second, "automatic");
@@ -138,3 +140,25 @@ TEST_F(TmxctlUsb, PortTakesADevicePath) {
 }
 
 }  // namespace
+
+TEST_F(TmxctlUsb, ADeviceUnpluggedDuringAReadEndsItAtOnceWithStatus3) {
+    StartSim(sim::TagPreset::Logged);
+    com.Map(3, "");
+    const std::string link = Plug("usb-Kest_Reader_QRA-if00-port0", sim->DevicePath());
+    // The scan's five answers and the first banks come through; then the adapter is pulled.
+    ASSERT_EQ(sim->Control("fault none 8").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim->Control("fault silence 1000").rfind("ok", 0), 0u);
+    std::thread unplug([&] {
+        WaitUntil([&] { return sim->CommandLog().size() > 8; }, 20000);
+        fs::remove(link);
+    });
+    const auto begin = std::chrono::steady_clock::now();
+    const Outcome run = Tmx({"--timeout", "500", "read", "--port", link, "--csv", Path("out.csv")});
+    const auto took = std::chrono::steady_clock::now() - begin;
+    unplug.join();
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_TRUE(std::regex_search(run.err, std::regex(": the device is gone\n$"))) << run.err;
+    // One try's wait, not the ten of a reader that is there but silent.
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    EXPECT_FALSE(fs::exists(Path("out.csv")));
+}

@@ -100,10 +100,8 @@ TEST_F(ComPortsTest, EachSourceInItsOrder) {
     };
     // The USB device gets the first number nothing holds: COM1.
     const std::vector<Case> cases = {
-        {1, link, ComSource::Automatic},
-        {2, "/dev/ttyUSB7", ComSource::File},
-        {3, "/dev/ttyACM0", ComSource::Variable},
-        {4, "/dev/ttyS3", ComSource::Default},
+        {1, link, ComSource::Automatic},          {2, "/dev/ttyUSB7", ComSource::File},
+        {3, "/dev/ttyACM0", ComSource::Variable}, {4, "/dev/ttyS3", ComSource::Default},
         {12, "/dev/ttyS11", ComSource::Default},
     };
     ComPorts resolver = ports();
@@ -137,10 +135,10 @@ TEST_F(ComPortsTest, UartPresenceComesFromTheKernelsPortType) {
 // Numbers are given once, skip every held number, and stay with their device through
 // unplugging, replugging and newcomers.
 TEST_F(ComPortsTest, UsbDevicesKeepTheLowestFreeNumberTheyWereGiven) {
-    serialPort(0, "4");                      // COM1: a UART
-    serialPort(1, "0");                      // COM2: no UART, free
-    g_env["KESTLIB_COM2"] = "/dev/ttyS9";    // ... but held by a variable
-    writePortsFile("COM3=/dev/ttyUSB5\n");   // COM3: held by the file
+    serialPort(0, "4");                     // COM1: a UART
+    serialPort(1, "0");                     // COM2: no UART, free
+    g_env["KESTLIB_COM2"] = "/dev/ttyS9";   // ... but held by a variable
+    writePortsFile("COM3=/dev/ttyUSB5\n");  // COM3: held by the file
     SilentTerminal first, second, third;
     const std::string a = plug("usb-A", first);
     const std::string b = plug("usb-B", second);
