@@ -184,6 +184,11 @@ int Run() {
                       Click(dialog.m_buttonCompare);
                   });
     Capture(frame, "page4-graph-temp-compared");
+    CaptureDialog([&] { ChooseMenu(frame, frame->m_menuItemPorts); },
+                  [&](wxDialog* dialog) {
+                      Capture(dialog, "ports");
+                      dialog->EndModal(wxID_CANCEL);
+                  });
     CaptureDialog([&] { ChooseMenu(frame, frame->m_menuItemArchiveSettings); },
                   [&](wxDialog* dialog) {
                       Capture(dialog, "archive-settings");
