@@ -59,25 +59,6 @@ protected:
         return path;
     }
 
-    // Outband from minute 2 at interval 1 with limits 10 and 30 C, through one wrap of the
-    // interval index (as the golden outband run).
-    void OutbandRunAcrossTheWrap() {
-        ExtSenseFields flags;
-        flags.temperatureOn = flags.xOn = flags.yOn = flags.interruptMode = true;
-        flags.xDifferential = true;
-        flags.interruptTimer = 10;
-        Sim("temp 35");
-        Start(true, flags, 2, 1, 20);
-        Sim("advance 330s");
-        Sim("temp 20");
-        Sim("advance 15000s");
-        Sim("temp 5");
-        Sim("advance 300s");
-        Sim("temp 20");
-        Sim("advance 570s");
-        Stop(true);
-    }
-
     // A PDF that poppler reads, renders and finds `pages` pages in, with its fonts embedded
     // and its figures as text.
     void ExpectValidReport(const TagReading& reading, int pages) {
