@@ -29,12 +29,15 @@ constexpr int kPageWidth = 794;
 constexpr int kPageHeight = 1123;
 constexpr int kMargin = 48;
 constexpr int kRow = 18;
-constexpr int kTableRow = 15;
+constexpr int kTableRow = 12;  // the sample table's rows, in kTableFont
 
 const char* const kBody = "Sans 9";
 const char* const kBold = "Sans Bold 9";
 const char* const kHeading = "Sans Bold 11";
 const char* const kTitle = "Sans Bold 16";
+// Small enough for four blocks of number, date and value side by side.
+const char* const kTableFont = "Sans 7";
+const char* const kTableBold = "Sans Bold 7";
 const char* const kDegrees = " \u00b0C";
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
@@ -170,8 +173,13 @@ void DrawSampleTable(cairo_t* cr, const monitor::TagReading& reading,
     const std::vector<monitor::TemperatureSample> samples = monitor::TemperatureSamples(
         reading.image, reading.state, monitor::LoggedTemperatureWords(reading.state));
     const int blockWidth = (kPageWidth - 2 * kMargin) / kTableBlocks;
-    TextSetter body(cr, kBody);
-    TextSetter bold(cr, kBold);
+    TextSetter body(cr, kTableFont);
+    TextSetter bold(cr, kTableBold);
+    // Columns from the widest texts they take, so that nothing runs into its neighbour.
+    constexpr int kGap = 8;
+    const int numberWidth = body.Size("0000").first;
+    const int dateWidth = body.Size("00.00.0000 00:00").first;
+    const int valueWidth = body.Size("-00.00 *").first;
     std::size_t next = 0;
     for (int page = 2; next < samples.size(); ++page) {
         Page top(cr);
@@ -180,10 +188,12 @@ void DrawSampleTable(cairo_t* cr, const monitor::TagReading& reading,
         for (int block = 0; block < kTableBlocks && next < samples.size(); ++block) {
             const int x = kMargin + block * blockWidth;
             // Numbers and temperatures right-aligned, the date between them.
-            const int numberRight = x + 28, celsiusRight = x + blockWidth - 12;
+            const int numberRight = x + numberWidth;
+            const int dateLeft = numberRight + kGap;
+            const int celsiusRight = dateLeft + dateWidth + kGap + valueWidth;
             const std::string celsius = "\u00b0C";
             bold.Draw("No.", numberRight - bold.Size("No.").first, kTableHeaderTop);
-            bold.Draw("Date", x + 36, kTableHeaderTop);
+            bold.Draw("Date", dateLeft, kTableHeaderTop);
             bold.Draw(celsius, celsiusRight - bold.Size(celsius).first, kTableHeaderTop);
             for (int r = 0; r < kTableRowsPerBlock && next < samples.size(); ++r, ++next) {
                 const monitor::TemperatureSample& s = samples[next];
@@ -192,7 +202,7 @@ void DrawSampleTable(cairo_t* cr, const monitor::TagReading& reading,
                 body.Draw(number, numberRight - body.Size(number).first, y);
                 body.Draw(monitor::FormatSampleDate(summary.startDate, s.minute,
                                                     monitor::kSampleDateFormat),
-                          x + 36, y);
+                          dateLeft, y);
                 const std::string value =
                     monitor::Printf("%.2f", s.celsius) + (s.maybeUnwritten ? " *" : "");
                 body.Draw(value, celsiusRight - body.Size(value).first, y);
@@ -221,7 +231,7 @@ std::string RunReportPdf(const monitor::TagReading& reading) {
     Page page(cr);
     page.Text(kTitle, kRunReportTitle, kMargin);
     page.Skip(6);
-    page.Table(RunRows(reading, summary), 2, 90);
+    page.Table(RunRows(reading, summary), 2, 100);
 
     page.Heading("Temperature");
     const int graphHeight = 360;

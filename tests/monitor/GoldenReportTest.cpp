@@ -91,22 +91,7 @@ TEST_F(GoldenReports, ContinuousRunWithTouches) {
 }
 
 TEST_F(GoldenReports, OutbandRunAcrossTheWrapOfTheIntervalIndex) {
-    ExtSenseFields flags;
-    flags.temperatureOn = flags.xOn = flags.yOn = flags.interruptMode = true;
-    flags.xDifferential = true;  // Y single ended
-    flags.interruptTimer = 10;
-    Sim("temp 35");  // above 30: kept
-    Start(true, flags, 2, 1, 20);
-    Sim("advance 330s");
-    Sim("temp 20");  // inside the limits: dropped
-    Sim("advance 2070s");
-    Sim("touch x");  // minute 40
-    Sim("advance 12930s");
-    Sim("temp 5");  // below 10: the samples of minutes 256 to 260, indices 254, 255, 0, 1, 2
-    Sim("advance 300s");
-    Sim("temp 20");
-    Sim("advance 570s");
-    Stop(true);
+    OutbandRunAcrossTheWrap();
     Check("outband");
 }
 

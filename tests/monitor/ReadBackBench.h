@@ -122,6 +122,28 @@ protected:
                   0);
     }
 
+    // Outband from minute 2 at interval 1 (limits 30 and 10 C), through one wrap of the
+    // interval index: samples above the high limit at the start, a touch of X at minute 40,
+    // and below the low limit at minutes 256 to 260 (indices 254, 255, 0, 1, 2).
+    void OutbandRunAcrossTheWrap() {
+        ExtSenseFields flags;
+        flags.temperatureOn = flags.xOn = flags.yOn = flags.interruptMode = true;
+        flags.xDifferential = true;  // Y single ended
+        flags.interruptTimer = 10;
+        Sim("temp 35");  // above 30: kept
+        Start(true, flags, 2, 1, 20);
+        Sim("advance 330s");
+        Sim("temp 20");  // inside the limits: dropped
+        Sim("advance 2070s");
+        Sim("touch x");  // minute 40
+        Sim("advance 12930s");
+        Sim("temp 5");
+        Sim("advance 300s");
+        Sim("temp 20");
+        Sim("advance 570s");
+        Stop(true);
+    }
+
     std::string Path(const std::string& name) const { return folder + "/" + name; }
 
     const ScopedTimeZone zone;

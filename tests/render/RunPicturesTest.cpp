@@ -4,6 +4,7 @@
 // the SVG parses and carries every sample.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -57,25 +58,6 @@ protected:
         const std::string path = Path(name);
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
-    }
-
-    // Outband from minute 2 at interval 1 with limits 10 and 30 C, through one wrap of the
-    // interval index (as the golden outband run).
-    void OutbandRunAcrossTheWrap() {
-        ExtSenseFields flags;
-        flags.temperatureOn = flags.xOn = flags.yOn = flags.interruptMode = true;
-        flags.xDifferential = true;
-        flags.interruptTimer = 10;
-        Sim("temp 35");
-        Start(true, flags, 2, 1, 20);
-        Sim("advance 330s");
-        Sim("temp 20");
-        Sim("advance 15000s");
-        Sim("temp 5");
-        Sim("advance 300s");
-        Sim("temp 20");
-        Sim("advance 570s");
-        Stop(true);
     }
 
     // A PDF that poppler reads, renders and finds `pages` pages in, with its fonts embedded
@@ -257,6 +239,28 @@ TEST_F(RunPictures, SavingTheGraphAndTheReportAsksAndWritesWhole) {
     EXPECT_EQ(SaveGraph(view, plot, kest::test::kFixedNow).kind, Outcome::Failed);
     ASSERT_EQ(view.errors.size(), 1u);
     EXPECT_EQ(view.errors[0].Line(), "Save Graph|Could not write file:\n" + Path("no/graph.png"));
+}
+
+// Several runs on one graph: the key names each curve, as text a PDF keeps; unnamed curves
+// are numbered; without the key there are no names.
+TEST(PlotKey, NamesEveryCurveWhenShown) {
+    Plot plot;
+    plot.curves = {{{{0, 20}, {10, 22}}, {1, 0, 0}, 2, "Run 17.12.2026"},
+                   {{{0, 18}, {10, 19}}, {0, 0, 1}, 2, ""},
+                   {{{0, 25}, {10, 24}}, {0, 0.5, 0}, 2, "Run 19.12.2026"}};
+    plot.style.showKey = true;
+    char folder[] = "/tmp/kest-key-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/key.pdf";
+    for (bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "key shown" : "key hidden");
+        plot.style.showKey = shown;
+        std::ofstream(path, std::ios::binary) << PlotPicture(plot, 600, 400, PictureFormat::Pdf);
+        const std::string text = kest::test::PdfText(path);
+        for (const char* name : {"Run 17.12.2026", "Curve 2", "Run 19.12.2026"})
+            EXPECT_EQ(text.find(name) != std::string::npos, shown) << name << "\n" << text;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(PictureFormat, IsTakenFromTheExtensionInAnyCase) {
