@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "LoggedRunWindow.h"
 #include "WindowTestSupport.h"
 #include "app/CArchiveDialog.h"
 #include "app/CArchiveSettingsDialog.h"
@@ -35,40 +36,16 @@ namespace {
 
 constexpr std::time_t kPrintedAt = 1262300399;
 
-class ArchiveWindowTest : public ::testing::Test {
+class ArchiveWindowTest : public kest::test::LoggedRunWindow {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kest-archive-window-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_NE(::getcwd(previousDir, sizeof previousDir), nullptr);
-        ASSERT_EQ(::chdir(folder.c_str()), 0);  // "MemoryDump.txt" goes to the current folder
+    void BeforeWindow() override {
         // This test's own settings and archive.
         ::setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
-
-        kest::sim::Options options;
-        options.preset = kest::sim::TagPreset::Logged;
-        sim = std::make_unique<kest::sim::Simulator>(options);
-        ASSERT_TRUE(sim->Start());
-        com.MapAllAway();
-        com.Map(3, sim->DevicePath());
-        frame = new CMainFrame(nullptr);
-        frame->Show();
-        frame->SetMonitorClock([] { return kPrintedAt; });
-        frame->Reader().SetDelayFunction([](unsigned) {});
-        ASSERT_TRUE(frame->Reader().Scan(3));
-        frame->ShowConnected(true);
     }
-
-    void TearDown() override {
-        wxWeakRef<wxFrame> alive(frame);
-        frame->Close(true);
-        EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000));
-        sim->Stop();
-        EXPECT_EQ(::chdir(previousDir), 0);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+    void SetUp() override {
+        LoggedRunWindow::SetUp();
+        frame->SetMonitorClock([] { return kPrintedAt; });
     }
 
     // The reader goes away: what follows needs none.
@@ -104,12 +81,6 @@ protected:
         for (long l : lines)
             dialog->m_listRuns->SetItemState(l, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     }
-
-    ComMapping com;
-    std::string folder;
-    char previousDir[4096] = {};
-    std::unique_ptr<kest::sim::Simulator> sim;
-    CMainFrame* frame = nullptr;
 };
 
 TEST_F(ArchiveWindowTest, AKeptReadOpensOnTheResultPagesWithoutAReader) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "LoggedRunWindow.h"
 #include "WindowTestSupport.h"
 #include "app/CMainFrame.h"
 #include "monitor/LoggedData.h"
@@ -94,49 +95,7 @@ private:
     bool m_pathSet = false;
 };
 
-class ResultsPagesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kest-results-window-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_NE(::getcwd(previousDir, sizeof previousDir), nullptr);
-        ASSERT_EQ(::chdir(folder.c_str()), 0);  // "MemoryDump.txt" goes to the current folder
-
-        kest::sim::Options options;
-        options.preset = kest::sim::TagPreset::Logged;
-        sim = std::make_unique<kest::sim::Simulator>(options);
-        ASSERT_TRUE(sim->Start());
-        com.MapAllAway();
-        com.Map(3, sim->DevicePath());
-        frame = new CMainFrame(nullptr);
-        frame->Show();
-        frame->Reader().SetDelayFunction([](unsigned) {});
-        ASSERT_TRUE(frame->Reader().Scan(3));
-        frame->ShowConnected(true);
-    }
-
-    void TearDown() override {
-        wxWeakRef<wxFrame> alive(frame);
-        frame->Close(true);
-        EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000));
-        sim->Stop();
-        EXPECT_EQ(::chdir(previousDir), 0);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    void SelectPage(int page) {
-        frame->m_notebook->SetSelection(page);
-        wxTheApp->Yield(true);
-    }
-
-    ComMapping com;
-    std::string folder;
-    char previousDir[4096] = {};
-    std::unique_ptr<kest::sim::Simulator> sim;
-    CMainFrame* frame = nullptr;
-};
+using ResultsPagesTest = kest::test::LoggedRunWindow;
 
 TEST_F(ResultsPagesTest, ReportGraphAndTouchViewOfALoggedRun) {
     const std::uint32_t start = sim->ReadBlock(0xFF);
