@@ -1,6 +1,5 @@
 // Where the archive is: the setting's text, the environment, and names safe to show.
 #include <libpq-fe.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -79,10 +78,6 @@ std::string DisplayName(const ArchiveSettings& settings) {
     return name;
 }
 
-std::string BenchName() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || !*name) return "localhost";
-    return name;
-}
+std::string BenchName() { return monitor::ThisBench(); }
 
 }  // namespace kest::archive

@@ -248,6 +248,7 @@ StoredReading SqlStore::Load(std::int64_t readId) {
     stored.run = q->Int(0);
     stored.reading.readTime = q->Int(1);
     stored.bench = q->Text(2);
+    stored.reading.bench = stored.bench;
     stored.programVersion = q->Text(3);
     stored.reading.readerName = q->Text(4);
     stored.reading.port = q->Text(5);

@@ -82,6 +82,7 @@ Found<TagReading> ReadTag(MonitorSession& s, const ReadProgress& progress, bool 
     reading.readerName = s.reader.GetReaderName();
     reading.port = s.reader.GetPortLabel();
     reading.wholeMondat = wholeMondat;
+    reading.bench = ThisBench();
     return found;
 }
 

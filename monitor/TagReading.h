@@ -19,9 +19,13 @@ struct TagReading {
     std::string readerName;     // "KESTRON QRC"
     std::string port;           // as the person named it: "COM3", "127.0.0.1:2101"
     bool wholeMondat = false;   // every MONDAT block read, not only those in use
+    std::string bench;          // the machine it was read on (its host name); empty if unknown
 
     // TempAdrCount when it is not 0, else TouchCount: 0 means nothing was logged.
     int LoggedCount() const;
 };
+
+// This machine's host name ("localhost" when it has none): the bench a read is made on.
+std::string ThisBench();
 
 }  // namespace kest::monitor

@@ -103,6 +103,7 @@ Rows RunRows(const monitor::TagReading& reading, const monitor::RunSummary& summ
     if (!reading.port.empty()) reader += " on " + reading.port;
     return {{"Tag UID", monitor::DecodeTagIdentity(reading.image).uidText},
             {"Reader", reader},
+            {"Bench", reading.bench.empty() ? "-" : reading.bench},
             {"Start date", start},
             {"Read time", monitor::FormatLocalTime(reading.readTime, monitor::kSampleDateFormat)},
             {"Log mode", state.status.outband ? "Outband" : "Continuous"},

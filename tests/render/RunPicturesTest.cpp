@@ -89,7 +89,7 @@ TEST_F(RunPictures, ReportOfTheLoggedTagHasItsFiguresAsText) {
                FormatSampleDate(summary.startDate, s.minute, kSampleDateFormat);
     };
     for (const std::string& wanted :
-         {DecodeTagIdentity(reading.image).uidText,
+         {DecodeTagIdentity(reading.image).uidText, "Bench " + ThisBench(),
           "Start date " + FormatSampleDate(summary.startDate, 0, kSampleDateFormat),
           "Minimum " + dated(*summary.minimum), "Maximum " + dated(*summary.maximum),
           std::string("Alarm alarm set"), std::string("X-Sensor Touched at "),
