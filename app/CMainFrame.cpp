@@ -304,7 +304,7 @@ void CMainFrame::OnSaveReportPdf(wxCommandEvent&) {
 }
 
 void CMainFrame::OnSaveGraph(wxCommandEvent&) {
-    if (!m_reading) return;
+    if (!m_buttonSaveGraph->IsEnabled()) return;
     // What the plot shows, curves, names and key included, as the window draws it.
     render::SaveGraph(MonitorPages(), m_plot->GetPlot(), monitor::Now(Session()));
 }
@@ -413,6 +413,8 @@ void CMainFrame::CompareReadings(const std::vector<monitor::TagReading>& reading
     }
     m_plot->SetShowKey(true);
     m_textGraphStartDate->SetValue(wxString::Format(wxS("%zu runs compared"), readings.size()));
+    // The compared runs save as any graph does, legend included.
+    m_buttonSaveGraph->Enable(true);
 }
 
 void CMainFrame::OnArchive(wxCommandEvent&) {

@@ -161,6 +161,14 @@ TEST_F(ArchiveWindowTest, SeveralRunsDrawOnOneGraphWithALegend) {
     EXPECT_NE(frame->m_plot->GetCurve(0).GetPen().GetColour(),
               frame->m_plot->GetCurve(1).GetPen().GetColour());
     EXPECT_EQ(frame->m_plot->GetCurve(0).GetCount(), 240u);
+
+    // A window that read nothing saves compared runs as a graph all the same.
+    auto* later = new CMainFrame(nullptr);
+    EXPECT_FALSE(later->m_buttonSaveGraph->IsEnabled());
+    later->CompareReadings({*frame->LastReading(), *frame->LastReading()});
+    EXPECT_TRUE(later->m_buttonSaveGraph->IsEnabled());
+    EXPECT_FALSE(later->LastReading());
+    later->Destroy();
 }
 
 TEST_F(ArchiveWindowTest, SwitchedOffInItsDialogAReadIsNotKept) {
