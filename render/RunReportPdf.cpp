@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 
 #include <algorithm>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -224,6 +225,14 @@ std::string RunReportPdf(const monitor::TagReading& reading) {
     cairo_surface_t* surface =
         cairo_pdf_surface_create_for_stream(AppendToString, &bytes, kA4WidthPt, kA4HeightPt);
     cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, kRunReportTitle);
+    // Dated by the read, not by the clock: the same reading gives the same bytes, live or
+    // from the archive.
+    const std::time_t readTime = static_cast<std::time_t>(reading.readTime);
+    std::tm utc{};
+    char created[32] = {};
+    if (gmtime_r(&readTime, &utc) &&
+        std::strftime(created, sizeof created, "%Y-%m-%dT%H:%M:%SZ", &utc) != 0)
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, created);
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, kPointsPerPixel, kPointsPerPixel);
     cairo_set_source_rgb(cr, 0, 0, 0);

@@ -4,6 +4,7 @@
 // the SVG parses and carries every sample.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -71,6 +72,17 @@ protected:
         EXPECT_NE(text.find(kRunReportTitle), std::string::npos) << text;
         const RunSummary summary = SummariseRun(reading);
         EXPECT_TRUE(HasSpaced(text, "Samples " + std::to_string(summary.Counted()))) << text;
+        // Dated by the read, not by the clock: drawn again later, the same bytes.
+        const std::time_t readTime = static_cast<std::time_t>(reading.readTime);
+        std::tm utc{};
+        char stamp[32] = {};
+        ASSERT_NE(gmtime_r(&readTime, &utc), nullptr);
+        ASSERT_NE(std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &utc), 0u);
+        const std::string bytes = kest::test::ReadFileBytes(pdf);
+        const std::size_t created = bytes.rfind("/CreationDate (");
+        ASSERT_NE(created, std::string::npos);
+        EXPECT_NE(bytes.substr(created, 40).find(stamp), std::string::npos)
+            << stamp << " in " << bytes.substr(created, 40);
     }
 };
 
