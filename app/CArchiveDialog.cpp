@@ -28,8 +28,8 @@ void CArchiveDialog::ShowRuns() {
     for (const archive::RunRow& row : m_rows) {
         if (!archive::RunMatchesUid(row, filter)) continue;
         const auto texts = archive::RunColumnTexts(row);
-        const long line = m_listRuns->InsertItem(m_listRuns->GetItemCount(),
-                                                 wxString::FromUTF8(texts[0]));
+        const long line =
+            m_listRuns->InsertItem(m_listRuns->GetItemCount(), wxString::FromUTF8(texts[0]));
         for (std::size_t c = 1; c < texts.size(); ++c)
             m_listRuns->SetItem(line, static_cast<int>(c), wxString::FromUTF8(texts[c]));
         m_shown.push_back(row.run);

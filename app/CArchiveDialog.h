@@ -37,8 +37,8 @@ private:
     void UpdateButtons();
     void Choose(int result);
 
-    std::vector<archive::RunRow> m_rows;   // every run, newest first
-    std::vector<std::int64_t> m_shown;     // run of each list line
+    std::vector<archive::RunRow> m_rows;  // every run, newest first
+    std::vector<std::int64_t> m_shown;    // run of each list line
     std::vector<std::int64_t> m_chosen;
 };
 

@@ -17,9 +17,8 @@ CArchiveSettingsDialog::CArchiveSettingsDialog(wxWindow* parent, const ProgramSe
     if (inUse.kind == archive::ArchiveKind::Postgres) {
         m_radioPlace->SetSelection(ARCHIVE_PLACE_SERVER);
         // A connection string from the environment may carry a password: show its safe name.
-        const std::string text = archive::HoldsPassword(inUse.location)
-                                     ? archive::DisplayName(inUse)
-                                     : inUse.location;
+        const std::string text =
+            archive::HoldsPassword(inUse.location) ? archive::DisplayName(inUse) : inUse.location;
         m_textServer->SetValue(wxString::FromUTF8(text));
     } else {
         m_radioPlace->SetSelection(ARCHIVE_PLACE_FILE);
@@ -45,8 +44,10 @@ void CArchiveSettingsDialog::OnOk(wxCommandEvent&) {
     ProgramSettings chosen = m_settings;
     chosen.archiveOn = m_checkKeep->GetValue();
     const bool server = m_radioPlace->GetSelection() == ARCHIVE_PLACE_SERVER;
-    const std::string text =
-        (server ? m_textServer : m_textFile)->GetValue().Strip(wxString::both).ToStdString(wxConvUTF8);
+    const std::string text = (server ? m_textServer : m_textFile)
+                                 ->GetValue()
+                                 .Strip(wxString::both)
+                                 .ToStdString(wxConvUTF8);
     if (server && archive::ParseArchiveSetting(text).kind != archive::ArchiveKind::Postgres) {
         wxMessageBox(wxS("Name the database as postgresql://user@host/database or as "
                          "\"host=... dbname=...\"."),
@@ -55,7 +56,8 @@ void CArchiveSettingsDialog::OnOk(wxCommandEvent&) {
     }
     // A file path that reads as a connection string or "off" is kept as a path.
     chosen.archiveLocation =
-        server || text.empty() || archive::ParseArchiveSetting(text).kind == archive::ArchiveKind::Sqlite
+        server || text.empty() ||
+                archive::ParseArchiveSetting(text).kind == archive::ArchiveKind::Sqlite
             ? text
             : "sqlite:" + text;
     std::string error;

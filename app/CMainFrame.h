@@ -142,9 +142,9 @@ private:
     std::unique_ptr<MainFrameMonitorView> m_monitorView;
     monitor::MonitorSession::DelayFunction m_delay;  // empty: a real sleep
     monitor::MonitorSession::Clock m_now;            // empty: the current time
-    std::string m_presetPath;  // of the last "Load Preset Data" dialog; proposed by the next
-    std::string m_settingsPath;                // the program's settings file
-    ProgramSettings m_settings;                // as saved there
+    std::string m_presetPath;    // of the last "Load Preset Data" dialog; proposed by the next
+    std::string m_settingsPath;  // the program's settings file
+    ProgramSettings m_settings;  // as saved there
     std::unique_ptr<archive::Archive> m_archive;  // opened on first use
     std::string m_archiveMessage;
 

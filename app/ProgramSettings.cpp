@@ -46,8 +46,9 @@ ProgramSettings LoadProgramSettings(const std::string& path) {
 bool SaveProgramSettings(const std::string& path, const ProgramSettings& settings,
                          std::string& error) {
     if (settings.archiveLocation && archive::HoldsPassword(*settings.archiveLocation)) {
-        error = "The connection string holds a password. Leave it out: it is taken from "
-                "~/.pgpass or PGPASSWORD.";
+        error =
+            "The connection string holds a password. Leave it out: it is taken from "
+            "~/.pgpass or PGPASSWORD.";
         return false;
     }
     if (settings.archiveLocation && settings.archiveLocation->find('\n') != std::string::npos) {
@@ -55,8 +56,10 @@ bool SaveProgramSettings(const std::string& path, const ProgramSettings& setting
         return false;
     }
     std::string text;
-    if (settings.archiveOn) text += std::string(kArchiveOn) + "=" + (*settings.archiveOn ? "1" : "0") + "\n";
-    if (settings.archiveLocation) text += std::string(kArchiveLocation) + "=" + *settings.archiveLocation + "\n";
+    if (settings.archiveOn)
+        text += std::string(kArchiveOn) + "=" + (*settings.archiveOn ? "1" : "0") + "\n";
+    if (settings.archiveLocation)
+        text += std::string(kArchiveLocation) + "=" + *settings.archiveLocation + "\n";
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     return monitor::ReplaceFile(path, text, &error);

@@ -18,8 +18,8 @@ wxArchiveSettingsDialog::wxArchiveSettingsDialog(wxWindow* parent, wxWindowID id
 
     const wxString places[] = {wxS("A file on this bench (SQLite)"),
                                wxS("A database server (PostgreSQL)")};
-    m_radioPlace = new wxRadioBox(this, wxID_ANY, wxS("Where"), wxDefaultPosition,
-                                  wxDefaultSize, 2, places, 1, wxRA_SPECIFY_COLS);
+    m_radioPlace = new wxRadioBox(this, wxID_ANY, wxS("Where"), wxDefaultPosition, wxDefaultSize, 2,
+                                  places, 1, wxRA_SPECIFY_COLS);
     sizer->Add(m_radioPlace, 0, wxEXPAND | wxALL, 8);
 
     auto* grid = new wxFlexGridSizer(2, 2, 6, 6);
@@ -30,7 +30,8 @@ wxArchiveSettingsDialog::wxArchiveSettingsDialog(wxWindow* parent, wxWindowID id
     grid->Add(m_textFile, 1, wxEXPAND);
     m_labelServer = new wxStaticText(this, wxID_ANY, wxS("Connection"));
     grid->Add(m_labelServer, 0, wxALIGN_CENTER_VERTICAL);
-    m_textServer = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(420, -1));
+    m_textServer =
+        new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(420, -1));
     grid->Add(m_textServer, 1, wxEXPAND);
     sizer->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
 

@@ -114,8 +114,8 @@ void wxMainFrame::BuildMenuBar() {
     m_menuItemArchiveSettings = new wxMenuItem(m_menuOptions, ID_MENU_ARCHIVE_SETTINGS,
                                                wxS("&Archive..."), wxEmptyString, wxITEM_NORMAL);
     m_menuOptions->Append(m_menuItemArchiveSettings);
-    m_menuItemPorts = new wxMenuItem(m_menuOptions, ID_MENU_PORTS, wxS("Ports..."),
-                                     wxEmptyString, wxITEM_NORMAL);
+    m_menuItemPorts =
+        new wxMenuItem(m_menuOptions, ID_MENU_PORTS, wxS("Ports..."), wxEmptyString, wxITEM_NORMAL);
     m_menuOptions->Append(m_menuItemPorts);
     m_menubar->Append(m_menuOptions, wxS("&Options"));
 

@@ -14,8 +14,8 @@ namespace kest::archive {
 inline constexpr std::size_t kRunColumnCount = 9;
 
 inline constexpr std::array<const char*, kRunColumnCount> kRunColumnNames = {
-    "run", "uid", "start_date", "reads", "last_read", "samples", "min_celsius", "max_celsius",
-    "bench"};
+    "run",     "uid",         "start_date",  "reads", "last_read",
+    "samples", "min_celsius", "max_celsius", "bench"};
 
 // Dates as "YYYY-MM-DD HH:MM" in local time, degrees with two decimals, "-" for a value the
 // run does not have (no start date without the USER bank, no minimum without samples).

@@ -107,8 +107,8 @@ TEST_F(ArchiveWindowTest, AKeptReadOpensOnTheResultPagesWithoutAReader) {
     });
     ASSERT_EQ(lines.size(), 1u);
     ASSERT_EQ(lines[0].size(), 9u);
-    EXPECT_EQ(lines[0][1], wxString(kest::monitor::DecodeTagIdentity(frame->LastReading()->image)
-                                        .uidText));
+    EXPECT_EQ(lines[0][1],
+              wxString(kest::monitor::DecodeTagIdentity(frame->LastReading()->image).uidText));
     EXPECT_EQ(lines[0][3], "1");    // reads
     EXPECT_EQ(lines[0][5], "240");  // samples
 

@@ -64,9 +64,9 @@ TEST_F(ProgramSettingsTest, APasswordIsNeverWritten) {
     ProgramSettings first;
     first.archiveLocation = "host=lab-db dbname=tags";
     ASSERT_TRUE(SaveProgramSettings(path, first, error)) << error;
-    for (const char* text : {"postgresql://bench:secret@lab-db/tags",
-                             "host=lab-db dbname=tags password=secret",
-                             "postgresql://lab-db/tags?password=secret"}) {
+    for (const char* text :
+         {"postgresql://bench:secret@lab-db/tags", "host=lab-db dbname=tags password=secret",
+          "postgresql://lab-db/tags?password=secret"}) {
         SCOPED_TRACE(text);
         EXPECT_TRUE(kest::archive::HoldsPassword(text));
         ProgramSettings chosen;
@@ -76,8 +76,8 @@ TEST_F(ProgramSettingsTest, APasswordIsNeverWritten) {
         EXPECT_NE(error.find("password"), std::string::npos) << error;
         EXPECT_EQ(FileText(), "archive.location=host=lab-db dbname=tags\n");  // untouched
     }
-    for (const char* text : {"", "/srv/archive.sqlite", "postgresql://bench@lab-db/tags",
-                             "host=lab-db dbname=tags"})
+    for (const char* text :
+         {"", "/srv/archive.sqlite", "postgresql://bench@lab-db/tags", "host=lab-db dbname=tags"})
         EXPECT_FALSE(kest::archive::HoldsPassword(text)) << text;
 }
 
@@ -97,10 +97,18 @@ TEST_F(ProgramSettingsTest, TheSavedChoiceComesBeforeTheEnvironment) {
         {"switched off in the window", false, "host=db", "/x.sqlite", ArchiveKind::Off, ""},
         {"a saved place wins", true, "/bench.sqlite", "host=db", ArchiveKind::Sqlite,
          "/bench.sqlite"},
-        {"switched on, place not chosen: the environment", true, {}, "host=db",
-         ArchiveKind::Postgres, "host=db"},
-        {"switched on in the window, off in the environment", true, {}, "off",
-         ArchiveKind::Sqlite, ""},
+        {"switched on, place not chosen: the environment",
+         true,
+         {},
+         "host=db",
+         ArchiveKind::Postgres,
+         "host=db"},
+        {"switched on in the window, off in the environment",
+         true,
+         {},
+         "off",
+         ArchiveKind::Sqlite,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.context);

@@ -26,8 +26,8 @@ protected:
 
 TEST_F(TmxctlArchive, AReadIsListedAndShownAgainByteForByte) {
     StartSim(kest::sim::TagPreset::Logged);
-    // The pictures too: a PDF, and the graph as SVG and as PNG.
-    const std::vector<std::string> outputs = {"--report", "--dump", "--csv",  "--touch-csv",
+    // The pictures too: the run report as PDF and the graph as SVG.
+    const std::vector<std::string> outputs = {"--report", "--dump", "--csv", "--touch-csv",
                                               "--json",   "--pdf",  "--plot"};
     const auto name = [&](const char* prefix, const std::string& option) {
         return Path(prefix + option + (option == "--plot" ? ".svg" : ""));

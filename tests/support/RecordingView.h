@@ -194,7 +194,7 @@ public:
     bool touchSensors = true;
     bool temperature = false;
     LogMode logMode = LogMode::Continuous;
-    int configShows = 0;  // how often the page's settings were shown
+    int configShows = 0;                 // how often the page's settings were shown
     std::function<void()> onClearGraph;  // the results view's own part of the clear
     std::array<std::string, 3> inventory{};
     InventoryIcon inventoryIcon = InventoryIcon::Search;
