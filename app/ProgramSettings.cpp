@@ -1,11 +1,11 @@
 #include "app/ProgramSettings.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "archive/Secrets.h"
 #include "monitor/TextFile.h"
+#include "monitor/UserFolders.h"
 
 namespace kest::ui {
 namespace {
@@ -16,15 +16,7 @@ constexpr const char* kArchiveLocation = "archive.location";
 }  // namespace
 
 std::string ProgramSettingsPath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string folder;
-    if (config && *config == '/') {
-        folder = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        folder = std::string(home ? home : ".") + "/.config";
-    }
-    return folder + "/tmxmonitor/settings";
+    return monitor::UserFolder("XDG_CONFIG_HOME", ".config") + "/tmxmonitor/settings";
 }
 
 ProgramSettings LoadProgramSettings(const std::string& path) {

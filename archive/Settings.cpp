@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "archive/Archive.h"
+#include "monitor/UserFolders.h"
 
 namespace kest::archive {
 namespace {
@@ -14,15 +15,7 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 }  // namespace
 
 std::string DefaultSqlitePath() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    std::string folder;
-    if (data && *data == '/') {
-        folder = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        folder = std::string(home ? home : ".") + "/.local/share";
-    }
-    return folder + "/tmxmonitor/archive.sqlite";
+    return monitor::UserFolder("XDG_DATA_HOME", ".local/share") + "/tmxmonitor/archive.sqlite";
 }
 
 ArchiveSettings ParseArchiveSetting(const std::string& text) {
