@@ -27,6 +27,12 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 # Another apt (a fresh machine's own updates) may hold the lock: wait for it, not fail.
+# The option covers dpkg's lock; the package lists' lock of 'update' is retried by hand.
 wait_lock=(-o DPkg::Lock::Timeout=600)
-$sudo apt-get "${wait_lock[@]}" update -qq
+for try in $(seq 1 120); do
+  out=$($sudo apt-get "${wait_lock[@]}" update -qq 2>&1) && break
+  grep -q "Could not get lock" <<<"$out" || { echo "$out" >&2; exit 1; }
+  [ "$try" -eq 1 ] && echo "setup: waiting for another apt to finish"
+  sleep 5
+done
 $sudo apt-get "${wait_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
