@@ -103,7 +103,7 @@ void DrawCurve(cairo_t* cr, const PlotLine& curve, const ViewTransform& t) {
     if (dots.empty()) return;
     // A sub-path that ends where it starts is stroked as a round cap: a dot that a vector
     // file keeps as its point.
-    cairo_set_line_width(cr, 2 * std::max(2.0, curve.width));
+    cairo_set_line_width(cr, std::max(5.0, 3 * curve.width));
     for (const PlotPoint& p : dots) {
         if (!Inside(p, view)) continue;
         cairo_move_to(cr, t.ToPixelX(p.x), t.ToPixelY(p.y));
