@@ -222,7 +222,8 @@ std::string SummaryText(const monitor::TagReading& reading) {
     sampleLine("minimum", s.minimum);
     sampleLine("maximum", s.maximum);
     if (s.meanCelsius) {
-        const std::string what = s.limits ? std::string("mean of the ") + monitor::MeanOf(s) : "mean";
+        const std::string what =
+            s.limits ? std::string("mean of the ") + monitor::MeanOf(s) : "mean";
         text += monitor::Printf(
             "%s: %.2f \xC2\xB0"
             "C\n",

@@ -11,8 +11,7 @@ std::vector<GraphCurve> BuildTemperatureGraph(const TagMemoryImage& image,
     samples.colour = CurveColour::Red;
     samples.penWidth = 2;
     std::int64_t previous = 0;
-    for (const TemperatureSample& s :
-         TemperatureSamples(image, state, state.status.tempAdrCount)) {
+    for (const TemperatureSample& s : TemperatureSamples(image, state, state.status.tempAdrCount)) {
         if (s.maybeUnwritten) continue;
         // Consecutive excursions lie one interval apart; anything else (a stretch inside
         // the limits, or the wrap's dating stepping back) is time the tag did not log.

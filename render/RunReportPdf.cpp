@@ -129,8 +129,8 @@ Rows FigureRows(const monitor::TagReading& reading, const monitor::RunSummary& s
         mean += std::string(", the mean of the ") + monitor::MeanOf(summary);
     Rows rows{{"Samples", std::to_string(summary.Counted())}};
     if (summary.maybeUnwritten > 0)
-        rows.push_back(
-            {"Left out", monitor::Printf("%d that may be unwritten memory", summary.maybeUnwritten)});
+        rows.push_back({"Left out", monitor::Printf("%d that may be unwritten memory",
+                                                    summary.maybeUnwritten)});
     rows.push_back({"Mean", mean});
     rows.push_back({"Minimum", dated(summary.minimum)});
     rows.push_back({"Maximum", dated(summary.maximum)});

@@ -766,9 +766,9 @@ TEST_F(Tmxctl, TheGraphDrawsTheListedSamplesAndTheSummariesTheirMean) {
              const Outcome start = Tmx({"-q", "start", "--touch", "off", "--interval", "1",
                                         "--mode", "outband", "--high", "30", "--low", "10"});
              ASSERT_EQ(start.status, 0) << start.err;
-             for (const char* step : {"advance 390s", "temp 20", "advance 600s", "temp 5",
-                                      "advance 180s", "temp 20", "advance 240s", "temp 35",
-                                      "advance 60s", "temp 20", "advance 120s"})
+             for (const char* step :
+                  {"advance 390s", "temp 20", "advance 600s", "temp 5", "advance 180s", "temp 20",
+                   "advance 240s", "temp 35", "advance 60s", "temp 20", "advance 120s"})
                  ASSERT_EQ(sim->Control(step).rfind("ok", 0), 0u) << step;
              ASSERT_EQ(Tmx({"-q", "stop"}).status, 0);
          },
@@ -857,8 +857,7 @@ TEST_F(Tmxctl, TheGraphDrawsTheListedSamplesAndTheSummariesTheirMean) {
         const double mean = sum / double(drawn.size());
         const nlohmann::json& summary = json.at("summary");
         EXPECT_NEAR(summary.at("meanCelsius").get<double>(), mean, 1e-9);
-        EXPECT_EQ(summary.at("meanOf"),
-                  outband ? "logged (out-of-limit) samples" : "all samples");
+        EXPECT_EQ(summary.at("meanOf"), outband ? "logged (out-of-limit) samples" : "all samples");
         EXPECT_NE(read.out.find(monitor::Printf("\n%s: %.2f \xC2\xB0"
                                                 "C\n",
                                                 c.meanLine, mean)),
@@ -874,9 +873,9 @@ TEST_F(Tmxctl, TheGraphDrawsTheListedSamplesAndTheSummariesTheirMean) {
         if (outband) meanRow += ", the mean of the logged (out-of-limit) samples";
         EXPECT_TRUE(std::regex_search(pdf, std::regex("\n *Mean +" + literal(meanRow) + "\n")))
             << pdf;
-        EXPECT_TRUE(std::regex_search(
-            pdf, std::regex("\n *Left out +" + std::to_string(c.maybeUnwritten) +
-                            " that may be unwritten memory\n")))
+        EXPECT_TRUE(
+            std::regex_search(pdf, std::regex("\n *Left out +" + std::to_string(c.maybeUnwritten) +
+                                              " that may be unwritten memory\n")))
             << pdf;
         sim->Stop();
         sim.reset();

@@ -236,12 +236,24 @@ TEST(BuildTemperatureGraph, PointsBreaksAndLimitLinesForEachSetUp) {
          {}},
         {"outband, interrupt mode", true, true, true, 3, outbandWords, outbandXs, {3, 4}},
         {"outband, X on, no interrupt mode", true, false, true, 3, outbandWords, outbandXs, {3, 4}},
-        {"outband, nothing on", true, false, false, 2, {0x02150114, 0x00160317}, {15, 25, 35, 261},
+        {"outband, nothing on",
+         true,
+         false,
+         false,
+         2,
+         {0x02150114, 0x00160317},
+         {15, 25, 35, 261},
          {3}},
         // The zero high half of the last word may be unwritten: not drawn, and the limits end
         // at the low half.
-        {"outband, the last high half unwritten", true, false, true, 2, {0x02150114, 0x00000317},
-         {15, 25, 35}, {}},
+        {"outband, the last high half unwritten",
+         true,
+         false,
+         true,
+         2,
+         {0x02150114, 0x00000317},
+         {15, 25, 35},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
