@@ -340,6 +340,7 @@ void CMainFrame::AddGraphCurve(const kest::monitor::GraphCurve& curve) {
     widgets::PlotCurve data(curve.points.size());
     for (std::size_t i = 0; i < curve.points.size(); ++i)
         data.SetPoint(i, curve.points[i].x, curve.points[i].y);
+    data.SetBreaks(curve.breaks);
     data.SetPen(wxPen(CurveColour(curve.colour), curve.penWidth, wxPENSTYLE_SOLID));
     m_plot->AddCurve(data);
 }
@@ -406,6 +407,7 @@ void CMainFrame::CompareReadings(const std::vector<monitor::TagReading>& reading
         widgets::PlotCurve data(curve.points.size());
         for (std::size_t i = 0; i < curve.points.size(); ++i)
             data.SetPoint(i, curve.points[i].x, curve.points[i].y);
+        data.SetBreaks(curve.breaks);
         data.SetPen(wxPen(wxColour(curve.colour.red, curve.colour.green, curve.colour.blue), 2,
                           wxPENSTYLE_SOLID));
         data.SetName(wxString::FromUTF8(curve.legend));

@@ -90,8 +90,8 @@ SampleFigures FiguresOf(const monitor::TagReading& reading) {
 SampleFigures FiguresOf(const std::vector<monitor::TemperatureSample>& samples) {
     SampleFigures figures;
     for (const monitor::TemperatureSample& s : samples) {
-        ++figures.samples;
         if (s.maybeUnwritten) continue;
+        ++figures.samples;
         figures.minCelsius = std::min(figures.minCelsius.value_or(s.celsius), s.celsius);
         figures.maxCelsius = std::max(figures.maxCelsius.value_or(s.celsius), s.celsius);
     }

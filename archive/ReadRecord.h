@@ -27,10 +27,10 @@ std::optional<monitor::TagReading> ReadingFromBanks(const ImageBanks& banks);
 // Lower-case hex SHA-256 of the four banks, in the order UID, MONREG, MONDAT, USER.
 std::string ImageSha256(const ImageBanks& banks);
 
-// The figures of a read kept beside it for listing: all temperature samples, and the
-// extremes of those surely written (a maybe-unwritten zero is no reading).
+// The figures of a read kept beside it for listing, all of the samples surely written (a
+// maybe-unwritten zero is no reading), as the run's summary counts them.
 struct SampleFigures {
-    int samples = 0;
+    int samples = 0;  // surely written
     std::optional<double> minCelsius, maxCelsius;
 };
 SampleFigures FiguresOf(const monitor::TagReading& reading);

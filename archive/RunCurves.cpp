@@ -27,7 +27,10 @@ std::vector<LabelledCurve> CompareCurves(const std::vector<monitor::TagReading>&
         curve.colour = kPalette[i % std::size(kPalette)];
         // The first curve of a read's own graph is its samples; the rest are limit lines.
         const std::vector<monitor::GraphCurve> own = monitor::BuildTemperatureGraph(r);
-        if (!own.empty()) curve.points = own.front().points;
+        if (!own.empty()) {
+            curve.points = own.front().points;
+            curve.breaks = own.front().breaks;
+        }
         curves.push_back(std::move(curve));
     }
     return curves;

@@ -2,6 +2,7 @@
 // each, with a legend naming the tag and its start date.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,10 +20,11 @@ struct LabelledCurve {
     std::string legend;  // "E03E0A5C7B3D9F21  14.07.2009 10:00" (start date in local time)
     Rgb colour;          // a palette colour; the palette repeats after its last one
     std::vector<monitor::CurvePoint> points;  // minutes since the start command, degrees C
+    std::vector<std::size_t> breaks;          // as in monitor::GraphCurve
 };
 
-// One curve per reading, in the order given: the samples curve of the reading's own graph
-// (no limit lines, which differ from run to run).
+// One curve per reading, in the order given: the samples curve of the reading's own graph,
+// its pieces and what it leaves out included (no limit lines, which differ from run to run).
 std::vector<LabelledCurve> CompareCurves(const std::vector<monitor::TagReading>& readings);
 
 }  // namespace kest::archive

@@ -221,6 +221,14 @@ std::string SummaryText(const monitor::TagReading& reading) {
     }
     sampleLine("minimum", s.minimum);
     sampleLine("maximum", s.maximum);
+    if (s.meanCelsius) {
+        const std::string what =
+            s.limits ? std::string("mean of the ") + monitor::MeanOf(s) : "mean";
+        text += monitor::Printf(
+            "%s: %.2f \xC2\xB0"
+            "C\n",
+            what.c_str(), *s.meanCelsius);
+    }
     if (s.limits) {
         text += monitor::Printf(
             "above the high limit (%.1f \xC2\xB0"
@@ -255,6 +263,8 @@ nlohmann::ordered_json SummaryJson(const monitor::TagReading& reading) {
     j["last"] = SampleJson(s.startDate, s.last);
     j["minimum"] = SampleJson(s.startDate, s.minimum);
     j["maximum"] = SampleJson(s.startDate, s.maximum);
+    j["meanCelsius"] = s.meanCelsius ? nlohmann::ordered_json(*s.meanCelsius) : nullptr;
+    j["meanOf"] = monitor::MeanOf(s);
     if (s.limits)
         j["limits"] = {{"highCelsius", s.limits->high},
                        {"lowCelsius", s.limits->low},

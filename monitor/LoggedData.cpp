@@ -27,8 +27,7 @@ std::uint32_t TemperatureWord(const TagMemoryImage& image, const MonitorState& s
 }
 
 std::vector<TemperatureSample> TemperatureSamples(const TagMemoryImage& image,
-                                                  const MonitorState& state, int wordCount,
-                                                  OutbandHalves halves) {
+                                                  const MonitorState& state, int wordCount) {
     std::vector<TemperatureSample> samples;
     const std::int64_t startup = state.timer.startupTime;
     const std::int64_t interval = state.timer.interval;
@@ -59,10 +58,9 @@ std::vector<TemperatureSample> TemperatureSamples(const TagMemoryImage& image,
         return samples;
     }
     std::int64_t wraps = 0;
-    const int parts = halves == OutbandHalves::Both ? 2 : 1;
     for (int i = 0; i < wordCount; ++i) {
         const std::uint32_t word = TemperatureWord(image, state, i);
-        for (int half = 0; half < parts; ++half) {
+        for (int half = 0; half < 2; ++half) {
             const std::uint32_t bits = (word >> (16 * half)) & 0xFFFF;
             const std::int64_t index = bits >> 8;
             if (index == 0) ++wraps;

@@ -48,11 +48,6 @@ struct TemperatureSample {
     bool maybeUnwritten = false;
 };
 
-enum class OutbandHalves {
-    Both,     // low half, then high half of every word
-    LowOnly,  // the high halves neither give a sample nor move the wrap counter
-};
-
 // The samples of the first wordCount temperature words, in order, dated by the log
 // mode of the status register:
 // - continuous: four per word, byte k of word i is sample 4i + k at minute
@@ -61,8 +56,7 @@ enum class OutbandHalves {
 //   A wrap counter w starts at 0; a half with t = 0 first adds 1 to it; the minute is
 //   startup + 256 x w + interval x t (256 minutes per wrap, whatever the interval).
 std::vector<TemperatureSample> TemperatureSamples(const TagMemoryImage& image,
-                                                  const MonitorState& state, int wordCount,
-                                                  OutbandHalves halves = OutbandHalves::Both);
+                                                  const MonitorState& state, int wordCount);
 
 struct TouchEvent {
     std::int64_t minute = 0;  // startup + interval x index + minute within the interval

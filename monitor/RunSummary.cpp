@@ -34,4 +34,8 @@ RunSummary SummariseRun(const TagReading& reading) {
     return summary;
 }
 
+const char* MeanOf(const RunSummary& summary) {
+    return summary.limits ? "logged (out-of-limit) samples" : "all samples";
+}
+
 }  // namespace kest::monitor

@@ -17,7 +17,7 @@ struct RunSummary {
     int samples = 0;                         // listed, the doubtful ones included
     int maybeUnwritten = 0;                  // left out of everything below
     std::optional<TemperatureSample> first, last, minimum, maximum;
-    std::optional<double> meanCelsius;
+    std::optional<double> meanCelsius;  // of the samples counted; see MeanOf
     // The limits the tag holds apply only to an outband log; a continuous log has none.
     struct Limits {
         double high = 0.0;
@@ -33,5 +33,9 @@ struct RunSummary {
 };
 
 RunSummary SummariseRun(const TagReading& reading);
+
+// What the mean is taken over. An outband log keeps only the samples beyond the limits, so
+// its mean is theirs, not the run's: "logged (out-of-limit) samples"; else "all samples".
+const char* MeanOf(const RunSummary& summary);
 
 }  // namespace kest::monitor

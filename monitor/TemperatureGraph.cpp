@@ -7,15 +7,20 @@ namespace kest::monitor {
 std::vector<GraphCurve> BuildTemperatureGraph(const TagMemoryImage& image,
                                               const MonitorState& state) {
     const bool outband = state.status.outband;
-    const OutbandHalves halves = outband && !state.extSense.interruptMode && state.extSense.xOn
-                                     ? OutbandHalves::LowOnly
-                                     : OutbandHalves::Both;
     GraphCurve samples;
     samples.colour = CurveColour::Red;
     samples.penWidth = 2;
-    for (const TemperatureSample& s :
-         TemperatureSamples(image, state, state.status.tempAdrCount, halves))
+    std::int64_t previous = 0;
+    for (const TemperatureSample& s : TemperatureSamples(image, state, state.status.tempAdrCount)) {
+        if (s.maybeUnwritten) continue;
+        // Consecutive excursions lie one interval apart; anything else (a stretch inside
+        // the limits, or the wrap's dating stepping back) is time the tag did not log.
+        const std::int64_t step = s.minute - previous;
+        if (outband && !samples.points.empty() && (step <= 0 || step > state.timer.interval))
+            samples.breaks.push_back(samples.points.size());
         samples.points.push_back({static_cast<double>(s.minute), s.celsius});
+        previous = s.minute;
+    }
 
     std::vector<GraphCurve> curves;
     const double lastX = samples.points.empty() ? 0.0 : samples.points.back().x;

@@ -2,6 +2,7 @@
 // start command and, in outband mode, the two temperature limits as flat lines.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "monitor/MonitorState.h"
@@ -21,16 +22,22 @@ struct GraphCurve {
     std::vector<CurvePoint> points;
     CurveColour colour = CurveColour::Red;
     int penWidth = 1;  // solid pen
+    // The points that begin a new piece, ascending: no line joins point i - 1 to point i.
+    // A piece of one point is drawn as a dot.
+    std::vector<std::size_t> breaks;
 };
 
 // In the order they are added to the plot: the samples (red, width 2), then in outband
 // mode the lower limit (cyan) and the upper limit (magenta), each from x = 0 to the x
-// of the last sample, width 1.
+// of the last sample drawn, width 1.
+//
+// Every sample the report lists is drawn, both halves of every outband word, and none
+// that may be unwritten memory (a -40 C reading to the eye). An outband log holds only
+// the excursions beyond the limits, so the sample curve breaks wherever one sample is not
+// the interval after the one before it; a continuous curve never breaks.
 //
 // The graph takes TempAdrCount words as the tag counts them, not limited to the MONDAT
-// size; words past those read count as 0. In outband mode the halves plotted follow
-// the sensor set-up: with interrupt mode clear and X on, only the low half of each word
-// (the high half moves neither the points nor the wrap counter); otherwise both.
+// size; words past those read count as 0.
 std::vector<GraphCurve> BuildTemperatureGraph(const TagMemoryImage& image,
                                               const MonitorState& state);
 std::vector<GraphCurve> BuildTemperatureGraph(const TagReading& reading);

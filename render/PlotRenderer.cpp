@@ -60,15 +60,6 @@ void DrawCurve(cairo_t* cr, const PlotLine& curve, const ViewTransform& t) {
     const auto& pts = curve.points;
     SetColour(cr, curve.colour);
     cairo_set_line_width(cr, curve.width);
-    if (pts.size() == 1) {
-        if (Inside(pts[0], view)) {
-            cairo_new_path(cr);
-            cairo_arc(cr, t.ToPixelX(pts[0].x), t.ToPixelY(pts[0].y), std::max(2.0, curve.width), 0,
-                      2 * M_PI);
-            cairo_fill(cr);
-        }
-        return;
-    }
     // Segments are clipped in data space as well, so a deep zoom gives no coordinates far
     // outside what the surface takes; a stretch clipped away splits the line.
     //
@@ -81,9 +72,20 @@ void DrawCurve(cairo_t* cr, const PlotLine& curve, const ViewTransform& t) {
     cairo_new_path(cr);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    std::vector<PlotPoint> dots;  // the pieces of one point
+    auto nextBreak = curve.breaks.begin();
+    std::size_t pieceStart = 0;
     bool open = false;
     double lastX = 0, lastY = 0;
-    for (std::size_t i = 1; i < pts.size(); ++i) {
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        while (nextBreak != curve.breaks.end() && *nextBreak < i) ++nextBreak;
+        const bool breaksHere = i == 0 || (nextBreak != curve.breaks.end() && *nextBreak == i);
+        if (breaksHere) {
+            if (i > 0 && i - pieceStart == 1) dots.push_back(pts[pieceStart]);
+            pieceStart = i;
+            open = false;
+            continue;
+        }
         double x0 = pts[i - 1].x, y0 = pts[i - 1].y, x1 = pts[i].x, y1 = pts[i].y;
         if (!ClipSegment(x0, y0, x1, y1, view)) {
             open = false;
@@ -95,6 +97,17 @@ void DrawCurve(cairo_t* cr, const PlotLine& curve, const ViewTransform& t) {
         lastY = t.ToPixelY(y1);
         cairo_line_to(cr, lastX, lastY);
         open = true;
+    }
+    if (pts.size() - pieceStart == 1) dots.push_back(pts[pieceStart]);
+    cairo_stroke(cr);
+    if (dots.empty()) return;
+    // A sub-path that ends where it starts is stroked as a round cap: a dot that a vector
+    // file keeps as its point.
+    cairo_set_line_width(cr, std::max(5.0, 3 * curve.width));
+    for (const PlotPoint& p : dots) {
+        if (!Inside(p, view)) continue;
+        cairo_move_to(cr, t.ToPixelX(p.x), t.ToPixelY(p.y));
+        cairo_line_to(cr, t.ToPixelX(p.x), t.ToPixelY(p.y));
     }
     cairo_stroke(cr);
 }

@@ -6,6 +6,8 @@
 
 #include <cairo.h>
 
+#include <cstddef>
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@ struct PlotLine {
     Colour colour;
     double width = 1.0;  // solid
     std::string name;    // in the key; empty shows "Curve <n>"
+    // The points that begin a new piece, ascending: no line joins point i - 1 to point i.
+    // A piece of one point is drawn as a dot.
+    std::vector<std::size_t> breaks;
 };
 
 // Everything the drawing shows besides the curves. Texts are UTF-8; fonts are pango

@@ -120,18 +120,20 @@ Rows FigureRows(const monitor::TagReading& reading, const monitor::RunSummary& s
         return Celsius(s->celsius) + " at " +
                monitor::FormatSampleDate(summary.startDate, s->minute, monitor::kSampleDateFormat);
     };
-    std::string samples = std::to_string(summary.Counted());
-    if (summary.maybeUnwritten > 0)
-        samples +=
-            monitor::Printf(" (%d more may be unwritten memory, left out)", summary.maybeUnwritten);
     // Each sample stands for one log interval.
     auto beyond = [&](int count) {
         return monitor::Printf("%d samples, %d min", count, count * state.timer.interval);
     };
-    Rows rows{{"Samples", samples},
-              {"Mean", summary.meanCelsius ? Celsius(*summary.meanCelsius) : "-"},
-              {"Minimum", dated(summary.minimum)},
-              {"Maximum", dated(summary.maximum)}};
+    std::string mean = summary.meanCelsius ? Celsius(*summary.meanCelsius) : "-";
+    if (summary.meanCelsius && summary.limits)
+        mean += std::string(", the mean of the ") + monitor::MeanOf(summary);
+    Rows rows{{"Samples", std::to_string(summary.Counted())}};
+    if (summary.maybeUnwritten > 0)
+        rows.push_back({"Left out", monitor::Printf("%d that may be unwritten memory",
+                                                    summary.maybeUnwritten)});
+    rows.push_back({"Mean", mean});
+    rows.push_back({"Minimum", dated(summary.minimum)});
+    rows.push_back({"Maximum", dated(summary.maximum)});
     if (summary.limits) {
         rows.push_back({"Above high limit", beyond(summary.limits->above)});
         rows.push_back({"Below low limit", beyond(summary.limits->below)});
@@ -253,7 +255,8 @@ std::string RunReportPdf(const monitor::TagReading& reading) {
     page.Skip(graphHeight);
 
     page.Heading("Figures");
-    page.Table(FigureRows(reading, summary), 2, 130);
+    // One column: a figure's note never runs into the next figure's label.
+    page.Table(FigureRows(reading, summary), 1, 130);
     page.Heading("Touch sensors");
     page.Table(TouchRows(reading, summary), 1, 130);
 

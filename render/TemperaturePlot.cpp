@@ -23,6 +23,7 @@ Plot TemperaturePlot(const monitor::TagReading& reading) {
         PlotLine line;
         line.points.reserve(curve.points.size());
         for (const monitor::CurvePoint& p : curve.points) line.points.push_back({p.x, p.y});
+        line.breaks = curve.breaks;
         line.colour = ColourOf(curve.colour);
         line.width = curve.penWidth;
         plot.curves.push_back(std::move(line));

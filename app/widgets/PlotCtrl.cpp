@@ -185,6 +185,7 @@ render::Plot PlotCtrl::GetPlot() const {
         render::PlotLine line;
         line.points.reserve(curve.GetCount());
         for (const wxRealPoint& p : curve.GetPoints()) line.points.push_back({p.x, p.y});
+        line.breaks = curve.GetBreaks();
         line.colour = ToColour(curve.GetPen().GetColour());
         line.width = std::max(1, curve.GetPen().GetWidth());
         line.name = curve.GetName().utf8_string();

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kest::widgets {
@@ -35,6 +36,11 @@ public:
     wxRealPoint GetPoint(std::size_t index) const { return m_points.at(index); }
     const std::vector<wxRealPoint>& GetPoints() const { return m_points; }
 
+    // The points that begin a new piece, ascending: no line joins point i - 1 to point i,
+    // and a piece of one point shows as a dot.
+    void SetBreaks(std::vector<std::size_t> breaks) { m_breaks = std::move(breaks); }
+    const std::vector<std::size_t>& GetBreaks() const { return m_breaks; }
+
     void SetPen(const wxPen& pen) { m_pen = pen; }
     const wxPen& GetPen() const { return m_pen; }
 
@@ -44,6 +50,7 @@ public:
 
 private:
     std::vector<wxRealPoint> m_points;
+    std::vector<std::size_t> m_breaks;
     wxPen m_pen;
     wxString m_name;
 };

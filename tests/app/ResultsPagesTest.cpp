@@ -5,6 +5,8 @@
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
@@ -13,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +30,7 @@
 #include "monitor/LoggedData.h"
 #include "reader/CReader.h"
 #include "sim/Simulator.h"
+#include "sim/Tag.h"
 #include "tests/support/ComMapping.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/support/ToolkitWait.h"
@@ -153,6 +157,58 @@ TEST_F(ResultsPagesTest, ReportGraphAndTouchViewOfALoggedRun) {
     EXPECT_EQ(frame->m_labelYState->GetLabel(), "UnTouched");
     EXPECT_EQ(frame->m_labelYDate->GetLabel(), wxString(' ', 16));
     EXPECT_EQ(frame->m_plot->GetCurveCount(), 1u);  // selecting pages leaves the curves
+}
+
+// An outband run with the touch sensors off (X on, interrupt mode off) holds excursions
+// with a gap between them and an unwritten last half: the window's plot shows every written
+// half, in two pieces with no line across the gap, and the limits to the last point.
+TEST_F(ResultsPagesTest, OutbandGraphShowsEveryHalfInPiecesWithoutJoiningTheGap) {
+    namespace tagmap = kest::sim::tagmap;
+    const std::uint32_t status = sim->ReadBlock(tagmap::kStatus);
+    sim->WriteBlock(tagmap::kStatus, (status & ~0xFFu) | tagmap::kOutband | 3);
+    sim->WriteBlock(tagmap::kExtSense,
+                    (sim->ReadBlock(tagmap::kExtSense) & ~tagmap::kInterruptMode) |
+                        tagmap::kTempOn | tagmap::kXOn);
+    unsigned a = sim->ReadBlock(tagmap::kArea) >> 24;
+    const int interval = static_cast<int>(sim->ReadBlock(tagmap::kTimer) & 0xFF);
+    ASSERT_EQ(interval, 2);
+    // Halves raw | index << 8: indices 1, 2, 3 (35 C), then 10, 11 (5 C), then unwritten.
+    for (const std::uint32_t word : {0x02960196u, 0x0A5A0396u, 0x00000B5Au})
+        sim->WriteBlock(tagmap::kMondat + a++, word);
+
+    SelectPage(PAGE_GRAPH_TEMP);
+    Click(frame->m_buttonGetMonitorGraphic);
+    ASSERT_EQ(frame->m_plot->GetCurveCount(), 3u);
+    const auto& curve = frame->m_plot->GetCurve(0);
+    ASSERT_EQ(curve.GetCount(), 5u);
+    EXPECT_EQ(curve.GetBreaks(), std::vector<std::size_t>{3});
+    for (std::size_t line : {1u, 2u})
+        EXPECT_EQ(frame->m_plot->GetCurve(line).GetPoint(1).x, curve.GetPoint(4).x);
+
+    // Drawn as the window paints: red at both pieces, none across the gap between them.
+    const wxSize size(800, 400);
+    wxBitmap bitmap(size);
+    {
+        wxMemoryDC dc(bitmap);
+        frame->m_plot->Render(dc, size);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    std::vector<int> redInColumn(size.x, 0);
+    for (int x = 0; x < size.x; ++x)
+        for (int y = 0; y < size.y; ++y)
+            if (kest::test::Near(
+                    (image.GetRed(x, y) << 16) | (image.GetGreen(x, y) << 8) | image.GetBlue(x, y),
+                    0xFF0000))
+                ++redInColumn[x];
+    int left = size.x, right = -1;
+    for (int x = 0; x < size.x; ++x)
+        if (redInColumn[x] > 0) left = std::min(left, x), right = std::max(right, x);
+    ASSERT_LT(left, right);
+    // Minutes startup + 2, 4, 6 and 20, 22: the middle of the gap, minute startup + 13.
+    const int gap = left + (right - left) * 11 / 20;
+    EXPECT_EQ(redInColumn[gap], 0) << "column " << gap << " of " << left << " to " << right;
+    EXPECT_GT(redInColumn[left + (right - left) / 10], 0);
+    EXPECT_GT(redInColumn[right - (right - left) / 20], 0);
 }
 
 TEST_F(ResultsPagesTest, ReadMonitorDataSavesTheReportThroughTheDialog) {

@@ -147,8 +147,9 @@ TEST_P(ArchiveStore, ListShowsRunsWithTheirLatestReadAndFilters) {
     EXPECT_EQ(all[0].lastRead, kReadTime + 7200);
     EXPECT_EQ(all[2].lastRead, kReadTime);
     const archive::RunRow& c = all[2];
-    // 16 samples, the last three maybe unwritten zeros (-40 C) that the extremes leave out.
-    EXPECT_EQ(c.samples, 16);
+    // 16 samples listed, the last three maybe unwritten zeros (-40 C): counted and measured are
+    // the 13 surely written.
+    EXPECT_EQ(c.samples, 13);
     ASSERT_TRUE(c.minCelsius && c.maxCelsius);
     EXPECT_DOUBLE_EQ(*c.minCelsius, 18.5);
     EXPECT_DOUBLE_EQ(*c.maxCelsius, 30.5);
@@ -218,15 +219,21 @@ TEST_P(ArchiveStore, FourWritersAtOnceLoseNothingAndDoubleNothing) {
     EXPECT_EQ(seen.size(), 200u);
 }
 
-// Several reads on one graph: one curve each, distinct colours, legend with UID and start.
+// Several reads on one graph: one curve each, distinct colours, legend with UID and start,
+// drawn as each read's own graph draws its samples.
 TEST(CompareCurves, OneLabelledCurvePerReading) {
     test::ScopedTimeZone zone;
     const auto curves = archive::CompareCurves(
         {test::GoldenReading("continuous", kReadTime), test::GoldenReading("outband", kReadTime)});
     ASSERT_EQ(curves.size(), 2u);
     EXPECT_EQ(curves[0].legend, "E03E0A5C7B3D9F21  14.07.2009 10:00");
-    EXPECT_EQ(curves[0].points.size(), 16u);
-    EXPECT_FALSE(curves[1].points.empty());
+    // The maybe-unwritten tail of the continuous run is no reading: not drawn.
+    EXPECT_EQ(curves[0].points.size(), 13u);
+    // The outband run's excursions, above the high limit and then below the low one hours
+    // later, as two pieces.
+    EXPECT_EQ(curves[1].points.size(), 8u);
+    EXPECT_EQ(curves[1].breaks, std::vector<std::size_t>{3});
+    EXPECT_TRUE(curves[0].breaks.empty());
     EXPECT_FALSE(curves[0].colour.red == curves[1].colour.red &&
                  curves[0].colour.green == curves[1].colour.green &&
                  curves[0].colour.blue == curves[1].colour.blue);

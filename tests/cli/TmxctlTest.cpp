@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -736,6 +738,147 @@ TEST_F(Tmxctl, AContinuousRunFlagsTheZeroRestOfItsLastWord) {
         for (std::size_t i = 237; i <= 240; ++i)
             written += (i > 237 ? "," : "") + csv[i].substr(csv[i].rfind(',') + 1);
         EXPECT_EQ(written, c.written);
+    }
+}
+
+// The graph and the summaries of one read against its JSON: the curve has a point for every
+// listed sample that is surely written (at its minute and temperature, on the file's linear
+// scales), none for a maybe-unwritten one, and in outband mode a separate piece for each
+// stretch the tag logged without a gap; the mean is of the samples drawn, and in outband
+// mode it says so.
+TEST_F(Tmxctl, TheGraphDrawsTheListedSamplesAndTheSummariesTheirMean) {
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        std::vector<std::size_t> pieces;  // points per piece of the curve
+        int maybeUnwritten;
+        const char* meanLine;  // the summary's label
+    };
+    const std::vector<Case> cases = {
+        // Touch off (X stays on, interrupt mode off): every half of every word. Startup 1 min,
+        // interval 1, a sample at the end of each interval: 5 above, 3 below, 1 above, with
+        // stretches inside the limits between; the ninth half leaves the last word's high half
+        // unwritten.
+        {"outband, touch off, with gaps",
+         [&] {
+             StartSim(sim::TagPreset::Fresh);
+             ASSERT_EQ(sim->Control("temp 35").rfind("ok", 0), 0u);
+             const Outcome start = Tmx({"-q", "start", "--touch", "off", "--interval", "1",
+                                        "--mode", "outband", "--high", "30", "--low", "10"});
+             ASSERT_EQ(start.status, 0) << start.err;
+             for (const char* step :
+                  {"advance 390s", "temp 20", "advance 600s", "temp 5", "advance 180s", "temp 20",
+                   "advance 240s", "temp 35", "advance 60s", "temp 20", "advance 120s"})
+                 ASSERT_EQ(sim->Control(step).rfind("ok", 0), 0u) << step;
+             ASSERT_EQ(Tmx({"-q", "stop"}).status, 0);
+         },
+         {5, 3, 1},
+         1,
+         "mean of the logged (out-of-limit) samples"},
+        // 60 words, the last holding two samples: 238 drawn, no cliff to -40 C.
+        {"continuous, count not a multiple of four",
+         [&] {
+             StartSim(sim::TagPreset::Logged);
+             sim->WriteBlock(0x1C + 10 + 59, 0x00007A7Au);
+         },
+         {238},
+         2,
+         "mean"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.run();
+        if (HasFatalFailure()) return;
+        const Outcome read = Tmx({"read", "--json", Path("run.json"), "--plot", Path("run.svg"),
+                                  "--pdf", Path("run.pdf")});
+        ASSERT_EQ(read.status, 0) << read.err;
+        const nlohmann::json json = nlohmann::json::parse(ReadFile(Path("run.json")));
+        const bool outband = json.at("configuration").at("mode") == "outband";
+        const int interval = json.at("configuration").at("intervalMinutes");
+
+        // The samples the graph should draw, in pieces split at the gaps.
+        std::vector<std::vector<nlohmann::json>> expected;
+        int unwritten = 0;
+        double sum = 0.0;
+        int previous = 0;
+        for (const nlohmann::json& sample : json.at("samples")) {
+            if (sample.value("maybe_unwritten", false)) {
+                ++unwritten;
+                continue;
+            }
+            const int minute = sample.at("minute");
+            if (expected.empty() || (outband && minute - previous > interval))
+                expected.emplace_back();
+            expected.back().push_back(sample);
+            previous = minute;
+            sum += sample.at("celsius").get<double>();
+        }
+        EXPECT_EQ(unwritten, c.maybeUnwritten);
+        std::vector<std::size_t> sizes;
+        for (const auto& piece : expected) sizes.push_back(piece.size());
+        ASSERT_EQ(sizes, c.pieces);
+
+        const std::vector<std::vector<SvgPoint>> pieces =
+            SvgCurvePieces(ReadFile(Path("run.svg")), "rgb(100%,0%,0%)");
+        ASSERT_EQ(pieces.size(), expected.size());
+        // Pixels from minutes and degrees: fixed by the first and the last sample, and by
+        // the coldest and the warmest.
+        std::vector<std::pair<nlohmann::json, SvgPoint>> drawn;
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            ASSERT_EQ(pieces[p].size(), expected[p].size()) << "piece " << p;
+            for (std::size_t i = 0; i < pieces[p].size(); ++i)
+                drawn.push_back({expected[p][i], pieces[p][i]});
+        }
+        auto minute = [](const auto& d) { return d.first.at("minute").template get<double>(); };
+        auto celsius = [](const auto& d) { return d.first.at("celsius").template get<double>(); };
+        const auto [coldest, warmest] = std::minmax_element(
+            drawn.begin(), drawn.end(),
+            [&](const auto& a, const auto& b) { return celsius(a) < celsius(b); });
+        const auto& first = drawn.front();
+        const auto& last = drawn.back();
+        for (const auto& d : drawn) {
+            EXPECT_NEAR(d.second.x,
+                        first.second.x + (minute(d) - minute(first)) *
+                                             (last.second.x - first.second.x) /
+                                             (minute(last) - minute(first)),
+                        0.01)
+                << d.first;
+            if (celsius(*warmest) > celsius(*coldest)) {
+                EXPECT_NEAR(d.second.y,
+                            coldest->second.y + (celsius(d) - celsius(*coldest)) *
+                                                    (warmest->second.y - coldest->second.y) /
+                                                    (celsius(*warmest) - celsius(*coldest)),
+                            0.01)
+                    << d.first;
+            }
+        }
+
+        // The mean of what is drawn, labelled in the text, the JSON and the PDF.
+        const double mean = sum / double(drawn.size());
+        const nlohmann::json& summary = json.at("summary");
+        EXPECT_NEAR(summary.at("meanCelsius").get<double>(), mean, 1e-9);
+        EXPECT_EQ(summary.at("meanOf"), outband ? "logged (out-of-limit) samples" : "all samples");
+        EXPECT_NE(read.out.find(monitor::Printf("\n%s: %.2f \xC2\xB0"
+                                                "C\n",
+                                                c.meanLine, mean)),
+                  std::string::npos)
+            << read.out;
+        // Each figure on a line of its own: the note of what was left out on its own row,
+        // never over the label of the mean.
+        const std::string pdf = PdfText(Path("run.pdf"));
+        auto literal = [](const std::string& text) {
+            return std::regex_replace(text, std::regex(R"([.*+?^$()\[\]{}|\\])"), R"(\$&)");
+        };
+        std::string meanRow = monitor::Printf("%.2f \u00b0C", mean);
+        if (outband) meanRow += ", the mean of the logged (out-of-limit) samples";
+        EXPECT_TRUE(std::regex_search(pdf, std::regex("\n *Mean +" + literal(meanRow) + "\n")))
+            << pdf;
+        EXPECT_TRUE(
+            std::regex_search(pdf, std::regex("\n *Left out +" + std::to_string(c.maybeUnwritten) +
+                                              " that may be unwritten memory\n")))
+            << pdf;
+        sim->Stop();
+        sim.reset();
     }
 }
 

@@ -207,40 +207,53 @@ void ExpectXs(const GraphCurve& curve, const std::vector<double>& xs) {
     for (std::size_t i = 0; i < xs.size(); ++i) EXPECT_EQ(curve.points[i].x, xs[i]) << i;
 }
 
-TEST(BuildTemperatureGraph, PointsAndLimitLinesForEachSensorSetUp) {
+// Every sample the report lists is drawn, whatever the sensors, apart from those that may
+// be unwritten memory; the outband curve breaks where the tag did not log.
+TEST(BuildTemperatureGraph, PointsBreaksAndLimitLinesForEachSetUp) {
     struct Case {
         const char* what;
         bool outband, interruptMode, xOn;
         int tempAdrCount;
         std::vector<std::uint32_t> words;
         std::vector<double> xs;
+        std::vector<std::size_t> breaks;
     };
-    // Outband words: low half index 1 and 2 (raw 20, 21), high half index 0 (raw 22) as
-    // the second word's high half.
+    // Outband words: indices 1 to 3, then 0 (a wrap: minute 5 + 256) as the second word's
+    // high half, then 4 and 5; raw 20 to 25. Interval 10: the wrap and the step from it to
+    // index 4 are gaps.
+    const std::vector<std::uint32_t> outbandWords = {0x02150114, 0x00160317, 0x05190418};
+    const std::vector<double> outbandXs = {15, 25, 35, 5 + 256, 5 + 256 + 40, 5 + 256 + 50};
     const std::vector<Case> cases = {
-        {"continuous", false, true, true, 1, {0x04030201}, {5, 15, 25, 35}},
-        {"outband, interrupt mode: both halves",
-         true,
-         true,
-         true,
-         3,
-         {0x02150114, 0x00160317, 0x05190418},
-         {15, 25, 35, 5 + 256, 5 + 256 + 40, 5 + 256 + 50}},
-        // The high half of word 1 has index 0: skipped, so it does not move the wrap counter.
-        {"outband, X on, no interrupt mode: low halves only",
-         true,
+        {"continuous", false, true, true, 1, {0x04030201}, {5, 15, 25, 35}, {}},
+        // The last word's zero tail may be unwritten; a zero before a written byte is a sample.
+        {"continuous, the last word partly written",
          false,
-         true,
-         3,
-         {0x02150114, 0x00160317, 0x05190418},
-         {15, 35, 45}},
-        {"outband, nothing on: both halves",
+         false,
+         false,
+         2,
+         {0x04030201, 0x00020001},
+         {5, 15, 25, 35, 45, 55, 65},
+         {}},
+        {"outband, interrupt mode", true, true, true, 3, outbandWords, outbandXs, {3, 4}},
+        {"outband, X on, no interrupt mode", true, false, true, 3, outbandWords, outbandXs, {3, 4}},
+        {"outband, nothing on",
          true,
          false,
          false,
          2,
          {0x02150114, 0x00160317},
-         {15, 25, 35, 5 + 256}},
+         {15, 25, 35, 261},
+         {3}},
+        // The zero high half of the last word may be unwritten: not drawn, and the limits end
+        // at the low half.
+        {"outband, the last high half unwritten",
+         true,
+         false,
+         true,
+         2,
+         {0x02150114, 0x00000317},
+         {15, 25, 35},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,6 +270,7 @@ TEST(BuildTemperatureGraph, PointsAndLimitLinesForEachSensorSetUp) {
         EXPECT_EQ(curves[0].colour, CurveColour::Red);
         EXPECT_EQ(curves[0].penWidth, 2);
         ExpectXs(curves[0], c.xs);
+        EXPECT_EQ(curves[0].breaks, c.breaks);
         if (!c.outband) continue;
         const double lastX = c.xs.back();
         const struct {
@@ -283,10 +297,11 @@ TEST(BuildTemperatureGraph, TakesTheCountAsTheTagHoldsItBeyondTheMondatSize) {
     s.status.tempAdrCount = 255;  // words 245 and up lie past the array: raw 0
     image.mondat.fill(0x64646464);
     const std::vector<GraphCurve> curves = BuildTemperatureGraph(image, s);
-    ASSERT_EQ(curves[0].points.size(), 4u * 255);
+    // The last word's bytes after its first may be unwritten: left out.
+    ASSERT_EQ(curves[0].points.size(), 4u * 255 - 3);
     EXPECT_EQ(curves[0].points[4 * 244 + 3].y, 100.0);
     EXPECT_EQ(curves[0].points[4 * 245].y, 0.0);
-    EXPECT_EQ(curves[0].points.back().x, 4.0 * 255 - 1);
+    EXPECT_EQ(curves[0].points.back().x, 4.0 * 254);
 }
 
 }  // namespace

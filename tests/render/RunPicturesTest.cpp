@@ -257,9 +257,9 @@ TEST_F(RunPictures, SavingTheGraphAndTheReportAsksAndWritesWhole) {
 // are numbered; without the key there are no names.
 TEST(PlotKey, NamesEveryCurveWhenShown) {
     Plot plot;
-    plot.curves = {{{{0, 20}, {10, 22}}, {1, 0, 0}, 2, "Run 17.12.2026"},
-                   {{{0, 18}, {10, 19}}, {0, 0, 1}, 2, ""},
-                   {{{0, 25}, {10, 24}}, {0, 0.5, 0}, 2, "Run 19.12.2026"}};
+    plot.curves = {{{{0, 20}, {10, 22}}, {1, 0, 0}, 2, "Run 17.12.2026", {}},
+                   {{{0, 18}, {10, 19}}, {0, 0, 1}, 2, "", {}},
+                   {{{0, 25}, {10, 24}}, {0, 0.5, 0}, 2, "Run 19.12.2026", {}}};
     plot.style.showKey = true;
     char folder[] = "/tmp/kest-key-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <cmath>
+#include <regex>
 #include <sstream>
 
 namespace kest::test {
@@ -111,6 +114,43 @@ bool Near(std::uint32_t pixel, std::uint32_t colour, int tolerance) {
         if (std::abs(a - b) > tolerance) return false;
     }
     return true;
+}
+
+std::vector<std::vector<SvgPoint>> SvgCurvePieces(const std::string& svg,
+                                                  const std::string& stroke) {
+    auto same = [](const SvgPoint& a, const SvgPoint& b) {
+        return std::fabs(a.x - b.x) < 1e-6 && std::fabs(a.y - b.y) < 1e-6;
+    };
+    std::vector<std::vector<SvgPoint>> pieces;
+    const std::regex path(R"re(<path[^>]*d="([^"]*)")re");
+    for (std::sregex_iterator m(svg.begin(), svg.end(), path), end; m != end; ++m) {
+        const std::string element = m->str();
+        if (element.find("stroke:" + stroke + ";") == std::string::npos &&
+            element.find("stroke=\"" + stroke + "\"") == std::string::npos)
+            continue;
+        std::istringstream words((*m)[1].str());
+        std::vector<std::vector<SvgPoint>> subPaths;
+        for (std::string command; words >> command;) {
+            SvgPoint p;
+            if ((command != "M" && command != "L") || !(words >> p.x >> p.y)) return {};
+            if (command == "M") subPaths.emplace_back();
+            if (subPaths.empty()) return {};
+            if (subPaths.back().empty() || !same(subPaths.back().back(), p))
+                subPaths.back().push_back(p);
+        }
+        for (std::size_t i = 0; i < subPaths.size(); ++i) {
+            const std::vector<SvgPoint>& sub = subPaths[i];
+            const bool continues = i > 0 && !pieces.empty() && sub.size() > 1 &&
+                                   pieces.back().size() > 1 && same(pieces.back().back(), sub[0]);
+            if (continues)
+                pieces.back().insert(pieces.back().end(), sub.begin() + 1, sub.end());
+            else
+                pieces.push_back(sub);
+        }
+    }
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const auto& a, const auto& b) { return a.front().x < b.front().x; });
+    return pieces;
 }
 
 }  // namespace kest::test

@@ -38,6 +38,17 @@ struct Pixels {
 };
 Pixels DecodePng(const std::string& bytes);
 
+// The curve an SVG of the renderer draws in one stroke colour ("rgb(100%,0%,0%)"), as
+// pieces of points in pixels, ordered by their first x. A sub-path that starts where the
+// one before it ended continues its piece; a sub-path that ends where it starts is a dot,
+// a piece of one point. Empty when no path has that colour.
+struct SvgPoint {
+    double x = 0.0;
+    double y = 0.0;
+};
+std::vector<std::vector<SvgPoint>> SvgCurvePieces(const std::string& svg,
+                                                  const std::string& stroke);
+
 // Pixels near a pure colour (each channel within `tolerance`).
 bool Near(std::uint32_t pixel, std::uint32_t colour, int tolerance = 40);
 
