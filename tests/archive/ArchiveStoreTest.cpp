@@ -87,10 +87,11 @@ TEST_P(ArchiveStore, AStoredReadGivesBackTheSameReading) {
         EXPECT_EQ(stored->programVersion, "1.0");
         EXPECT_EQ(stored->sha256.size(), 64u);
     }
-    // The golden runs share the tag and the start date: one run.
+    // The golden runs share the tag and the start date, but each logged something the others
+    // did not (another mode or interval, or other words): five runs of one read each.
     const auto rows = Runs();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].reads, 5);
+    ASSERT_EQ(rows.size(), 5u);
+    for (const archive::RunRow& row : rows) EXPECT_EQ(row.reads, 1);
 }
 
 // Reading a run again adds a read to it; the same read again (hash, time, bench) adds
