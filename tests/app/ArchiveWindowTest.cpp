@@ -106,11 +106,12 @@ TEST_F(ArchiveWindowTest, AKeptReadOpensOnTheResultPagesWithoutAReader) {
         Click(dialog->m_buttonOpen);
     });
     ASSERT_EQ(lines.size(), 1u);
-    ASSERT_EQ(lines[0].size(), 9u);
+    ASSERT_EQ(lines[0].size(), 10u);  // the nine of `tmxctl archive list`, then the note
     EXPECT_EQ(lines[0][1],
               wxString(kest::monitor::DecodeTagIdentity(frame->LastReading()->image).uidText));
     EXPECT_EQ(lines[0][3], "1");    // reads
     EXPECT_EQ(lines[0][5], "240");  // samples
+    EXPECT_EQ(lines[0][9], "");     // no note
 
     EXPECT_EQ(frame->m_notebook->GetSelection(), PAGE_MONITOR_RESULTS);
     EXPECT_EQ(frame->m_gaugeResults->GetValue(), 8);
