@@ -40,8 +40,8 @@ class SqliteArchive : public Archive {
 public:
     SqliteArchive(std::string path, OpenPurpose purpose)
         : m_path(path),
-          m_store(OpenSqlite(path, purpose == OpenPurpose::Write ? SqliteAccess::Write
-                                                                 : SqliteAccess::Read)) {
+          m_store(OpenSqlite(
+              path, purpose == OpenPurpose::Write ? SqliteAccess::Write : SqliteAccess::Read)) {
         if (purpose != OpenPurpose::Write) return;
         // The real test that a read can be kept: a write transaction, rolled back.
         WriteTransaction probe(m_store.Db());
@@ -93,8 +93,7 @@ private:
 
 class FleetArchive : public Archive {
 public:
-    FleetArchive(const ArchiveSettings& settings, const std::string& localPath,
-                 OpenPurpose purpose)
+    FleetArchive(const ArchiveSettings& settings, const std::string& localPath, OpenPurpose purpose)
         : m_name(DisplayName(settings)), m_connection(settings.location), m_localPath(localPath) {
         // For listing and loading the bench's file is opened only when it is there already.
         std::error_code ec;
@@ -130,9 +129,9 @@ public:
         result.status = AppendStatus::KeptUnsent;
         result.sentEarlier = sentEarlier;
         result.refused = refused;
-        result.message = "Archive " + m_name + (refused ? " refused the read (" : " not reached (") +
-                         reason + "): the read is kept on this bench, unsent (" +
-                         WaitingText(UnsentCount()) + ")";
+        result.message =
+            "Archive " + m_name + (refused ? " refused the read (" : " not reached (") + reason +
+            "): the read is kept on this bench, unsent (" + WaitingText(UnsentCount()) + ")";
         return result;
     }
 
@@ -183,7 +182,8 @@ private:
         if (e.Unreachable()) m_server.reset();
     }
     static std::string WaitingText(int count) {
-        return count < 0 ? "the count of waiting reads unknown" : std::to_string(count) + " waiting";
+        return count < 0 ? "the count of waiting reads unknown"
+                         : std::to_string(count) + " waiting";
     }
     // Oldest first; each is marked sent only after the server committed it, and a second
     // send of one the server has is harmless.
@@ -215,10 +215,10 @@ std::unique_ptr<Archive> OpenArchive(const ArchiveSettings& settings, std::strin
         error = settings.refusal;
         return nullptr;
     }
-    const std::string where = settings.kind == ArchiveKind::Postgres
-                                  ? (settings.localPath.empty() ? DefaultSqlitePath()
-                                                                : settings.localPath)
-                                  : DisplayName(settings);
+    const std::string where =
+        settings.kind == ArchiveKind::Postgres
+            ? (settings.localPath.empty() ? DefaultSqlitePath() : settings.localPath)
+            : DisplayName(settings);
     if (settings.kind != ArchiveKind::Off && where.empty()) {
         error =
             "no place for the archive: neither XDG_DATA_HOME nor HOME is set (and the working "

@@ -16,7 +16,8 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 bool IsOff(const std::string& text) {
     if (text.size() != 3) return false;
     std::string lower;
-    for (const char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char c : text)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower == "off";
 }
 

@@ -131,8 +131,7 @@ std::unique_ptr<Database> OpenSqlite(const std::string& path, SqliteAccess acces
         }
         // Asked now, not at the first write: a read must not be made for a store that
         // cannot keep it.
-        if (exists && !std::filesystem::is_directory(path, ec) &&
-            ::access(path.c_str(), W_OK) != 0)
+        if (exists && !std::filesystem::is_directory(path, ec) && ::access(path.c_str(), W_OK) != 0)
             throw DatabaseError(path + ": cannot be written: " + std::strerror(errno));
         const std::string where = folder.empty() ? "." : folder.string();
         if (::access(where.c_str(), W_OK | X_OK) != 0)

@@ -113,8 +113,7 @@ int Show(archive::Archive& store, const ArchiveCommandOptions& o, const Options&
                     static_cast<long long>(stored->run), stored->readIndex, stored->readCount,
                     stored->reading.port.empty() ? "imported" : stored->reading.port.c_str(),
                     stored->bench.c_str(), ListDate(stored->reading.readTime).c_str());
-        if (!stored->reading.note.empty())
-            std::printf("note: %s\n", stored->reading.note.c_str());
+        if (!stored->reading.note.empty()) std::printf("note: %s\n", stored->reading.note.c_str());
         std::fputs(SummaryText(stored->reading).c_str(), stdout);
     }
     return kExitOk;
@@ -183,9 +182,9 @@ int ExportCsv(archive::Archive& store, const ArchiveCommandOptions& o) {
 
 int Sync(archive::Archive& store, const Options& global) {
     const archive::SyncResult result = store.Sync();
-    const std::string waiting =
-        result.remaining < 0 ? "the count of waiting reads unknown"
-                             : std::to_string(result.remaining) + " waiting";
+    const std::string waiting = result.remaining < 0
+                                    ? "the count of waiting reads unknown"
+                                    : std::to_string(result.remaining) + " waiting";
     if (!result.ok) return Fail(kExitArchiveError, result.message + " (" + waiting + ")");
     if (result.remaining < 0)
         return Fail(kExitArchiveError, "the reads waiting on this bench cannot be counted");
