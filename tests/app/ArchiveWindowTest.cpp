@@ -172,6 +172,27 @@ TEST_F(ArchiveWindowTest, SeveralRunsDrawOnOneGraphWithALegend) {
     later->Destroy();
 }
 
+// The list's last column is the note kept with the run's latest read (given with
+// `tmxctl read --note`, here straight through the archive).
+TEST_F(ArchiveWindowTest, TheListShowsTheNoteOfTheLatestRead) {
+    Click(frame->m_buttonGetMonitorResults);
+    ASSERT_TRUE(frame->LastReading());
+    std::string error;
+    kest::archive::Archive* store = frame->OpenedArchive(error);
+    ASSERT_TRUE(store) << error;
+    kest::monitor::TagReading noted = *frame->LastReading();
+    noted.readTime += 60;
+    noted.note = "oven 3, second batch";
+    ASSERT_EQ(store->Append(noted, "bench-a", "1.0").status, kest::archive::AppendStatus::Stored);
+
+    const auto lines =
+        ChooseInArchive([](CArchiveDialog* dialog) { Click(dialog->m_buttonClose); });
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].size(), 10u);
+    EXPECT_EQ(lines[0][3], "2");
+    EXPECT_EQ(lines[0][9], "oven 3, second batch");
+}
+
 TEST_F(ArchiveWindowTest, SwitchedOffInItsDialogAReadIsNotKept) {
     ModalDriver driver([&](wxDialog* dialog) {
         auto* settings = dynamic_cast<CArchiveSettingsDialog*>(dialog);
