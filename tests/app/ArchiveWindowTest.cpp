@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -191,6 +192,41 @@ TEST_F(ArchiveWindowTest, TheListShowsTheNoteOfTheLatestRead) {
     ASSERT_EQ(lines[0].size(), 10u);
     EXPECT_EQ(lines[0][3], "2");
     EXPECT_EQ(lines[0][9], "oven 3, second batch");
+}
+
+// An archive the window may not write stops a kept read before the tag is read, and says
+// why. Root may write anything, so the file is made immutable.
+TEST_F(ArchiveWindowTest, AnArchiveThatCannotBeWrittenStopsTheReadBeforeTheTag) {
+    const std::string path = folder + "/data/tmxmonitor/archive.sqlite";
+    Click(frame->m_buttonGetMonitorResults);
+    ASSERT_TRUE(frame->LastReading());
+    const std::int64_t firstRead = frame->LastReading()->readTime;
+    auto* later = new CMainFrame(nullptr);
+    struct Immutable {
+        std::string path;
+        bool made = std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0;
+        ~Immutable() {
+            if (made) std::system(("chattr -i '" + path + "'").c_str());
+        }
+    } immutable{path};
+    if (!immutable.made) {
+        later->Destroy();
+        GTEST_SKIP() << "chattr +i does not work here";
+    }
+    // A window of its own: this one's archive was opened before the file was locked. The
+    // refusal comes before any talk to a reader.
+    for (wxButton* button : {later->m_buttonGetMonitorResults, later->m_buttonReadMonitorData}) {
+        Click(button);
+        EXPECT_FALSE(later->LastReading());
+        EXPECT_EQ(later->ArchiveMessage(), "The tag was not read: the archive cannot keep it (" +
+                                               path +
+                                               ": cannot be written: Operation not "
+                                               "permitted).");
+        EXPECT_EQ(later->m_statusBar->GetStatusText(1),
+                  wxString::FromUTF8(later->ArchiveMessage()));
+    }
+    later->Destroy();
+    EXPECT_EQ(frame->LastReading()->readTime, firstRead);
 }
 
 TEST_F(ArchiveWindowTest, SwitchedOffInItsDialogAReadIsNotKept) {
