@@ -1,9 +1,12 @@
 // The results archive: every read of the tag kept as it was read, grouped into runs (one
-// tag's logging run: UID and start date word), listed and re-opened later. One interface;
-// behind it a SQLite file on the bench or a PostgreSQL database shared by several benches.
+// start of the tag's logging: UID, start date word, mode, interval and startup time, and
+// reads that only add to what the run logged; docs/archive.md has the rule), listed and
+// re-opened later. One interface; behind it a SQLite file on the bench or a PostgreSQL
+// database shared by several benches.
 //
 // The archive only appends: nothing here changes or deletes a stored read. A read is known
-// by its image hash, read time and bench, so storing it twice stores it once.
+// by its image hash, read time and bench, so storing it twice stores it once; an imported
+// dump (a reading without a port) by its image alone.
 //
 // None of the functions throw; failures come back as values with a text for the person.
 #pragma once
@@ -64,7 +67,8 @@ std::string BenchName();
 
 enum class AppendStatus {
     Stored,         // the read is in the archive
-    AlreadyStored,  // the same read (image hash, read time, bench) was there already
+    AlreadyStored,  // the same read (image hash, read time, bench) was there already, or an
+                    // imported dump whose image was
     KeptUnsent,     // the server did not answer: kept in the local file, sent later
     Failed,         // not kept anywhere; `message` says why
 };
