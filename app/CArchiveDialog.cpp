@@ -9,6 +9,8 @@ CArchiveDialog::CArchiveDialog(wxWindow* parent, archive::Archive* store,
     : wxArchiveDialog(parent) {
     for (std::size_t c = 0; c < archive::kRunColumnCount; ++c)
         m_listRuns->AppendColumn(wxString::FromUTF8(archive::kRunColumnNames[c]));
+    // The window's own last column: the note given with the latest read.
+    m_listRuns->AppendColumn(wxS("note"));
     std::string error = storeError;
     if (store) {
         // Read once: the filter only narrows what is shown.
@@ -17,7 +19,7 @@ CArchiveDialog::CArchiveDialog(wxWindow* parent, archive::Archive* store,
     }
     if (!error.empty()) m_labelStore->SetLabel(wxString::FromUTF8(error));
     ShowRuns();
-    for (std::size_t c = 0; c < archive::kRunColumnCount; ++c)
+    for (std::size_t c = 0; c <= archive::kRunColumnCount; ++c)
         m_listRuns->SetColumnWidth(static_cast<int>(c), wxLIST_AUTOSIZE_USEHEADER);
 }
 
@@ -32,6 +34,7 @@ void CArchiveDialog::ShowRuns() {
             m_listRuns->InsertItem(m_listRuns->GetItemCount(), wxString::FromUTF8(texts[0]));
         for (std::size_t c = 1; c < texts.size(); ++c)
             m_listRuns->SetItem(line, static_cast<int>(c), wxString::FromUTF8(texts[c]));
+        m_listRuns->SetItem(line, static_cast<int>(texts.size()), wxString::FromUTF8(row.note));
         m_shown.push_back(row.run);
     }
     UpdateButtons();

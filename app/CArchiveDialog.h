@@ -1,6 +1,6 @@
-// File > "Archive...": the stored runs (the same columns as `tmxctl archive list`), narrowed
-// by a UID filter. "Open" (or a double click) chooses one run to show on the result pages;
-// "Compare" chooses several to draw on one graph.
+// File > "Archive...": the stored runs (the same columns as `tmxctl archive list`, then the
+// latest read's note), narrowed by a UID filter. "Open" (or a double click) chooses one run
+// to show on the result pages; "Compare" chooses several to draw on one graph.
 #pragma once
 
 #include <cstdint>

@@ -310,10 +310,12 @@ void CMainFrame::OnSaveGraph(wxCommandEvent&) {
 }
 
 void CMainFrame::OnReadMonitorData(wxCommandEvent&) {
+    if (!ArchiveReadyToKeep()) return;
     if (const monitor::TagReading* read = RunResultOperation(kest::monitor::ReadMonitorData))
         KeepReading(*read);
 }
 void CMainFrame::OnGetMonitorResults(wxCommandEvent&) {
+    if (!ArchiveReadyToKeep()) return;
     if (const monitor::TagReading* read = RunResultOperation(kest::monitor::GetMonitorResults))
         KeepReading(*read);
 }
@@ -375,6 +377,15 @@ archive::Archive* CMainFrame::OpenedArchive(std::string& error) {
     return m_archive.get();
 }
 
+bool CMainFrame::ArchiveReadyToKeep() {
+    m_archiveMessage.clear();
+    if (WindowArchiveSettings(m_settings).kind == archive::ArchiveKind::Off) return true;
+    std::string error;
+    if (OpenedArchive(error)) return true;
+    ShowArchiveMessage("The tag was not read: the archive cannot keep it (" + error + ").");
+    return false;
+}
+
 void CMainFrame::KeepReading(const monitor::TagReading& reading) {
     m_archiveMessage.clear();
     if (WindowArchiveSettings(m_settings).kind == archive::ArchiveKind::Off) return;
@@ -387,10 +398,13 @@ void CMainFrame::KeepReading(const monitor::TagReading& reading) {
             kept.status == archive::AppendStatus::Failed)
             error = kept.message;
     }
-    if (error.empty()) return;
-    m_archiveMessage = error;
-    m_statusBar->SetStatusText(wxString::FromUTF8(error), 1);
-    std::fprintf(stderr, "tmxmonitor: %s\n", error.c_str());
+    if (!error.empty()) ShowArchiveMessage(error);
+}
+
+void CMainFrame::ShowArchiveMessage(const std::string& message) {
+    m_archiveMessage = message;
+    m_statusBar->SetStatusText(wxString::FromUTF8(message), 1);
+    std::fprintf(stderr, "tmxmonitor: %s\n", message.c_str());
 }
 
 void CMainFrame::ShowStoredReading(const monitor::TagReading& reading) {

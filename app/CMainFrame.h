@@ -126,9 +126,14 @@ private:
     // "Save Report as PDF..." and "Save Graph..." once there is a reading.
     void EnablePictures();
 
+    // Before a read that is kept: opens the archive for writing. False, with the reason on
+    // the status line and standard error, when it cannot keep a read: the tag is then not
+    // read, so no read is made that is kept nowhere.
+    bool ArchiveReadyToKeep();
     // Appends a successful read to the archive; a warning or error goes to the status line
     // and to standard error, and never costs the read.
     void KeepReading(const monitor::TagReading& reading);
+    void ShowArchiveMessage(const std::string& message);
 
     // What one monitor operation works on, with the connected flag as it stands.
     monitor::MonitorSession Session();

@@ -16,7 +16,8 @@ constexpr const char* kArchiveLocation = "archive.location";
 }  // namespace
 
 std::string ProgramSettingsPath() {
-    return monitor::UserFolder("XDG_CONFIG_HOME", ".config") + "/tmxmonitor/settings";
+    const std::string config = monitor::UserFolder("XDG_CONFIG_HOME", ".config");
+    return config.empty() ? std::string() : config + "/tmxmonitor/settings";
 }
 
 ProgramSettings LoadProgramSettings(const std::string& path) {
@@ -37,6 +38,10 @@ ProgramSettings LoadProgramSettings(const std::string& path) {
 
 bool SaveProgramSettings(const std::string& path, const ProgramSettings& settings,
                          std::string& error) {
+    if (path.empty()) {
+        error = "Neither XDG_CONFIG_HOME nor HOME names a folder: the settings have no place.";
+        return false;
+    }
     if (settings.archiveLocation && archive::HoldsPassword(*settings.archiveLocation)) {
         error =
             "The connection string holds a password. Leave it out: it is taken from "

@@ -2,6 +2,8 @@
 // with the bench's SQLite file as the place where reads wait while the server is away.
 #include "archive/Archive.h"
 
+#include <filesystem>
+
 #include "archive/SqlStore.h"
 
 namespace kest::archive {
@@ -22,9 +24,10 @@ AppendResult FromAdded(const SqlStore::Added& added) {
 }
 
 std::optional<StoredReading> LoadFrom(SqlStore& store, std::int64_t run, int readIndex,
-                                      std::string& error) {
+                                      std::string& error, bool* missing) {
     const std::optional<std::int64_t> id = store.FindRead(run, readIndex);
     if (!id) {
+        if (missing) *missing = true;
         error = readIndex == 0
                     ? "no run " + std::to_string(run)
                     : "run " + std::to_string(run) + " has no read " + std::to_string(readIndex);
@@ -35,7 +38,14 @@ std::optional<StoredReading> LoadFrom(SqlStore& store, std::int64_t run, int rea
 
 class SqliteArchive : public Archive {
 public:
-    SqliteArchive(std::string path) : m_path(path), m_store(OpenSqlite(path)) {}
+    SqliteArchive(std::string path, OpenPurpose purpose)
+        : m_path(path),
+          m_store(OpenSqlite(
+              path, purpose == OpenPurpose::Write ? SqliteAccess::Write : SqliteAccess::Read)) {
+        if (purpose != OpenPurpose::Write) return;
+        // The real test that a read can be kept: a write transaction, rolled back.
+        WriteTransaction probe(m_store.Db());
+    }
 
     std::string Name() const override { return m_path; }
 
@@ -56,10 +66,10 @@ public:
             return false;
         }
     }
-    std::optional<StoredReading> LoadReading(std::int64_t run, int readIndex,
-                                             std::string& error) override {
+    std::optional<StoredReading> LoadReading(std::int64_t run, int readIndex, std::string& error,
+                                             bool* missing) override {
         try {
-            return LoadFrom(m_store, run, readIndex, error);
+            return LoadFrom(m_store, run, readIndex, error, missing);
         } catch (const DatabaseError& e) {
             error = m_path + ": " + e.what();
             return std::nullopt;
@@ -70,7 +80,7 @@ public:
         try {
             return static_cast<int>(m_store.Unsent().size());
         } catch (const DatabaseError&) {
-            return 0;
+            return -1;
         }
     }
 
@@ -83,14 +93,20 @@ private:
 
 class FleetArchive : public Archive {
 public:
-    FleetArchive(const ArchiveSettings& settings, const std::string& localPath)
-        : m_name(DisplayName(settings)), m_connection(settings.location), m_local(localPath) {}
+    FleetArchive(const ArchiveSettings& settings, const std::string& localPath, OpenPurpose purpose)
+        : m_name(DisplayName(settings)), m_connection(settings.location), m_localPath(localPath) {
+        // For listing and loading the bench's file is opened only when it is there already.
+        std::error_code ec;
+        if (purpose == OpenPurpose::Write || std::filesystem::exists(localPath, ec))
+            m_local = std::make_unique<SqliteArchive>(localPath, purpose);
+    }
 
     std::string Name() const override { return m_name; }
 
     AppendResult Append(const monitor::TagReading& reading, const std::string& bench,
                         const std::string& programVersion) override {
         std::string reason;
+        bool refused = false;
         int sentEarlier = 0;
         try {
             SqlStore& server = Server();
@@ -99,21 +115,23 @@ public:
             result.sentEarlier = sentEarlier;
             return result;
         } catch (const DatabaseError& e) {
-            if (e.Unreachable()) m_server.reset();
+            Forget(e);
             reason = FirstLine(e.what());
+            refused = !e.Unreachable();
         }
         try {
-            m_local.Store().Add(reading, bench, programVersion, true);
+            Local().Store().Add(reading, bench, programVersion, true);
         } catch (const DatabaseError& e) {
             return {AppendStatus::Failed,
-                    m_name + ": " + reason + "; and " + m_local.Name() + ": " + e.what()};
+                    m_name + ": " + reason + "; and " + m_localPath + ": " + e.what()};
         }
         AppendResult result;
         result.status = AppendStatus::KeptUnsent;
         result.sentEarlier = sentEarlier;
-        result.message = "Archive " + m_name + " not reached (" + reason +
-                         "): the read is kept on this bench, unsent (" +
-                         std::to_string(UnsentCount()) + " waiting)";
+        result.refused = refused;
+        result.message =
+            "Archive " + m_name + (refused ? " refused the read (" : " not reached (") + reason +
+            "): the read is kept on this bench, unsent (" + WaitingText(UnsentCount()) + ")";
         return result;
     }
 
@@ -127,10 +145,10 @@ public:
             return false;
         }
     }
-    std::optional<StoredReading> LoadReading(std::int64_t run, int readIndex,
-                                             std::string& error) override {
+    std::optional<StoredReading> LoadReading(std::int64_t run, int readIndex, std::string& error,
+                                             bool* missing) override {
         try {
-            return LoadFrom(Server(), run, readIndex, error);
+            return LoadFrom(Server(), run, readIndex, error, missing);
         } catch (const DatabaseError& e) {
             Forget(e);
             error = m_name + ": " + FirstLine(e.what());
@@ -149,24 +167,33 @@ public:
         result.remaining = UnsentCount();
         return result;
     }
-    int UnsentCount() override { return m_local.UnsentCount(); }
+    int UnsentCount() override { return m_local ? m_local->UnsentCount() : 0; }
 
 private:
     SqlStore& Server() {
         if (!m_server) m_server = std::make_unique<SqlStore>(ConnectPostgres(m_connection));
         return *m_server;
     }
+    SqliteArchive& Local() {
+        if (!m_local) m_local = std::make_unique<SqliteArchive>(m_localPath, OpenPurpose::Write);
+        return *m_local;
+    }
     void Forget(const DatabaseError& e) {
         if (e.Unreachable()) m_server.reset();
+    }
+    static std::string WaitingText(int count) {
+        return count < 0 ? "the count of waiting reads unknown"
+                         : std::to_string(count) + " waiting";
     }
     // Oldest first; each is marked sent only after the server committed it, and a second
     // send of one the server has is harmless.
     int SendWaiting(SqlStore& server) {
+        if (!m_local) return 0;
         int sent = 0;
-        for (const std::int64_t id : m_local.Store().Unsent()) {
-            const StoredReading waiting = m_local.Store().Load(id);
+        for (const std::int64_t id : m_local->Store().Unsent()) {
+            const StoredReading waiting = m_local->Store().Load(id);
             server.Add(waiting.reading, waiting.bench, waiting.programVersion);
-            m_local.Store().MarkSent(id);
+            m_local->Store().MarkSent(id);
             ++sent;
         }
         return sent;
@@ -174,30 +201,40 @@ private:
 
     std::string m_name;
     std::string m_connection;
-    SqliteArchive m_local;
+    std::string m_localPath;
+    std::unique_ptr<SqliteArchive> m_local;
     std::unique_ptr<SqlStore> m_server;
 };
 
 }  // namespace
 
-std::unique_ptr<Archive> OpenArchive(const ArchiveSettings& settings, std::string& error) {
+std::unique_ptr<Archive> OpenArchive(const ArchiveSettings& settings, std::string& error,
+                                     OpenPurpose purpose) {
     error.clear();
+    if (!settings.refusal.empty()) {
+        error = settings.refusal;
+        return nullptr;
+    }
+    const std::string where =
+        settings.kind == ArchiveKind::Postgres
+            ? (settings.localPath.empty() ? DefaultSqlitePath() : settings.localPath)
+            : DisplayName(settings);
+    if (settings.kind != ArchiveKind::Off && where.empty()) {
+        error =
+            "no place for the archive: neither XDG_DATA_HOME nor HOME is set (and the working "
+            "folder is not taken); name a file with --archive or TMX_ARCHIVE";
+        return nullptr;
+    }
     try {
         switch (settings.kind) {
             case ArchiveKind::Off:
                 return nullptr;
             case ArchiveKind::Sqlite:
-                return std::make_unique<SqliteArchive>(DisplayName(settings));
+                return std::make_unique<SqliteArchive>(where, purpose);
             case ArchiveKind::Postgres:
-                return std::make_unique<FleetArchive>(settings, settings.localPath.empty()
-                                                                    ? DefaultSqlitePath()
-                                                                    : settings.localPath);
+                return std::make_unique<FleetArchive>(settings, where, purpose);
         }
     } catch (const DatabaseError& e) {
-        const std::string where =
-            settings.kind == ArchiveKind::Postgres
-                ? (settings.localPath.empty() ? DefaultSqlitePath() : settings.localPath)
-                : DisplayName(settings);
         error = std::string(e.what()).rfind(where, 0) == 0 ? e.what() : where + ": " + e.what();
     }
     return nullptr;

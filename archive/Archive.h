@@ -1,9 +1,12 @@
 // The results archive: every read of the tag kept as it was read, grouped into runs (one
-// tag's logging run: UID and start date word), listed and re-opened later. One interface;
-// behind it a SQLite file on the bench or a PostgreSQL database shared by several benches.
+// start of the tag's logging: UID, start date word, mode, interval and startup time, and
+// reads that only add to what the run logged; docs/archive.md has the rule), listed and
+// re-opened later. One interface; behind it a SQLite file on the bench or a PostgreSQL
+// database shared by several benches.
 //
 // The archive only appends: nothing here changes or deletes a stored read. A read is known
-// by its image hash, read time and bench, so storing it twice stores it once.
+// by its image hash, read time and bench, so storing it twice stores it once; an imported
+// dump (a reading without a port) by its image alone.
 //
 // None of the functions throw; failures come back as values with a text for the person.
 #pragma once
@@ -33,20 +36,24 @@ struct ArchiveSettings {
     std::string location;
     // Postgres only: where unsent reads wait (empty: DefaultSqlitePath()).
     std::string localPath;
+    // Why the text names no usable store ("~user/..." or "~" without HOME); OpenArchive
+    // refuses such settings with it. Empty: usable.
+    std::string refusal;
 };
 
 // The environment variable naming the archive, read by SettingsFromEnvironment.
 inline constexpr const char* kArchiveVariable = "TMX_ARCHIVE";
 
-// $XDG_DATA_HOME/tmxmonitor/archive.sqlite, else ~/.local/share/tmxmonitor/archive.sqlite.
+// $XDG_DATA_HOME/tmxmonitor/archive.sqlite, else ~/.local/share/tmxmonitor/archive.sqlite;
+// empty when neither XDG_DATA_HOME nor HOME names a folder (never the working folder).
 std::string DefaultSqlitePath();
 
 // What a setting's text means:
 //   ""                                    the default SQLite file
-//   "off"                                 no archive
+//   "off" (any case)                      no archive
 //   "postgresql://..." / "postgres://..." a PostgreSQL URI
 //   text holding "=" ("host=... dbname=...") a libpq key=value connection string
-//   "sqlite:PATH" or any other text        that SQLite file
+//   "sqlite:PATH" or any other text        that SQLite file; "~" and "~/..." are in HOME
 ArchiveSettings ParseArchiveSetting(const std::string& text);
 // ParseArchiveSetting of TMX_ARCHIVE (unset: the default SQLite file).
 ArchiveSettings SettingsFromEnvironment();
@@ -60,7 +67,8 @@ std::string BenchName();
 
 enum class AppendStatus {
     Stored,         // the read is in the archive
-    AlreadyStored,  // the same read (image hash, read time, bench) was there already
+    AlreadyStored,  // the same read (image hash, read time, bench) was there already, or an
+                    // imported dump whose image was
     KeptUnsent,     // the server did not answer: kept in the local file, sent later
     Failed,         // not kept anywhere; `message` says why
 };
@@ -73,6 +81,9 @@ struct AppendResult {
     std::int64_t run = 0;  // the run the read belongs to (0 when KeptUnsent or Failed)
     int readIndex = 0;     // its number within the run, from 1 (0 when not known)
     int sentEarlier = 0;   // earlier unsent reads that went to the server with this one
+    // KeptUnsent: the server answered and refused (the login, no such database or role):
+    // an error to fix, not an outage to wait out. The read waits locally all the same.
+    bool refused = false;
 
     bool Kept() const { return status != AppendStatus::Failed; }
 };
@@ -93,6 +104,7 @@ struct RunRow {
     std::optional<double> minCelsius;  // over those samples; none without samples
     std::optional<double> maxCelsius;
     std::string bench;  // of the latest read
+    std::string note;   // of the latest read; empty: none
 };
 
 // A stored read brought back: `reading` equals the TagReading the live read gave (image,
@@ -133,22 +145,30 @@ public:
                           std::string& error) = 0;
 
     // Read `readIndex` (from 1; 0 = the latest) of `run`. Empty with `error` when there is
-    // no such run or read, or the store cannot be read.
+    // no such run or read (then `*missing` is set, when given), or the store cannot be read.
     virtual std::optional<StoredReading> LoadReading(std::int64_t run, int readIndex,
-                                                     std::string& error) = 0;
+                                                     std::string& error,
+                                                     bool* missing = nullptr) = 0;
 
     // Sends the reads waiting in the local file. A SQLite store has none: ok, 0 sent.
     virtual SyncResult Sync() = 0;
 
-    // Reads waiting in the local file to be sent.
+    // Reads waiting in the local file to be sent; -1 when the file cannot be read.
     virtual int UnsentCount() = 0;
 };
 
-// Opens (and on first use creates, with its folder) the store the settings name. SQLite:
-// a file that is not an archive, or is of a newer schema, is refused and left untouched.
-// PostgreSQL: succeeds also while the server is away (reads then wait locally); fails
-// only when the local file cannot be opened. Off, or a failure: null, with `error` set
-// on failure only.
-std::unique_ptr<Archive> OpenArchive(const ArchiveSettings& settings, std::string& error);
+enum class OpenPurpose {
+    Write,  // to keep reads: created on first use; refused unless it may be written
+    Read,   // to list and load: never created; a SQLite file that is not there is refused
+};
+
+// Opens the store the settings name, for `purpose`. SQLite: a file that is not an
+// archive, or is of a newer schema, is refused and left untouched; for writing, so is one
+// the program may not write (the file or its folder). PostgreSQL: succeeds also while the
+// server is away (reads then wait locally); fails only when the local file cannot be
+// opened. Off, or a failure: null, with `error` set on failure only (settings that name
+// no usable place, see ArchiveSettings::refusal, are a failure).
+std::unique_ptr<Archive> OpenArchive(const ArchiveSettings& settings, std::string& error,
+                                     OpenPurpose purpose = OpenPurpose::Write);
 
 }  // namespace kest::archive

@@ -59,9 +59,18 @@ public:
     virtual void Rollback() = 0;
 };
 
-// Opens a SQLite file, creating it and its folder when missing.
-std::unique_ptr<Database> OpenSqlite(const std::string& path);
-// Connects to a PostgreSQL server; throws DatabaseError (unreachable) when it does not answer.
+enum class SqliteAccess {
+    Write,  // created with its folder when missing; refused unless the file and its folder
+            // (where the journal goes) may be written
+    Read,   // never created: a missing file is refused; read-only when it may not be written
+};
+
+// Opens a SQLite file as `access` says. The message of a refusal starts with the path.
+std::unique_ptr<Database> OpenSqlite(const std::string& path,
+                                     SqliteAccess access = SqliteAccess::Write);
+// Connects to a PostgreSQL server. Throws DatabaseError, unreachable when the server did not
+// answer (no route, refused connection, time-out, starting up); a server that answered and
+// refused the login or has no such database is an error of its own.
 std::unique_ptr<Database> ConnectPostgres(const std::string& connection);
 
 // Rolls back unless committed, so an exception leaves nothing half-written.

@@ -21,6 +21,18 @@ std::string ErrorText(PGconn* conn) {
     return text;
 }
 
+// Whether the server answered the connection and said no: a login it refuses, a database
+// or role it does not have. libpq gives no code for it, only the server's words after its
+// severity. A server starting up, shutting down or full is away for now, not refusing.
+bool ServerRefused(const std::string& text) {
+    if (text.find("fe_sendauth:") != std::string::npos) return true;  // no password to give
+    if (text.find("FATAL:") == std::string::npos) return false;
+    for (const char* passing :
+         {"starting up", "shutting down", "in recovery", "too many", "recovery mode"})
+        if (text.find(passing) != std::string::npos) return false;
+    return true;
+}
+
 [[noreturn]] void Throw(PGconn* conn) {
     throw DatabaseError(ErrorText(conn), PQstatus(conn) != CONNECTION_OK);
 }
@@ -163,7 +175,7 @@ std::unique_ptr<Database> ConnectPostgres(const std::string& connection) {
     if (PQstatus(conn) != CONNECTION_OK) {
         const std::string text = ErrorText(conn);
         PQfinish(conn);
-        throw DatabaseError(text, true);
+        throw DatabaseError(text, !ServerRefused(text));
     }
     // Notices ("relation already exists, skipping") are not the person's business.
     PQsetNoticeProcessor(

@@ -1,6 +1,7 @@
 // Where the archive is: the setting's text, the environment, and names safe to show.
 #include <libpq-fe.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -12,23 +13,48 @@ namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+bool IsOff(const std::string& text) {
+    if (text.size() != 3) return false;
+    std::string lower;
+    for (const char c : text)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "off";
+}
+
+// "~" and "~/..." as the shell would have it; a path without them as it is.
+std::string ExpandHome(const std::string& path, std::string& refusal) {
+    if (path.empty() || path[0] != '~') return path;
+    if (path.size() > 1 && path[1] != '/') {
+        refusal = path + ": \"~user\" is not expanded; give the whole path";
+        return path;
+    }
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/') {
+        refusal = path + ": HOME is not set, so \"~\" names no folder; give the whole path";
+        return path;
+    }
+    return home + path.substr(1);
+}
+
 }  // namespace
 
 std::string DefaultSqlitePath() {
-    return monitor::UserFolder("XDG_DATA_HOME", ".local/share") + "/tmxmonitor/archive.sqlite";
+    const std::string data = monitor::UserFolder("XDG_DATA_HOME", ".local/share");
+    return data.empty() ? std::string() : data + "/tmxmonitor/archive.sqlite";
 }
 
 ArchiveSettings ParseArchiveSetting(const std::string& text) {
     ArchiveSettings settings;
     if (text.empty()) return settings;
-    if (text == "off") {
+    if (IsOff(text)) {
         settings.kind = ArchiveKind::Off;
     } else if (StartsWith(text, "postgresql://") || StartsWith(text, "postgres://") ||
                text.find('=') != std::string::npos) {
         settings.kind = ArchiveKind::Postgres;
         settings.location = text;
     } else {
-        settings.location = StartsWith(text, "sqlite:") ? text.substr(7) : text;
+        settings.location =
+            ExpandHome(StartsWith(text, "sqlite:") ? text.substr(7) : text, settings.refusal);
     }
     return settings;
 }

@@ -33,6 +33,34 @@ void BindOptional(Statement& s, int index, const std::optional<double>& value) {
         s.BindNull(index);
 }
 
+// Whether `later` is the same logging run read again: every temperature and touch word
+// `earlier` logged is still there, and no fewer. The last temperature word of `earlier` may
+// have been filling: its bytes still 0 may have been written since.
+bool Extends(const monitor::TagReading& earlier, const monitor::TagReading& later) {
+    const monitor::MonitorState& a = earlier.state;
+    const monitor::MonitorState& b = later.state;
+    const int words = monitor::LoggedTemperatureWords(a);
+    if (words > monitor::LoggedTemperatureWords(b)) return false;
+    for (int i = 0; i < words; ++i) {
+        const std::uint32_t was = monitor::TemperatureWord(earlier.image, a, i);
+        const std::uint32_t now = monitor::TemperatureWord(later.image, b, i);
+        if (was == now) continue;
+        if (i + 1 < words) return false;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const std::uint32_t byte = (was >> shift) & 0xFF;
+            if (byte != 0 && byte != ((now >> shift) & 0xFF)) return false;
+        }
+    }
+    if (a.status.touchCount > b.status.touchCount) return false;
+    for (int j = 0; j < a.status.touchCount; ++j)
+        if (earlier.image.MondatWord(j) != later.image.MondatWord(j)) return false;
+    return true;
+}
+
+const char* LogMode(const monitor::MonitorState& st) {
+    return st.status.outband ? "outband" : "continuous";
+}
+
 }  // namespace
 
 SqlStore::SqlStore(std::unique_ptr<Database> db) : m_db(std::move(db)) { PrepareSchema(*m_db); }
@@ -61,21 +89,18 @@ SqlStore::Added SqlStore::Add(const monitor::TagReading& reading, const std::str
 
     Added added;
     WriteTransaction tx(*m_db);
-    auto& addRun =
-        Prepared(m_addRun,
-                 "INSERT INTO runs (uid, start_date_word, start_date) VALUES ($1, $2, $3) "
-                 "ON CONFLICT (uid, start_date_word) DO NOTHING");
-    addRun->BindText(1, uid);
-    addRun->BindInt(2, startWord);
-    BindOptional(*addRun, 3, Taken(start, 0));
-    addRun->Step();
-    auto& findRun =
-        Prepared(m_findRun, "SELECT id FROM runs WHERE uid = $1 AND start_date_word = $2");
-    findRun->BindText(1, uid);
-    findRun->BindInt(2, startWord);
-    if (!findRun->Step()) throw DatabaseError("the run was not stored");
-    added.run = findRun->Int(0);
-    findRun->Reset();
+    // A dump brought in again (the same file, or a copy with another file time) is the read
+    // it was: the same image already stored, whatever the time.
+    std::optional<std::pair<std::int64_t, std::int64_t>> stored;
+    if (reading.port.empty() && reading.readerName.empty()) stored = StoredImage(sha);
+    if (!stored) stored = StoredRead(sha, reading.readTime, bench);
+    if (stored) {
+        added.already = true;
+        added.readId = stored->first;
+        added.run = stored->second;
+    } else {
+        added.run = RunOf(reading, uid, startWord);
+    }
 
     auto& addRead = Prepared(
         m_addRead,
@@ -83,8 +108,8 @@ SqlStore::Added SqlStore::Add(const monitor::TagReading& reading, const std::str
         "whole_mondat, image_sha256, uid_bank, monreg_bank, mondat_bank, user_bank, log_mode, "
         "temperature_on, x_on, y_on, interrupt_mode, startup_minutes, interval_minutes, "
         "high_limit_celsius, low_limit_celsius, temp_adr_count, touch_count, sample_count, "
-        "min_celsius, max_celsius) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, "
-        "$13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, $26) "
+        "min_celsius, max_celsius, note) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, "
+        "$12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, $26, $27) "
         "ON CONFLICT (image_sha256, read_time, bench) DO NOTHING RETURNING id");
     addRead->BindInt(1, added.run);
     addRead->BindInt(2, reading.readTime);
@@ -98,7 +123,7 @@ SqlStore::Added SqlStore::Add(const monitor::TagReading& reading, const std::str
     addRead->BindBlob(10, banks.monreg);
     addRead->BindBlob(11, banks.mondat);
     addRead->BindBlob(12, banks.user);
-    addRead->BindText(13, st.status.outband ? "outband" : "continuous");
+    addRead->BindText(13, LogMode(st));
     addRead->BindInt(14, st.extSense.temperatureOn);
     addRead->BindInt(15, st.extSense.xOn);
     addRead->BindInt(16, st.extSense.yOn);
@@ -112,7 +137,13 @@ SqlStore::Added SqlStore::Add(const monitor::TagReading& reading, const std::str
     addRead->BindInt(24, figures.samples);
     BindOptional(*addRead, 25, figures.minCelsius);
     BindOptional(*addRead, 26, figures.maxCelsius);
-    if (addRead->Step()) {
+    if (reading.note.empty())
+        addRead->BindNull(27);
+    else
+        addRead->BindText(27, reading.note);
+    if (added.already) {
+        // Found above by its image: nothing to insert.
+    } else if (addRead->Step()) {
         added.readId = addRead->Int(0);
         addRead->Reset();  // SQLite finishes the insert at the last step
         auto& addSample =
@@ -149,18 +180,12 @@ SqlStore::Added SqlStore::Add(const monitor::TagReading& reading, const std::str
             addTouch->Step();
         }
     } else {
+        // Another writer stored it meanwhile.
+        stored = StoredRead(sha, reading.readTime, bench);
+        if (!stored) throw DatabaseError("the read was not stored");
         added.already = true;
-        auto& findRead = Prepared(
-            m_findRead,
-            "SELECT id FROM reads WHERE image_sha256 = $1 AND read_time = $2 AND bench = $3");
-        findRead->BindText(1, sha);
-        findRead->BindInt(2, reading.readTime);
-        findRead->BindText(3, bench);
-        if (!findRead->Step()) throw DatabaseError("the read was not stored");
-        added.readId = findRead->Int(0);
-        findRead->Reset();
-        // The same identity with another run would be a different tag image: impossible,
-        // the hash covers the UID and the start date.
+        added.readId = stored->first;
+        added.run = stored->second;
     }
     if (unsent) {
         auto& mark = Prepared(m_markUnsent,
@@ -185,7 +210,7 @@ std::vector<RunRow> SqlStore::Runs(const RunFilter& filter) {
         m_runs,
         "SELECT ru.id, ru.uid, ru.start_date_word, "
         "(SELECT COUNT(*) FROM reads c WHERE c.run_id = ru.id), "
-        "rd.read_time, rd.sample_count, rd.min_celsius, rd.max_celsius, rd.bench "
+        "rd.read_time, rd.sample_count, rd.min_celsius, rd.max_celsius, rd.bench, rd.note "
         "FROM runs ru JOIN reads rd ON rd.id = (SELECT x.id FROM reads x WHERE x.run_id = ru.id "
         "ORDER BY x.read_time DESC, x.id DESC LIMIT 1) "
         "WHERE (CAST($1 AS TEXT) = '' OR ru.uid = CAST($1 AS TEXT)) "
@@ -208,6 +233,7 @@ std::vector<RunRow> SqlStore::Runs(const RunFilter& filter) {
         if (!q->IsNull(6)) row.minCelsius = q->Real(6);
         if (!q->IsNull(7)) row.maxCelsius = q->Real(7);
         row.bench = q->Text(8);
+        if (!q->IsNull(9)) row.note = q->Text(9);
         rows.push_back(std::move(row));
     }
     q->Reset();
@@ -236,8 +262,8 @@ std::optional<std::int64_t> SqlStore::FindRead(std::int64_t run, int readIndex) 
 StoredReading SqlStore::Load(std::int64_t readId) {
     auto& q = Prepared(m_load,
                        "SELECT run_id, read_time, bench, program_version, reader_name, port, "
-                       "whole_mondat, image_sha256, uid_bank, monreg_bank, mondat_bank, user_bank "
-                       "FROM reads WHERE id = $1");
+                       "whole_mondat, image_sha256, uid_bank, monreg_bank, mondat_bank, user_bank, "
+                       "note FROM reads WHERE id = $1");
     q->BindInt(1, readId);
     if (!q->Step()) throw DatabaseError("no read " + std::to_string(readId));
     const ImageBanks banks{q->Blob(8), q->Blob(9), q->Blob(10), q->Blob(11)};
@@ -254,6 +280,7 @@ StoredReading SqlStore::Load(std::int64_t readId) {
     stored.reading.port = q->Text(5);
     stored.reading.wholeMondat = q->Int(6) != 0;
     stored.sha256 = q->Text(7);
+    if (!q->IsNull(12)) stored.reading.note = q->Text(12);
     q->Reset();
     if (ImageSha256(banks) != stored.sha256)
         throw DatabaseError("read " + std::to_string(readId) + " does not match its SHA-256");
@@ -291,6 +318,99 @@ void SqlStore::MarkSent(std::int64_t readId) {
     q->BindInt(2, static_cast<std::int64_t>(std::time(nullptr)));
     q->Step();
     q->Reset();
+}
+
+}  // namespace kest::archive
+
+namespace kest::archive {
+
+std::optional<std::pair<std::int64_t, std::int64_t>> SqlStore::StoredRead(
+    const std::string& sha, std::int64_t readTime, const std::string& bench) {
+    auto& q = Prepared(m_findRead,
+                       "SELECT id, run_id FROM reads WHERE image_sha256 = $1 AND read_time = $2 "
+                       "AND bench = $3");
+    q->BindText(1, sha);
+    q->BindInt(2, readTime);
+    q->BindText(3, bench);
+    std::optional<std::pair<std::int64_t, std::int64_t>> found;
+    if (q->Step()) found = std::make_pair(q->Int(0), q->Int(1));
+    q->Reset();
+    return found;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> SqlStore::StoredImage(const std::string& sha) {
+    auto& q = Prepared(m_findImage,
+                       "SELECT id, run_id FROM reads WHERE image_sha256 = $1 "
+                       "ORDER BY read_time, id LIMIT 1");
+    q->BindText(1, sha);
+    std::optional<std::pair<std::int64_t, std::int64_t>> found;
+    if (q->Step()) found = std::make_pair(q->Int(0), q->Int(1));
+    q->Reset();
+    return found;
+}
+
+// The run a new read belongs to: of the runs with its tag, start date word, mode, interval
+// and startup time, the newest whose latest read it agrees with (it extends that read, or
+// that read extends it when it is the older one). None: a new run, the next restart.
+std::int64_t SqlStore::RunOf(const monitor::TagReading& reading, const std::string& uid,
+                             std::int64_t startWord) {
+    const monitor::MonitorState& st = reading.state;
+    auto& candidates = Prepared(
+        m_runCandidates,
+        "SELECT id, restart FROM runs WHERE uid = $1 AND start_date_word = $2 AND log_mode = $3 "
+        "AND interval_minutes = $4 AND startup_minutes = $5 ORDER BY restart DESC");
+    const auto bindKey = [&](Statement& q) {
+        q.BindText(1, uid);
+        q.BindInt(2, startWord);
+        q.BindText(3, LogMode(st));
+        q.BindInt(4, st.timer.interval);
+        q.BindInt(5, st.timer.startupTime);
+    };
+    bindKey(*candidates);
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    while (candidates->Step()) runs.emplace_back(candidates->Int(0), candidates->Int(1));
+    candidates->Reset();
+
+    for (const auto& [run, restart] : runs) {
+        auto& latest = Prepared(m_latestOfRun,
+                                "SELECT read_time, uid_bank, monreg_bank, mondat_bank, user_bank "
+                                "FROM reads WHERE run_id = $1 ORDER BY read_time DESC, id DESC "
+                                "LIMIT 1");
+        latest->BindInt(1, run);
+        if (!latest->Step()) {
+            latest->Reset();
+            return run;  // created by another writer, its read not yet there
+        }
+        const std::int64_t latestTime = latest->Int(0);
+        const std::optional<monitor::TagReading> last =
+            ReadingFromBanks({latest->Blob(1), latest->Blob(2), latest->Blob(3), latest->Blob(4)});
+        latest->Reset();
+        if (!last) continue;
+        if (reading.readTime >= latestTime ? Extends(*last, reading) : Extends(reading, *last))
+            return run;
+    }
+
+    const std::int64_t restart = runs.empty() ? 0 : runs.front().second + 1;
+    auto& addRun = Prepared(m_addRun,
+                            "INSERT INTO runs (uid, start_date_word, log_mode, interval_minutes, "
+                            "startup_minutes, restart, start_date) "
+                            "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT DO NOTHING");
+    bindKey(*addRun);
+    addRun->BindInt(6, restart);
+    BindOptional(*addRun, 7, Taken(monitor::LoggedStartDate(reading.image, st), 0));
+    addRun->Step();
+    addRun->Reset();
+    // Benches starting one run together share it.
+    auto& findRun = Prepared(m_findRun,
+                             "SELECT id FROM runs WHERE uid = $1 AND start_date_word = $2 AND "
+                             "log_mode = $3 AND interval_minutes = $4 AND startup_minutes = $5 "
+                             "AND restart = $6");
+    bindKey(*findRun);
+    findRun->BindInt(6, restart);
+    if (!findRun->Step()) throw DatabaseError("the run was not stored");
+    const std::int64_t run = findRun->Int(0);
+    findRun->Reset();
+    return run;
 }
 
 }  // namespace kest::archive

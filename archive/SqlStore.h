@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/Archive.h"
@@ -43,10 +44,18 @@ public:
 
 private:
     std::unique_ptr<Statement>& Prepared(std::unique_ptr<Statement>& slot, const char* sql);
+    // (read id, run id) of the read with this identity, or of the first read of this image.
+    std::optional<std::pair<std::int64_t, std::int64_t>> StoredRead(const std::string& sha,
+                                                                    std::int64_t readTime,
+                                                                    const std::string& bench);
+    std::optional<std::pair<std::int64_t, std::int64_t>> StoredImage(const std::string& sha);
+    std::int64_t RunOf(const monitor::TagReading& reading, const std::string& uid,
+                       std::int64_t startWord);
 
     std::unique_ptr<Database> m_db;
     std::unique_ptr<Statement> m_addRun, m_findRun, m_addRead, m_findRead, m_addSample, m_addTouch,
         m_readIndex, m_runs, m_nthRead, m_countReads, m_load, m_markUnsent, m_unsent, m_markSent;
+    std::unique_ptr<Statement> m_findImage, m_runCandidates, m_latestOfRun;
 };
 
 }  // namespace kest::archive

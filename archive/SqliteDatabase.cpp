@@ -1,5 +1,9 @@
 // The SQLite side of Database, on SQLite's own C interface.
 #include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <system_error>
@@ -112,20 +116,39 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Database> OpenSqlite(const std::string& path) {
+std::unique_ptr<Database> OpenSqlite(const std::string& path, SqliteAccess access) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code ec;
-    if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
-        std::filesystem::create_directories(folder, ec);
-        if (ec) throw DatabaseError(path + ": cannot create its folder: " + ec.message());
+    const bool exists = std::filesystem::exists(path, ec);
+    int flags = SQLITE_OPEN_READWRITE;
+    if (access == SqliteAccess::Read) {
+        if (!exists) throw DatabaseError(path + ": no such file (no read was kept there)");
+        if (::access(path.c_str(), W_OK) != 0) flags = SQLITE_OPEN_READONLY;
+    } else {
+        if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
+            std::filesystem::create_directories(folder, ec);
+            if (ec) throw DatabaseError(path + ": cannot create its folder: " + ec.message());
+        }
+        // Asked now, not at the first write: a read must not be made for a store that
+        // cannot keep it.
+        if (exists && !std::filesystem::is_directory(path, ec) && ::access(path.c_str(), W_OK) != 0)
+            throw DatabaseError(path + ": cannot be written: " + std::strerror(errno));
+        const std::string where = folder.empty() ? "." : folder.string();
+        if (::access(where.c_str(), W_OK | X_OK) != 0)
+            throw DatabaseError(path + ": its folder cannot be written (the journal goes there): " +
+                                std::strerror(errno));
+        flags |= SQLITE_OPEN_CREATE;
     }
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);
         throw DatabaseError(path + ": " + text);
+    }
+    if (access == SqliteAccess::Write && sqlite3_db_readonly(db, "main") == 1) {
+        sqlite3_close_v2(db);
+        throw DatabaseError(path + ": cannot be written (opened read-only)");
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     return std::make_unique<SqliteDatabase>(db);

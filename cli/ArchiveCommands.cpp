@@ -17,14 +17,14 @@
 namespace kest::cli {
 namespace {
 
-std::unique_ptr<archive::Archive> OpenChosen(const ArchiveChoice& choice, int& status) {
-    const archive::ArchiveSettings settings = ChosenArchive(choice);
+std::unique_ptr<archive::Archive> OpenChosen(const archive::ArchiveSettings& settings,
+                                             archive::OpenPurpose purpose, int& status) {
     if (settings.kind == archive::ArchiveKind::Off) {
         status = Fail(kExitBadArguments, "the archive is off (--no-archive or TMX_ARCHIVE=off)");
         return nullptr;
     }
     std::string error;
-    std::unique_ptr<archive::Archive> store = archive::OpenArchive(settings, error);
+    std::unique_ptr<archive::Archive> store = archive::OpenArchive(settings, error, purpose);
     status = store ? kExitOk : Fail(kExitArchiveError, error);
     return store;
 }
@@ -99,8 +99,10 @@ int Show(archive::Archive& store, const ArchiveCommandOptions& o, const Options&
     std::string error;
     if (const int status = outputs.Check(requests, error); status != kExitOk)
         return Fail(status, error);
-    const std::optional<archive::StoredReading> stored = store.LoadReading(o.run, o.read, error);
-    if (!stored) return Fail(kExitArchiveError, error);
+    bool missing = false;
+    const std::optional<archive::StoredReading> stored =
+        store.LoadReading(o.run, o.read, error, &missing);
+    if (!stored) return Fail(missing ? kExitBadArguments : kExitArchiveError, error);
     std::vector<std::string> bytes;
     if (!RenderOutputsAndPictures(requests, o.pictures, stored->reading, bytes, error))
         return Fail(kExitOutputError, error);
@@ -111,6 +113,7 @@ int Show(archive::Archive& store, const ArchiveCommandOptions& o, const Options&
                     static_cast<long long>(stored->run), stored->readIndex, stored->readCount,
                     stored->reading.port.empty() ? "imported" : stored->reading.port.c_str(),
                     stored->bench.c_str(), ListDate(stored->reading.readTime).c_str());
+        if (!stored->reading.note.empty()) std::printf("note: %s\n", stored->reading.note.c_str());
         std::fputs(SummaryText(stored->reading).c_str(), stdout);
     }
     return kExitOk;
@@ -133,7 +136,7 @@ int Import(archive::Archive& store, const ArchiveCommandOptions& o, const Option
     for (std::size_t i = 0; i < readings.size(); ++i) {
         const archive::AppendResult kept =
             store.Append(readings[i], bench, monitor::kProgramVersion);
-        if (!kept.Kept()) return Fail(kExitArchiveError, kept.message);
+        if (!kept.Kept() || kept.refused) return Fail(kExitArchiveError, kept.message);
         if (kept.status == archive::AppendStatus::KeptUnsent)
             std::fprintf(stderr, "tmxctl: %s\n", kept.message.c_str());
         else if (!global.quiet)
@@ -145,7 +148,8 @@ int Import(archive::Archive& store, const ArchiveCommandOptions& o, const Option
     return kExitOk;
 }
 
-// The samples of the latest read of each chosen run, oldest run first, in one table.
+// The samples of the latest read of each chosen run, oldest run first, in one table. The
+// mode and interval come last, so the columns before keep their places.
 int ExportCsv(archive::Archive& store, const ArchiveCommandOptions& o) {
     archive::RunFilter filter;
     if (const int status = MakeFilter(o, filter); status != kExitOk) return status;
@@ -155,15 +159,19 @@ int ExportCsv(archive::Archive& store, const ArchiveCommandOptions& o) {
         return Fail(status, error);
     std::vector<archive::RunRow> rows;
     if (!store.ListRuns(filter, rows, error)) return Fail(kExitArchiveError, error);
-    std::string csv = "uid,run,number,minute,date,raw,celsius,written\n";
+    std::string csv = "uid,run,number,minute,date,raw,celsius,written,mode,interval\n";
     for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
         const std::optional<archive::StoredReading> stored = store.LoadReading(r->run, 0, error);
         if (!stored) return Fail(kExitArchiveError, error);
         const std::string samples = SamplesCsv(stored->reading);
+        const monitor::MonitorState& st = stored->reading.state;
         const std::string prefix = r->uid + "," + std::to_string(r->run) + ",";
+        const std::string suffix = std::string(",") +
+                                   (st.status.outband ? "outband" : "continuous") + "," +
+                                   std::to_string(st.timer.interval) + "\n";
         for (std::size_t at = samples.find('\n') + 1; at < samples.size();) {
             const std::size_t end = samples.find('\n', at);
-            csv += prefix + samples.substr(at, end - at + 1);
+            csv += prefix + samples.substr(at, end - at) + suffix;
             at = end + 1;
         }
     }
@@ -174,9 +182,12 @@ int ExportCsv(archive::Archive& store, const ArchiveCommandOptions& o) {
 
 int Sync(archive::Archive& store, const Options& global) {
     const archive::SyncResult result = store.Sync();
-    if (!result.ok)
-        return Fail(kExitArchiveError,
-                    result.message + " (" + std::to_string(result.remaining) + " waiting)");
+    const std::string waiting = result.remaining < 0
+                                    ? "the count of waiting reads unknown"
+                                    : std::to_string(result.remaining) + " waiting";
+    if (!result.ok) return Fail(kExitArchiveError, result.message + " (" + waiting + ")");
+    if (result.remaining < 0)
+        return Fail(kExitArchiveError, "the reads waiting on this bench cannot be counted");
     if (!global.quiet) std::printf("%d sent, %d waiting\n", result.sent, result.remaining);
     return kExitOk;
 }
@@ -209,6 +220,8 @@ int ReadArchive::Keep(const monitor::TagReading& reading) {
     const archive::AppendResult kept =
         m_archive->Append(reading, archive::BenchName(), monitor::kProgramVersion);
     if (!kept.Kept()) return Fail(kExitArchiveError, kept.message);
+    // Kept, but the server's refusal is for the person to mend: waiting will not help.
+    if (kept.refused) return Fail(kExitArchiveError, kept.message);
     if (kept.status == archive::AppendStatus::KeptUnsent)
         std::fprintf(stderr, "tmxctl: %s\n", kept.message.c_str());
     return kExitOk;
@@ -247,6 +260,7 @@ CLI::App* AddArchiveCommands(CLI::App& app, ArchiveCommandOptions& o) {
     exportCmd->fallthrough();
     exportCmd->add_option("--csv", o.csv, "the CSV file ('-' = standard output)")->required();
     exportCmd->add_option("--uid", o.uid, "only this tag (16 hex digits)");
+    exportCmd->add_option("--since", o.since, "only runs read at or after this local date");
 
     cmd->add_subcommand("sync", "send the reads waiting on this bench to the server")
         ->fallthrough();
@@ -255,8 +269,21 @@ CLI::App* AddArchiveCommands(CLI::App& app, ArchiveCommandOptions& o) {
 
 int RunArchiveCommand(const CLI::App& command, const ArchiveCommandOptions& o,
                       const ArchiveChoice& choice, const Options& global) {
+    const archive::ArchiveSettings settings = ChosenArchive(choice);
+    const bool sync = command.got_subcommand("sync");
+    // A SQLite archive has nothing waiting: there is no server to send to.
+    if (sync && settings.kind == archive::ArchiveKind::Sqlite && settings.refusal.empty() &&
+        !archive::DisplayName(settings).empty()) {
+        if (!global.quiet)
+            std::printf("nothing to send: the archive is the SQLite file %s, not a server\n",
+                        archive::DisplayName(settings).c_str());
+        return kExitOk;
+    }
+    // Looking never creates a store; keeping (import, sync) does.
+    const bool keeps = sync || command.got_subcommand("import");
     int status = kExitOk;
-    const std::unique_ptr<archive::Archive> store = OpenChosen(choice, status);
+    const std::unique_ptr<archive::Archive> store = OpenChosen(
+        settings, keeps ? archive::OpenPurpose::Write : archive::OpenPurpose::Read, status);
     if (!store) return status;
     if (command.got_subcommand("list")) return List(*store, o, o.json || global.json);
     if (command.got_subcommand("show")) {

@@ -43,6 +43,7 @@ struct Options {
     bool quiet = false;
     // read
     std::string report, dump, csv, touchCsv, jsonFile;
+    std::string note;  // kept with the read in the archive and in its JSON
     PictureOptions pictures;
     StartOptions start;
 };

@@ -103,6 +103,7 @@ nlohmann::ordered_json ReadJson(const monitor::TagReading& d) {
     json j;
     j["version"] = kJsonFormatVersion;
     j["reader"] = {{"name", d.readerName}, {"port", d.port}};
+    if (!d.note.empty()) j["note"] = d.note;
     j["identity"] = {{"uid", id.uidText},
                      {"afi", id.afi},
                      {"manufacturer", id.manufacturer},

@@ -76,7 +76,8 @@ int Read(const Options& options, const ArchiveChoice& archiveChoice) {
     monitor::ResultsSession results{bench.Session(), bench.View()};
     const monitor::ResultOutcome read = monitor::ReadTagToPage(results, true, false);
     if (!read.reading) return bench.Fail(kExitTagError, read.outcome.text);
-    const monitor::TagReading& reading = *read.reading;
+    monitor::TagReading reading = *read.reading;
+    reading.note = options.note;
     if (reading.LoggedCount() == 0) bench.View().SetMonitorStatus(monitor::ResultText::kNoData);
 
     std::vector<std::string> bytes;
@@ -151,6 +152,7 @@ int Main(int argc, char** argv) {
     CLI::Option* readJson =
         read->add_option("--json", options.jsonFile, "the whole reading as JSON")->expected(0, 1);
     AddPictureOptions(*read, options.pictures);
+    read->add_option("--note", options.note, "a note kept with the read in the archive");
 
     CLI::App* inventory = app.add_subcommand("inventory", "the tag in the field: UID, AFI, DSFID");
     inventory->fallthrough();

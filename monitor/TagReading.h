@@ -20,6 +20,7 @@ struct TagReading {
     std::string port;           // as the person named it: "COM3", "127.0.0.1:2101"
     bool wholeMondat = false;   // every MONDAT block read, not only those in use
     std::string bench;          // the machine it was read on (its host name); empty if unknown
+    std::string note;           // the person's words kept with the read; empty: none
 
     // TempAdrCount when it is not 0, else TouchCount: 0 means nothing was logged.
     int LoggedCount() const;

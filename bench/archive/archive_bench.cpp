@@ -83,11 +83,14 @@ public:
         Check(sqlite3_open(path.c_str(), &m_db), m_db);
         sqlite3_busy_timeout(m_db, 30000);
         Check(sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), m_db);
-        const std::string schema = archive::SchemaSql(archive::Dialect::Sqlite, 1);
-        Check(sqlite3_exec(m_db, schema.c_str(), nullptr, nullptr, nullptr), m_db);
+        for (int v = 1; v <= archive::CurrentSchemaVersion(); ++v) {
+            const std::string schema = archive::SchemaSql(archive::Dialect::Sqlite, v);
+            Check(sqlite3_exec(m_db, schema.c_str(), nullptr, nullptr, nullptr), m_db);
+        }
         Check(sqlite3_exec(m_db,
-                           "INSERT INTO runs (id, uid, start_date_word, start_date) VALUES "
-                           "(1, 'E03E0A5C7B3D9F21', 20792640, 1247558400)",
+                           "INSERT INTO runs (id, uid, start_date_word, start_date, log_mode, "
+                           "interval_minutes, startup_minutes, restart) VALUES "
+                           "(1, 'E03E0A5C7B3D9F21', 20792640, 1247558400, 'continuous', 10, 5, 0)",
                            nullptr, nullptr, nullptr),
               m_db);
         m_read = Prepare(
@@ -216,8 +219,9 @@ void BM_ListRuns(benchmark::State& state) {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt *run = nullptr, *read = nullptr;
         sqlite3_prepare_v2(db,
-                           "INSERT INTO runs (id, uid, start_date_word, start_date) VALUES "
-                           "(?1, 'E03E0A5C7B3D9F21', ?1, ?1 * 60)",
+                           "INSERT INTO runs (id, uid, start_date_word, start_date, log_mode, "
+                           "interval_minutes, startup_minutes, restart) VALUES "
+                           "(?1, 'E03E0A5C7B3D9F21', ?1, ?1 * 60, 'continuous', 1, 0, 0)",
                            -1, &run, nullptr);
         sqlite3_prepare_v2(
             db,

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -106,11 +107,12 @@ TEST_F(ArchiveWindowTest, AKeptReadOpensOnTheResultPagesWithoutAReader) {
         Click(dialog->m_buttonOpen);
     });
     ASSERT_EQ(lines.size(), 1u);
-    ASSERT_EQ(lines[0].size(), 9u);
+    ASSERT_EQ(lines[0].size(), 10u);  // the nine of `tmxctl archive list`, then the note
     EXPECT_EQ(lines[0][1],
               wxString(kest::monitor::DecodeTagIdentity(frame->LastReading()->image).uidText));
     EXPECT_EQ(lines[0][3], "1");    // reads
     EXPECT_EQ(lines[0][5], "240");  // samples
+    EXPECT_EQ(lines[0][9], "");     // no note
 
     EXPECT_EQ(frame->m_notebook->GetSelection(), PAGE_MONITOR_RESULTS);
     EXPECT_EQ(frame->m_gaugeResults->GetValue(), 8);
@@ -169,6 +171,62 @@ TEST_F(ArchiveWindowTest, SeveralRunsDrawOnOneGraphWithALegend) {
     EXPECT_TRUE(later->m_buttonSaveGraph->IsEnabled());
     EXPECT_FALSE(later->LastReading());
     later->Destroy();
+}
+
+// The list's last column is the note kept with the run's latest read (given with
+// `tmxctl read --note`, here straight through the archive).
+TEST_F(ArchiveWindowTest, TheListShowsTheNoteOfTheLatestRead) {
+    Click(frame->m_buttonGetMonitorResults);
+    ASSERT_TRUE(frame->LastReading());
+    std::string error;
+    kest::archive::Archive* store = frame->OpenedArchive(error);
+    ASSERT_TRUE(store) << error;
+    kest::monitor::TagReading noted = *frame->LastReading();
+    noted.readTime += 60;
+    noted.note = "oven 3, second batch";
+    ASSERT_EQ(store->Append(noted, "bench-a", "1.0").status, kest::archive::AppendStatus::Stored);
+
+    const auto lines =
+        ChooseInArchive([](CArchiveDialog* dialog) { Click(dialog->m_buttonClose); });
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].size(), 10u);
+    EXPECT_EQ(lines[0][3], "2");
+    EXPECT_EQ(lines[0][9], "oven 3, second batch");
+}
+
+// An archive the window may not write stops a kept read before the tag is read, and says
+// why. Root may write anything, so the file is made immutable.
+TEST_F(ArchiveWindowTest, AnArchiveThatCannotBeWrittenStopsTheReadBeforeTheTag) {
+    const std::string path = folder + "/data/tmxmonitor/archive.sqlite";
+    Click(frame->m_buttonGetMonitorResults);
+    ASSERT_TRUE(frame->LastReading());
+    const std::int64_t firstRead = frame->LastReading()->readTime;
+    auto* later = new CMainFrame(nullptr);
+    struct Immutable {
+        std::string path;
+        bool made = std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0;
+        ~Immutable() {
+            if (made) std::system(("chattr -i '" + path + "'").c_str());
+        }
+    } immutable{path};
+    if (!immutable.made) {
+        later->Destroy();
+        GTEST_SKIP() << "chattr +i does not work here";
+    }
+    // A window of its own: this one's archive was opened before the file was locked. The
+    // refusal comes before any talk to a reader.
+    for (wxButton* button : {later->m_buttonGetMonitorResults, later->m_buttonReadMonitorData}) {
+        Click(button);
+        EXPECT_FALSE(later->LastReading());
+        EXPECT_EQ(later->ArchiveMessage(), "The tag was not read: the archive cannot keep it (" +
+                                               path +
+                                               ": cannot be written: Operation not "
+                                               "permitted).");
+        EXPECT_EQ(later->m_statusBar->GetStatusText(1),
+                  wxString::FromUTF8(later->ArchiveMessage()));
+    }
+    later->Destroy();
+    EXPECT_EQ(frame->LastReading()->readTime, firstRead);
 }
 
 TEST_F(ArchiveWindowTest, SwitchedOffInItsDialogAReadIsNotKept) {

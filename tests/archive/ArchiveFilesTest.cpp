@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "ArchiveTestSupport.h"
 #include "archive/Schema.h"
 
@@ -117,6 +119,9 @@ TEST(ArchiveSettings, TheSettingsTextNamesTheStore) {
     };
     for (const Case& c : std::vector<Case>{
              {"off", archive::ArchiveKind::Off, ""},
+             {"OFF", archive::ArchiveKind::Off, ""},
+             {"Off", archive::ArchiveKind::Off, ""},
+             {"offline.sqlite", archive::ArchiveKind::Sqlite, "offline.sqlite"},
              {"postgresql://bench@lab-db/tags", archive::ArchiveKind::Postgres,
               "postgresql://bench@lab-db/tags"},
              {"postgres://lab-db/tags", archive::ArchiveKind::Postgres, "postgres://lab-db/tags"},
@@ -135,6 +140,79 @@ TEST(ArchiveSettings, TheSettingsTextNamesTheStore) {
     ::unsetenv("XDG_DATA_HOME");
     ::setenv("HOME", "/home/eng", 1);
     EXPECT_EQ(archive::DefaultSqlitePath(), "/home/eng/.local/share/tmxmonitor/archive.sqlite");
+
+    // "~" as the shell has it, from HOME; what cannot be expanded is refused, never a folder
+    // named "~".
+    struct Home {
+        const char* text;
+        const char* home;  // null: unset
+        const char* location;
+        const char* refusal;
+    };
+    for (const Home& c : std::vector<Home>{
+             {"~/a.sqlite", "/home/eng", "/home/eng/a.sqlite", ""},
+             {"sqlite:~/a.sqlite", "/home/eng", "/home/eng/a.sqlite", ""},
+             {"~", "/home/eng", "/home/eng", ""},
+             {"~/a.sqlite", nullptr, "~/a.sqlite", "HOME is not set"},
+             {"~eng/a.sqlite", "/home/eng", "~eng/a.sqlite", "\"~user\" is not expanded"},
+         }) {
+        SCOPED_TRACE(c.text);
+        if (c.home)
+            ::setenv("HOME", c.home, 1);
+        else
+            ::unsetenv("HOME");
+        const archive::ArchiveSettings s = archive::ParseArchiveSetting(c.text);
+        EXPECT_EQ(s.location, c.location);
+        EXPECT_NE(s.refusal.find(c.refusal), std::string::npos) << s.refusal;
+        EXPECT_EQ(s.refusal.empty(), *c.refusal == 0);
+        std::string error;
+        if (!s.refusal.empty()) {
+            EXPECT_FALSE(archive::OpenArchive(s, error));
+            EXPECT_EQ(error, s.refusal);
+        }
+    }
+    // Neither XDG_DATA_HOME nor HOME: no default file, and never one in the working folder.
+    ::unsetenv("HOME");
+    EXPECT_EQ(archive::DefaultSqlitePath(), "");
+    std::string error;
+    EXPECT_FALSE(archive::OpenArchive(archive::ParseArchiveSetting(""), error));
+    EXPECT_NE(error.find("neither XDG_DATA_HOME nor HOME is set"), std::string::npos) << error;
+    ::setenv("HOME", "/home/eng", 1);
+}
+
+// Looking (list, show, export) never creates a store; keeping refuses one it may not write,
+// before anything is kept, while looking still works. Root passes every permission check,
+// so the file is made immutable.
+TEST(ArchiveFile, LookingCreatesNothingAndKeepingNeedsAStoreItMayWrite) {
+    test::ScratchFolder folder;
+    const std::string path = folder.Path("archive.sqlite");
+    archive::ArchiveSettings settings;
+    settings.location = path;
+    std::string error;
+    EXPECT_FALSE(archive::OpenArchive(settings, error, archive::OpenPurpose::Read));
+    EXPECT_EQ(error, path + ": no such file (no read was kept there)");
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    auto store = archive::OpenArchive(settings, error);
+    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(
+        store->Append(test::GoldenReading("continuous", kReadTime), "bench-a", "1.0").Kept());
+    store.reset();
+    struct Immutable {
+        std::string path;
+        bool made = std::system(("chattr +i " + path + " 2>/dev/null").c_str()) == 0;
+        ~Immutable() {
+            if (made) std::system(("chattr -i " + path).c_str());
+        }
+    } immutable{path};
+    if (!immutable.made) GTEST_SKIP() << "chattr +i does not work here";
+    EXPECT_FALSE(archive::OpenArchive(settings, error));
+    EXPECT_EQ(error, path + ": cannot be written: Operation not permitted");
+    store = archive::OpenArchive(settings, error, archive::OpenPurpose::Read);
+    EXPECT_TRUE(store) << error;
+    std::vector<archive::RunRow> rows;
+    EXPECT_TRUE(store && store->ListRuns({}, rows, error)) << error;
+    EXPECT_EQ(rows.size(), 1u);
 }
 
 // Shown names never carry a password, whichever way the connection string spells it.

@@ -4,11 +4,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <map>
 #include <set>
 
 #include "ArchiveTestSupport.h"
+#include "archive/Database.h"
+#include "archive/ReadRecord.h"
 #include "archive/RunCurves.h"
+#include "archive/Schema.h"
 #include "monitor/Report.h"
+#include "reader/LinkState.h"
 #include "tests/monitor/ScopedTimeZone.h"
 
 namespace {
@@ -87,10 +93,11 @@ TEST_P(ArchiveStore, AStoredReadGivesBackTheSameReading) {
         EXPECT_EQ(stored->programVersion, "1.0");
         EXPECT_EQ(stored->sha256.size(), 64u);
     }
-    // The golden runs share the tag and the start date: one run.
+    // The golden runs share the tag and the start date, but each logged something the others
+    // did not (another mode or interval, or other words): five runs of one read each.
     const auto rows = Runs();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].reads, 5);
+    ASSERT_EQ(rows.size(), 5u);
+    for (const archive::RunRow& row : rows) EXPECT_EQ(row.reads, 1);
 }
 
 // Reading a run again adds a read to it; the same read again (hash, time, bench) adds
@@ -126,6 +133,213 @@ TEST_P(ArchiveStore, ReadsOfOneRunGroupAndNoneIsStoredTwice) {
     EXPECT_FALSE(archive->LoadReading(a.run, 4, error));
     EXPECT_EQ(error, "run " + std::to_string(a.run) + " has no read 4");
     EXPECT_FALSE(archive->LoadReading(a.run + 100, 0, error));
+}
+
+// The reading with its image changed by `change` and decoded again, as a read of that image
+// would decode it.
+monitor::TagReading Changed(monitor::TagReading reading, std::int64_t readTime,
+                            const std::function<void(monitor::TagMemoryImage&, int a)>& change) {
+    change(reading.image, reading.state.area.a);
+    monitor::DecodeMonitorState(reading.image, reader::kLinkConnected, reading.state);
+    reading.readTime = readTime;
+    return reading;
+}
+
+// A run is a start of the tag's logging: reads that only add to what the run's latest read
+// logged stay in it; a restart (fewer words, other words, another interval or mode) is a run
+// of its own even with the same start date word.
+TEST_P(ArchiveStore, EveryRestartOfTheTagIsARunOfItsOwn) {
+    const monitor::TagReading base = test::GoldenReading("continuous", kReadTime);
+    const int count = base.state.status.tempAdrCount;
+    ASSERT_GE(count, 2);
+    const auto setCount = [](monitor::TagMemoryImage& image, int n) {
+        image.monreg[0] = (image.monreg[0] & ~0xFFu) | static_cast<std::uint32_t>(n);
+    };
+    const monitor::TagReading grown =
+        Changed(base, kReadTime + 60, [&](monitor::TagMemoryImage& image, int a) {
+            // The last word's unwritten bytes written since, and one word more.
+            std::uint32_t& last = image.mondat[a + count - 1];
+            for (int shift = 0; shift < 32; shift += 8)
+                if (((last >> shift) & 0xFF) == 0) last |= 0x50u << shift;
+            image.mondat[a + count] = 0x50505050;
+            setCount(image, count + 1);
+        });
+    monitor::TagReading earlier = base;
+    earlier.readTime = kReadTime + 30;
+    const monitor::TagReading fewer =
+        Changed(base, kReadTime + 120,
+                [&](monitor::TagMemoryImage& image, int) { setCount(image, count - 1); });
+    monitor::TagReading fewerAgain = fewer;
+    fewerAgain.readTime = kReadTime + 180;
+    const monitor::TagReading otherWords =
+        Changed(base, kReadTime + 240,
+                [&](monitor::TagMemoryImage& image, int a) { image.mondat[a] ^= 0x01010101; });
+    const monitor::TagReading otherInterval =
+        Changed(base, kReadTime + 300, [](monitor::TagMemoryImage& image, int) {
+            image.monreg[5] = (image.monreg[5] & ~0xFFu) | 7u;
+        });
+    const monitor::TagReading outband =
+        Changed(base, kReadTime + 360,
+                [](monitor::TagMemoryImage& image, int) { image.monreg[0] |= 1u << 9; });
+
+    struct Step {
+        const char* what;
+        const monitor::TagReading& reading;
+        char run;  // the runs by letter, in the order they start
+        int readIndex;
+    };
+    const std::vector<Step> steps = {
+        {"the first read", base, 'A', 1},
+        {"more logged since", grown, 'A', 2},
+        {"an older read, sent late", earlier, 'A', 2},
+        {"fewer words: restarted in the same minute", fewer, 'B', 1},
+        {"that run read again", fewerAgain, 'B', 2},
+        {"other words where both logged", otherWords, 'C', 1},
+        {"another interval", otherInterval, 'D', 1},
+        {"another mode", outband, 'E', 1},
+    };
+    std::map<char, std::int64_t> runs;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const archive::AppendResult kept = archive->Append(step.reading, "bench-a", "1.0");
+        ASSERT_EQ(kept.status, AppendStatus::Stored) << kept.message;
+        const auto known = runs.find(step.run);
+        if (known == runs.end()) {
+            for (const auto& [letter, run] : runs) EXPECT_NE(kept.run, run) << letter;
+            runs[step.run] = kept.run;
+        } else {
+            EXPECT_EQ(kept.run, known->second);
+        }
+        EXPECT_EQ(kept.readIndex, step.readIndex);
+    }
+    const auto rows = Runs();
+    ASSERT_EQ(rows.size(), 5u);
+    std::map<std::int64_t, int> reads;
+    for (const archive::RunRow& row : rows) {
+        reads[row.run] = row.reads;
+        EXPECT_EQ(*row.startDateWord, *monitor::LoggedStartDate(base.image, base.state));
+    }
+    EXPECT_EQ(reads[runs['A']], 3);
+    EXPECT_EQ(reads[runs['B']], 2);
+    EXPECT_EQ(reads[runs['E']], 1);
+}
+
+// A dump imported again, from the same file or from a copy with another file time, is the read
+// stored the first time; its note comes back with it.
+TEST_P(ArchiveStore, AnImportedCopyOfAStoredDumpIsThatRead) {
+    monitor::TagReading imported = test::GoldenReading("outband", kReadTime);
+    imported.port.clear();
+    imported.readerName.clear();
+    imported.note = "oven 3'); DROP TABLE reads; --";
+    const auto first = archive->Append(imported, "bench-a", "1.0");
+    ASSERT_EQ(first.status, AppendStatus::Stored) << first.message;
+    for (const std::int64_t copyTime : {kReadTime, kReadTime + 86400}) {
+        monitor::TagReading copy = imported;
+        copy.readTime = copyTime;
+        const auto again = archive->Append(copy, "bench-a", "1.0");
+        EXPECT_EQ(again.status, AppendStatus::AlreadyStored);
+        EXPECT_EQ(again.run, first.run);
+        EXPECT_EQ(again.readIndex, 1);
+    }
+    const auto rows = Runs();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].reads, 1);
+    EXPECT_EQ(rows[0].note, imported.note);
+    std::string error;
+    const auto stored = archive->LoadReading(first.run, 0, error);
+    ASSERT_TRUE(stored) << error;
+    EXPECT_EQ(stored->reading.note, imported.note);
+    bool missing = false;
+    EXPECT_FALSE(archive->LoadReading(first.run + 100, 0, error, &missing));
+    EXPECT_TRUE(missing);
+}
+
+// Writes a store as the first schema version did: its tables, and the readings as reads of
+// the runs its key (UID, start date word) gave them.
+void WriteVersion1Store(archive::Database& db, const std::vector<monitor::TagReading>& readings) {
+    archive::WriteTransaction tx(db);
+    db.Execute(archive::SchemaSql(db.Kind(), 1).c_str());
+    if (db.Kind() == archive::Dialect::Sqlite) db.Execute("PRAGMA application_id = 1414354753");
+    db.Execute("INSERT INTO schema_version (version, applied_at) VALUES (1, 0)");
+    for (const monitor::TagReading& r : readings) {
+        const monitor::MonitorState& st = r.state;
+        const std::int64_t word = *monitor::LoggedStartDate(r.image, st);
+        const std::string uid = monitor::DecodeTagIdentity(r.image).uidText;
+        auto run = db.Prepare(
+            "INSERT INTO runs (uid, start_date_word) VALUES ($1, $2) ON CONFLICT DO NOTHING");
+        run->BindText(1, uid);
+        run->BindInt(2, word);
+        run->Step();
+        auto find = db.Prepare("SELECT id FROM runs WHERE uid = $1 AND start_date_word = $2");
+        find->BindText(1, uid);
+        find->BindInt(2, word);
+        ASSERT_TRUE(find->Step());
+        const archive::ImageBanks banks = archive::BanksOf(r);
+        auto read = db.Prepare(
+            "INSERT INTO reads (run_id, read_time, bench, program_version, reader_name, port, "
+            "whole_mondat, image_sha256, uid_bank, monreg_bank, mondat_bank, user_bank, log_mode, "
+            "temperature_on, x_on, y_on, interrupt_mode, startup_minutes, interval_minutes, "
+            "high_limit_celsius, low_limit_celsius, temp_adr_count, touch_count, sample_count) "
+            "VALUES ($1, $2, 'bench-a', '0.9', $3, $4, 1, $5, $6, $7, $8, $9, $10, 1, 0, 0, 0, "
+            "$11, $12, 30.0, 10.0, $13, $14, 0)");
+        read->BindInt(1, find->Int(0));
+        read->BindInt(2, r.readTime);
+        read->BindText(3, r.readerName);
+        read->BindText(4, r.port);
+        read->BindText(5, archive::ImageSha256(banks));
+        read->BindBlob(6, banks.uid);
+        read->BindBlob(7, banks.monreg);
+        read->BindBlob(8, banks.mondat);
+        read->BindBlob(9, banks.user);
+        read->BindText(10, st.status.outband ? "outband" : "continuous");
+        read->BindInt(11, st.timer.startupTime);
+        read->BindInt(12, st.timer.interval);
+        read->BindInt(13, st.status.tempAdrCount);
+        read->BindInt(14, st.status.touchCount);
+        read->Step();
+    }
+    tx.Commit();
+}
+
+// A store of the first schema version is brought up to date: its runs keep their numbers and
+// reads, a read of one of them still joins it, and a restart is a run of its own.
+TEST_P(ArchiveStore, AVersion1StoreKeepsItsRunsAfterTheMigration) {
+    archive.reset();
+    if (GetParam() == Engine::Sqlite)
+        settings.location = folder.Path("version1.sqlite");
+    else
+        settings.location = test::SharedPostgres().NewDatabase();
+    const monitor::TagReading first = test::GoldenReading("continuous", kReadTime);
+    monitor::TagReading second = first;
+    second.readTime = kReadTime + 600;
+    monitor::TagReading otherRun = test::GoldenReading("outband", kReadTime + 900);
+    otherRun.image.user[otherRun.state.userSize - 1] += 60;
+    {
+        std::unique_ptr<archive::Database> db = GetParam() == Engine::Sqlite
+                                                    ? archive::OpenSqlite(settings.location)
+                                                    : archive::ConnectPostgres(settings.location);
+        WriteVersion1Store(*db, {first, second, otherRun});
+    }
+    archive = Open();
+    ASSERT_TRUE(archive);
+    auto rows = Runs();
+    ASSERT_EQ(rows.size(), 2u);
+    const std::int64_t kept = rows[1].run;
+    EXPECT_EQ(rows[1].reads, 2);
+    EXPECT_EQ(rows[0].reads, 1);
+
+    monitor::TagReading third = first;
+    third.readTime = kReadTime + 1200;
+    const auto joined = archive->Append(third, "bench-a", "1.0");
+    EXPECT_EQ(joined.status, AppendStatus::Stored) << joined.message;
+    EXPECT_EQ(joined.run, kept);
+    EXPECT_EQ(joined.readIndex, 3);
+    const auto restarted =
+        archive->Append(test::GoldenReading("outband", kReadTime + 1500), "bench-a", "1.0");
+    EXPECT_NE(restarted.run, kept);
+    EXPECT_EQ(Runs().size(), 3u);
+    std::string error;
+    EXPECT_TRUE(archive->LoadReading(kept, 1, error)) << error;
 }
 
 // The list: one row per run with its latest read's figures, newest first, filtered by UID

@@ -60,6 +60,7 @@ TEST_F(FleetArchive, ReadsWaitWhileTheServerIsAwayAndArriveOnceAfter) {
         const archive::AppendResult kept = store->Append(Read(n), "bench-a", "1.0");
         EXPECT_EQ(kept.status, AppendStatus::KeptUnsent);
         EXPECT_THAT(kept.message, HasSubstr("not reached"));
+        EXPECT_FALSE(kept.refused);
         EXPECT_THAT(kept.message, HasSubstr("kept on this bench, unsent (" + std::to_string(n - 1) +
                                             " waiting)"));
         EXPECT_THAT(kept.message, Not(HasSubstr("s3cret")));
@@ -107,6 +108,41 @@ TEST_F(FleetArchive, ASecondSendOfAReadStoresNothing) {
     EXPECT_TRUE(again.ok) << again.message;
     EXPECT_EQ(again.sent, 1);
     EXPECT_EQ(ReadsOnServer(), 1);
+}
+
+// A server that answers and refuses is no outage: the read waits all the same, but the result
+// says it was refused, in the server's words.
+TEST_F(FleetArchive, AServerThatRefusesTheConnectionIsAnErrorAndTheReadWaits) {
+    struct Case {
+        const char* what;
+        std::string connection;
+        const char* serverSays;
+    };
+    const std::vector<Case> cases = {
+        {"no such database", server.Connection("no_such_archive"),
+         "database \"no_such_archive\" does not exist"},
+        {"no such role", server.Connection("postgres") + " user=no_such_bench",
+         "role \"no_such_bench\" does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScratchFolder local;
+        settings.location = c.connection + " password=s3cret";
+        settings.localPath = local.Path("local.sqlite");
+        Reopen();
+        const archive::AppendResult kept = store->Append(Read(1), "bench-a", "1.0");
+        EXPECT_EQ(kept.status, AppendStatus::KeptUnsent);
+        EXPECT_TRUE(kept.refused);
+        EXPECT_THAT(kept.message, HasSubstr("refused the read"));
+        EXPECT_THAT(kept.message, HasSubstr(c.serverSays));
+        EXPECT_THAT(kept.message, HasSubstr("unsent (1 waiting)"));
+        EXPECT_THAT(kept.message, Not(HasSubstr("s3cret")));
+        EXPECT_EQ(store->UnsentCount(), 1);
+        const archive::SyncResult sync = store->Sync();
+        EXPECT_FALSE(sync.ok);
+        EXPECT_THAT(sync.message, HasSubstr(c.serverSays));
+        store.reset();
+    }
 }
 
 }  // namespace

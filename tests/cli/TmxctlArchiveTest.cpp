@@ -2,7 +2,11 @@
 // by `archive show` byte for byte, old dumps imported, and a server that is away.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
+
+#include <set>
 
 #include "TmxctlBench.h"
 #include "tests/support/PostgresServer.h"
@@ -22,6 +26,47 @@ protected:
         const std::time_t now = std::time(nullptr);
         kest::test::WaitUntil([&] { return std::time(nullptr) != now; }, 2000);
     }
+};
+
+// The environment and working folder of one case, put back afterwards.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::string& workingFolder) : m_cwd(fs::current_path()) {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "TMX_ARCHIVE"})
+            if (const char* value = std::getenv(name))
+                m_saved.emplace_back(name, value);
+            else
+                m_unset.push_back(name);
+        fs::current_path(workingFolder);
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : m_saved) ::setenv(name.c_str(), value.c_str(), 1);
+        for (const std::string& name : m_unset) ::unsetenv(name.c_str());
+        fs::current_path(m_cwd);
+    }
+    static void Set(const char* name, const char* value) {
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+
+private:
+    fs::path m_cwd;
+    std::vector<std::pair<std::string, std::string>> m_saved;
+    std::vector<std::string> m_unset;
+};
+
+// A file or folder even root may not write, for as long as it lives.
+struct Immutable {
+    explicit Immutable(std::string p) : path(std::move(p)) {
+        made = std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~Immutable() {
+        if (made) std::system(("chattr -i '" + path + "'").c_str());
+    }
+    std::string path;
+    bool made = false;
 };
 
 TEST_F(TmxctlArchive, AReadIsListedAndShownAgainByteForByte) {
@@ -125,15 +170,28 @@ TEST_F(TmxctlArchive, ImportStoresDumpsAndRefusesAllWhenOneIsNoDump) {
 
     run = Tmx({"archive", "import", Path("a.txt"), Path("b.txt")});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, Path("a.txt") + ": run 1, read 1\n" + Path("b.txt") + ": run 1, read 2\n");
+    // The golden runs share tag and start date, but not the mode: two runs.
+    EXPECT_EQ(run.out, Path("a.txt") + ": run 1, read 1\n" + Path("b.txt") + ": run 2, read 1\n");
 
-    // The golden runs share tag and start date: one run, its latest read exported.
+    // The same file again, and a copy of it with another file time: the read stored before.
+    fs::copy_file(Path("a.txt"), Path("copy.txt"));
+    fs::last_write_time(Path("copy.txt"),
+                        fs::last_write_time(Path("a.txt")) + std::chrono::hours(30));
+    run = Tmx({"archive", "import", Path("a.txt"), Path("copy.txt")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, Path("a.txt") + ": run 1, read 1 (already stored)\n" + Path("copy.txt") +
+                           ": run 1, read 1 (already stored)\n");
+
+    // Each run's latest read, oldest run first; the mode and interval last.
     run = Tmx({"archive", "export", "--csv", Path("all.csv")});
     ASSERT_EQ(run.status, 0) << run.err;
     const auto rows = SplitLines(ReadFile(Path("all.csv")));
-    ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows[0], "uid,run,number,minute,date,raw,celsius,written");
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "uid,run,number,minute,date,raw,celsius,written,mode,interval");
     EXPECT_EQ(rows[1].rfind("E03E0A5C7B3D9F21,1,1,", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[1].substr(rows[1].size() - 14), ",continuous,10") << rows[1];
+    EXPECT_EQ(rows.back().rfind("E03E0A5C7B3D9F21,2,", 0), 0u) << rows.back();
+    EXPECT_NE(rows.back().find(",outband,"), std::string::npos) << rows.back();
 }
 
 // The server goes away between reads: the reads and their files succeed, a warning says the
@@ -167,6 +225,214 @@ TEST_F(TmxctlArchive, AServerOutageCostsNoReadAndSyncSendsEachOnce) {
     run = Tmx({"archive", "list", "--json"});
     ::unsetenv("TMX_ARCHIVE");
     EXPECT_EQ(nlohmann::json::parse(run.out).at("runs").at(0).at("reads"), 3) << run.out;
+}
+
+// A tag restarted twice within the minute keeps its start date word; each start is a run of
+// its own, and the export gives every run.
+TEST_F(TmxctlArchive, ThreeRunsStartedInOneMinuteAreThreeRunsAndExportGivesAll) {
+    StartSim(kest::sim::TagPreset::Logged);
+    ASSERT_EQ(Tmx({"-q", "read"}).status, 0);
+    // Restarted: it logged less since ...
+    const std::uint32_t status = sim->ReadBlock(0x10);
+    sim->WriteBlock(0x10, (status & ~0xFFu) | ((status & 0xFF) - 10));
+    ASSERT_EQ(Tmx({"-q", "read"}).status, 0);
+    // ... and again: other temperatures.
+    const unsigned a = sim->ReadBlock(0x14) >> 24;
+    sim->WriteBlock(0x1C + a, sim->ReadBlock(0x1C + a) ^ 0x01010101);
+    ASSERT_EQ(Tmx({"-q", "read"}).status, 0);
+
+    Outcome run = Tmx({"archive", "list", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json runs = nlohmann::json::parse(run.out).at("runs");
+    ASSERT_EQ(runs.size(), 3u) << run.out;
+    std::size_t samples = 0;
+    for (const auto& r : runs) {
+        EXPECT_EQ(r.at("reads"), 1);
+        EXPECT_EQ(r.at("start_date"), runs[0].at("start_date"));
+        samples += r.at("samples").get<std::size_t>();
+    }
+
+    run = Tmx({"archive", "export", "--csv", "-"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = SplitLines(run.out);
+    EXPECT_EQ(rows.size(), 1 + samples);
+    std::set<std::string> exported;
+    for (std::size_t i = 1; i < rows.size(); ++i)
+        exported.insert(rows[i].substr(0, rows[i].find(',', 17)));
+    EXPECT_EQ(exported.size(), 3u);
+    // --since as with list: runs read at or after the date.
+    EXPECT_EQ(Tmx({"archive", "export", "--csv", "-", "--since", "2000-01-01"}).out, run.out);
+    run = Tmx({"archive", "export", "--csv", "-", "--since", "2999-01-01"});
+    EXPECT_EQ(run.out, "uid,run,number,minute,date,raw,celsius,written,mode,interval\n");
+    EXPECT_EQ(Tmx({"archive", "export", "--csv", "-", "--since", "yesterday"}).status, 2);
+}
+
+// A note goes with the read: into the archive, back out with `archive show` and in the JSON
+// of both, word for word.
+TEST_F(TmxctlArchive, ANoteIsKeptWithTheRead) {
+    StartSim(kest::sim::TagPreset::Logged);
+    const std::string note = "oven 3', second batch\"; DROP TABLE reads; --";
+    Outcome run = Tmx({"-q", "read", "--note", note, "--json", Path("live.json")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(Path("live.json"))).at("note"), note);
+
+    run = Tmx({"archive", "show", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = SplitLines(run.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "note: " + note);
+    run = Tmx({"archive", "show", "1", "--json"});
+    EXPECT_EQ(run.out, ReadFile(Path("live.json")));
+    // Without a note there is neither line nor member.
+    NextSecond();
+    ASSERT_EQ(Tmx({"-q", "read"}).status, 0);
+    run = Tmx({"archive", "show", "1", "--json"});
+    EXPECT_FALSE(nlohmann::json::parse(run.out).contains("note"));
+    EXPECT_EQ(Tmx({"archive", "show", "1"}).out.find("note:"), std::string::npos);
+}
+
+// A store the user may not write stops the read before the tag is read (no output written),
+// naming the file and why. Root may write anything, so the file or its folder is made
+// immutable.
+TEST_F(TmxctlArchive, AnArchiveThatCannotBeWrittenStopsTheReadBeforeTheTag) {
+    StartSim(kest::sim::TagPreset::Logged);
+    ASSERT_EQ(Tmx({"-q", "read"}).status, 0);
+    struct Case {
+        const char* what;
+        std::string immutable;
+        std::string says;
+        bool listed;  // SQLite reads a WAL file only where it may make its shared-memory file
+    };
+    const std::vector<Case> cases = {
+        {"the file", ArchivePath(), ": cannot be written: Operation not permitted", true},
+        {"its folder", fs::path(ArchivePath()).parent_path().string(),
+         ": its folder cannot be written (the journal goes there): Operation not permitted", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            const Immutable guard(c.immutable);
+            if (!guard.made) GTEST_SKIP() << "chattr +i does not work here";
+            const Outcome run = Tmx({"read", "--csv", Path("run.csv")});
+            EXPECT_EQ(run.status, 6);
+            EXPECT_EQ(run.err, "tmxctl: " + ArchivePath() + c.says + "\n");
+            EXPECT_FALSE(fs::exists(Path("run.csv")));
+            // Looking needs no writing.
+            if (c.listed) {
+                EXPECT_EQ(Tmx({"archive", "list"}).status, 0);
+            }
+        }
+    }
+    const Outcome run = Tmx({"archive", "list", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(run.out).at("runs").at(0).at("reads"), 1) << run.out;
+}
+
+// Where the archive setting leads: "off" in any case keeps nothing, "~" is the home folder,
+// and without a home folder nothing lands in the working folder.
+TEST_F(TmxctlArchive, TheArchiveSettingNamesTheStoreAndNeverTheWorkingFolder) {
+    StartSim(kest::sim::TagPreset::Logged);
+    fs::create_directory(Path("work"));
+    struct Case {
+        const char* what;
+        const char* tmxArchive;  // null: unset
+        const char* option;      // --archive; null: none
+        const char* home;        // "FOLDER": the scratch folder; null: unset
+        int status;
+        const char* kept;  // the file the read went to, in the scratch folder; "" none there
+        const char* says;  // in standard error
+    };
+    const std::vector<Case> cases = {
+        {"OFF", "OFF", nullptr, "FOLDER", 0, "", ""},
+        {"Off", "Off", nullptr, "FOLDER", 0, "", ""},
+        {"off", "off", nullptr, "FOLDER", 0, "", ""},
+        {"~/ in --archive", nullptr, "~/home.sqlite", "FOLDER", 0, "home.sqlite", ""},
+        {"~/ in TMX_ARCHIVE", "sqlite:~/env.sqlite", nullptr, "FOLDER", 0, "env.sqlite", ""},
+        {"~/ without HOME", nullptr, "~/home.sqlite", nullptr, 6, "",
+         "~/home.sqlite: HOME is not set, so \"~\" names no folder; give the whole path"},
+        {"no HOME, no XDG_DATA_HOME", nullptr, nullptr, nullptr, 6, "",
+         "no place for the archive: neither XDG_DATA_HOME nor HOME is set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScopedEnvironment environment(Path("work"));
+        ScopedEnvironment::Set("TMX_ARCHIVE", c.tmxArchive);
+        ScopedEnvironment::Set("HOME", c.home ? folder.c_str() : nullptr);
+        if (!c.home) ::unsetenv("XDG_DATA_HOME");
+        std::vector<std::string> args;
+        if (c.option) args = {"--archive", c.option};
+        args.insert(args.end(), {"-q", "read", "--csv", Path("run.csv")});
+        const Outcome run = Tmx(args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        // A read that is refused is refused before the tag is read.
+        EXPECT_EQ(fs::exists(Path("run.csv")), c.status == 0);
+        if (*c.kept) {
+            EXPECT_TRUE(fs::exists(Path(c.kept)));
+        }
+        EXPECT_TRUE(fs::is_empty(Path("work")));
+        EXPECT_FALSE(fs::exists(ArchivePath()));
+        fs::remove(Path("run.csv"));
+    }
+}
+
+// list, show and export look, and never create a store; numbers the archive does not have are
+// bad arguments; sync on a SQLite file says there is no server.
+TEST_F(TmxctlArchive, LookingAtAnArchiveCreatesNoneAndNamesWhatIsNotThere) {
+    const std::string typo = Path("typo.sqlite");
+    const std::string absent = "tmxctl: " + typo + ": no such file (no read was kept there)\n";
+    for (const std::vector<std::string>& look : {std::vector<std::string>{"archive", "list"},
+                                                 {"archive", "show", "1"},
+                                                 {"archive", "export", "--csv", Path("all.csv")}}) {
+        std::vector<std::string> args = {"--archive", typo};
+        args.insert(args.end(), look.begin(), look.end());
+        const Outcome run = Tmx(args);
+        SCOPED_TRACE(look[1]);
+        EXPECT_EQ(run.status, 6);
+        EXPECT_EQ(run.err, absent);
+        EXPECT_FALSE(fs::exists(typo));
+    }
+
+    StartSim(kest::sim::TagPreset::Logged);
+    ASSERT_EQ(Tmx({"-q", "read"}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"archive", "show", "99"}, 2, "tmxctl: no run 99\n"},
+             {{"archive", "show", "1", "--read", "2"}, 2, "tmxctl: run 1 has no read 2\n"},
+             {{"archive", "show", "1", "--read", "1"}, 0, ""},
+         }) {
+        SCOPED_TRACE(c.args.at(2));
+        const Outcome run = Tmx(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+    }
+    const Outcome run = Tmx({"archive", "sync"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "nothing to send: the archive is the SQLite file " + ArchivePath() +
+                           ", not a server\n");
+}
+
+// A server that answers but refuses (no such database) is no outage: the read and its files
+// succeed and the read waits on the bench, but tmxctl ends with status 6 and the server's words.
+TEST_F(TmxctlArchive, AServerThatRefusesIsAnErrorAndTheReadWaits) {
+    kest::test::PostgresServer server;
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    const std::string url = server.Connection("no_such_archive");
+    StartSim(kest::sim::TagPreset::Logged);
+    Outcome run = Tmx({"--archive", url, "-q", "read", "--csv", Path("run.csv")});
+    EXPECT_EQ(run.status, 6);
+    EXPECT_TRUE(fs::exists(Path("run.csv")));
+    EXPECT_NE(run.err.find("database \"no_such_archive\" does not exist"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("the read is kept on this bench, unsent (1 waiting)"), std::string::npos)
+        << run.err;
+    run = Tmx({"--archive", url, "archive", "sync"});
+    EXPECT_EQ(run.status, 6);
+    EXPECT_NE(run.err.find("does not exist"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("(1 waiting)"), std::string::npos) << run.err;
 }
 
 }  // namespace
