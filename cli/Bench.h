@@ -44,6 +44,7 @@ struct Options {
     // read
     std::string report, dump, csv, touchCsv, jsonFile;
     PictureOptions pictures;
+    bool force = false;  // replace read-only output files
     StartOptions start;
 };
 
