@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -97,7 +98,7 @@ int Show(archive::Archive& store, const ArchiveCommandOptions& o, const Options&
     AddPictureRequests(o.pictures, requests);
     OutputSet outputs;
     std::string error;
-    if (const int status = outputs.Check(requests, error); status != kExitOk)
+    if (const int status = outputs.Check(requests, error, o.force); status != kExitOk)
         return Fail(status, error);
     bool missing = false;
     const std::optional<archive::StoredReading> stored =
@@ -155,7 +156,7 @@ int ExportCsv(archive::Archive& store, const ArchiveCommandOptions& o) {
     if (const int status = MakeFilter(o, filter); status != kExitOk) return status;
     OutputSet outputs;
     std::string error;
-    if (const int status = outputs.Check({{"--csv", o.csv}}, error); status != kExitOk)
+    if (const int status = outputs.Check({{"--csv", o.csv}}, error, o.force); status != kExitOk)
         return Fail(status, error);
     std::vector<archive::RunRow> rows;
     if (!store.ListRuns(filter, rows, error)) return Fail(kExitArchiveError, error);
@@ -176,6 +177,34 @@ int ExportCsv(archive::Archive& store, const ArchiveCommandOptions& o) {
         }
     }
     if (const int status = outputs.Write({csv}, error); status != kExitOk)
+        return Fail(status, error);
+    return kExitOk;
+}
+
+// The latest read of each run given, on one graph as the archive window compares them.
+int Compare(archive::Archive& store, const ArchiveCommandOptions& o) {
+    OutputSet outputs;
+    std::string error;
+    if (const int status = outputs.Check({{"--plot", o.pictures.plot}}, error, o.force);
+        status != kExitOk)
+        return Fail(status, error);
+    // A run the archive does not hold is the caller's mistake, not the archive's.
+    std::vector<archive::RunRow> rows;
+    if (!store.ListRuns({}, rows, error)) return Fail(kExitArchiveError, error);
+    for (const std::int64_t run : o.runs) {
+        const bool known = std::any_of(rows.begin(), rows.end(),
+                                       [run](const archive::RunRow& r) { return r.run == run; });
+        if (!known) return Fail(kExitBadArguments, "no run " + std::to_string(run));
+    }
+    std::vector<monitor::TagReading> readings;
+    for (const std::int64_t run : o.runs) {
+        std::optional<archive::StoredReading> stored = store.LoadReading(run, 0, error);
+        if (!stored) return Fail(kExitArchiveError, error);
+        readings.push_back(std::move(stored->reading));
+    }
+    const std::string bytes = ComparedPlotBytes(readings, o.pictures);
+    if (bytes.empty()) return Fail(kExitOutputError, "could not draw " + o.pictures.plot);
+    if (const int status = outputs.Write({bytes}, error); status != kExitOk)
         return Fail(status, error);
     return kExitOk;
 }
@@ -250,6 +279,7 @@ CLI::App* AddArchiveCommands(CLI::App& app, ArchiveCommandOptions& o) {
     // "--json" alone sends the reading to standard output, as with read.
     show->add_option("--json", o.jsonFile, "the whole reading as JSON")->expected(0, 1);
     AddPictureOptions(*show, o.pictures);
+    show->add_flag("--force", o.force, "replace output files that are read-only");
 
     CLI::App* import = cmd->add_subcommand("import", "store memory dumps written earlier");
     import->fallthrough();
@@ -261,9 +291,17 @@ CLI::App* AddArchiveCommands(CLI::App& app, ArchiveCommandOptions& o) {
     exportCmd->add_option("--csv", o.csv, "the CSV file ('-' = standard output)")->required();
     exportCmd->add_option("--uid", o.uid, "only this tag (16 hex digits)");
     exportCmd->add_option("--since", o.since, "only runs read at or after this local date");
+    exportCmd->add_flag("--force", o.force, "replace an output file that is read-only");
 
     cmd->add_subcommand("sync", "send the reads waiting on this bench to the server")
         ->fallthrough();
+
+    CLI::App* compare =
+        cmd->add_subcommand("compare", "the latest reads of several runs on one graph");
+    compare->fallthrough();
+    compare->add_option("runs", o.runs, "the runs, as the list numbers them")->required();
+    AddPlotOptions(*compare, o.pictures)->required();
+    compare->add_flag("--force", o.force, "replace an output file that is read-only");
     return cmd;
 }
 
@@ -295,6 +333,7 @@ int RunArchiveCommand(const CLI::App& command, const ArchiveCommandOptions& o,
     }
     if (command.got_subcommand("import")) return Import(*store, o, global);
     if (command.got_subcommand("export")) return ExportCsv(*store, o);
+    if (command.got_subcommand("compare")) return Compare(*store, o);
     return Sync(*store, global);
 }
 

@@ -1,6 +1,6 @@
 // tmxctl's side of the results archive: which store a run uses (--archive, --no-archive,
 // TMX_ARCHIVE), keeping each `read`, and the `archive` subcommands list, show, import,
-// export and sync.
+// export, sync and compare.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -50,8 +50,11 @@ struct ArchiveCommandOptions {
     int read = 0;
     std::string report, dump, csv, touchCsv, jsonFile;
     PictureOptions pictures;
+    bool force = false;  // show, export, compare: replace read-only output files
     // import
     std::vector<std::string> files;
+    // compare
+    std::vector<std::int64_t> runs;
 };
 
 // Adds "archive" and its subcommands to the program; the returned command tells whether

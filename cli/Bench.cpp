@@ -144,7 +144,9 @@ Bench::Bench(const Options& options)
             if (!reader::DeviceWatch::DevicePresent(device)) {
                 m_reader.DropLink();
                 m_monitor.connected = false;
-                throw DeviceGone(PortName() + " (" + device + "): the device is gone");
+                const std::string label =
+                    PortName() == device ? device : PortName() + " (" + device + ")";
+                throw DeviceGone(label + ": the device is gone");
             }
         }
         // A silent reader costs a time-out per try: someone watching is told it is still trying.
@@ -205,7 +207,11 @@ bool Bench::Connect() {
         if (!port.device.empty() && (port.comNumber = reader::ComNumberForDevice(port.device)) == 0)
             continue;
         const auto begin = std::chrono::steady_clock::now();
-        if (port.comNumber != 0 ? m_reader.Scan(port.comNumber) : m_reader.Scan(name)) {
+        // The port is recorded as given: a device path stays a path, a COM name is "COM<n>".
+        const bool found = !port.device.empty()  ? m_reader.Scan(port.comNumber, port.device)
+                           : port.comNumber != 0 ? m_reader.Scan(port.comNumber)
+                                                 : m_reader.Scan(name);
+        if (found) {
             m_monitor.connected = true;
             m_connectFailure.clear();
             return true;

@@ -45,6 +45,7 @@ struct Options {
     std::string report, dump, csv, touchCsv, jsonFile;
     std::string note;  // kept with the read in the archive and in its JSON
     PictureOptions pictures;
+    bool force = false;  // replace read-only output files
     StartOptions start;
 };
 

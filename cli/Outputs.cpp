@@ -6,6 +6,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,24 @@ std::string Identity(const std::string& path) {
     return identity;
 }
 
+// Whether the mode of an existing file lets this user write it: the owner's bits for its
+// owner, the group's for a member, the others' for the rest. Root is let through by the
+// kernel whatever the mode says, so the bits decide here, as a shell's `>` would for anyone
+// else; a person who made a file read-only meant it.
+bool ModeLetsUserWrite(const struct stat& info) {
+    const uid_t user = ::geteuid();
+    if (info.st_uid == user) return (info.st_mode & S_IWUSR) != 0;
+    bool member = info.st_gid == ::getegid();
+    if (!member) {
+        const int count = ::getgroups(0, nullptr);
+        std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
+        if (count > 0 && ::getgroups(count, groups.data()) == count)
+            member = std::find(groups.begin(), groups.end(), info.st_gid) != groups.end();
+    }
+    if (member) return (info.st_mode & S_IWGRP) != 0;
+    return (info.st_mode & S_IWOTH) != 0;
+}
+
 }  // namespace
 
 OutputSet::~OutputSet() {
@@ -59,7 +78,8 @@ OutputSet::~OutputSet() {
         if (p.fd >= 0) ::close(p.fd);
 }
 
-int OutputSet::Check(const std::vector<OutputRequest>& requests, std::string& error) {
+int OutputSet::Check(const std::vector<OutputRequest>& requests, std::string& error,
+                     bool replaceReadOnly) {
     std::vector<std::string> identities;
     int toStdout = 0;
     for (const OutputRequest& request : requests) {
@@ -109,6 +129,10 @@ int OutputSet::Check(const std::vector<OutputRequest>& requests, std::string& er
             if (flags >= 0) ::fcntl(planned.fd, F_SETFL, flags & ~O_NONBLOCK);
             m_outputs.push_back(std::move(planned));
             continue;
+        }
+        if (exists && !replaceReadOnly && !ModeLetsUserWrite(info)) {
+            error = "will not replace a read-only file: " + path + " (--force replaces it)";
+            return kOutputError;
         }
         struct stat folderInfo {};
         if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {

@@ -26,9 +26,11 @@ public:
     // Checks the outputs before anything is read; returns the exit status (0, 2 for two
     // outputs naming one file or both standard output, 5 for one that cannot be written) with
     // the message in `error`. The checks: the path is not a folder, its folder exists and
-    // takes files, it is not under /proc or /sys, and a FIFO has a reader (it is opened here
-    // and held, so the reader does not see its end before the data).
-    int Check(const std::vector<OutputRequest>& requests, std::string& error);
+    // takes files, it is not under /proc or /sys, a FIFO has a reader (it is opened here
+    // and held, so the reader does not see its end before the data), and a regular file that
+    // is there is one whose mode lets this user write it, unless `replaceReadOnly` (--force).
+    int Check(const std::vector<OutputRequest>& requests, std::string& error,
+              bool replaceReadOnly = false);
 
     bool ToStandardOutput() const;
 

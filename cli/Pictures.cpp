@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "archive/RunCurves.h"
 #include "cli/Export.h"
 #include "render/PlotFiles.h"
 #include "render/RunReportPdf.h"
@@ -36,16 +37,18 @@ render::PictureFormat PlotFormat(const std::string& path) {
 
 void AddPictureOptions(CLI::App& command, PictureOptions& options) {
     command.add_option(kPdfOption, options.pdf, "the run report as a one-page PDF");
-    command.add_option(kPlotOption, options.plot, "the temperature graph: PNG or SVG by extension")
-        ->check(CLI::Validator(
-            [](std::string& path) -> std::string {
-                const auto format = render::PictureFormatOf(path);
-                if (path == "-" || format == render::PictureFormat::Png ||
-                    format == render::PictureFormat::Svg)
-                    return {};
-                return "a .png or .svg file: " + path;
-            },
-            "FILE.png|FILE.svg"));
+    AddPlotOptions(command, options);
+}
+
+CLI::Option* AddPlotOptions(CLI::App& command, PictureOptions& options) {
+    CLI::Option* plot = command.add_option(kPlotOption, options.plot,
+                                           "the temperature graph: PNG, SVG or PDF by extension");
+    plot->check(CLI::Validator(
+        [](std::string& path) -> std::string {
+            if (path == "-" || render::PictureFormatOf(path)) return {};
+            return "a .png, .svg or .pdf file: " + path;
+        },
+        "FILE.png|FILE.svg|FILE.pdf"));
     command
         .add_option_function<std::string>(
             "--plot-size",
@@ -62,6 +65,7 @@ void AddPictureOptions(CLI::App& command, PictureOptions& options) {
                        std::to_string(kMaxSide) + ": " + text;
             },
             "WxH"));
+    return plot;
 }
 
 void AddPictureRequests(const PictureOptions& options, std::vector<OutputRequest>& requests) {
@@ -76,6 +80,27 @@ std::optional<std::string> PictureBytes(const OutputRequest& request, const Pict
         return render::PlotPicture(render::TemperaturePlot(reading), options.plotWidth,
                                    options.plotHeight, PlotFormat(request.path));
     return std::nullopt;
+}
+
+std::string ComparedPlotBytes(const std::vector<monitor::TagReading>& readings,
+                              const PictureOptions& options) {
+    // The window's "Graph Temp" page with the compared runs: its axes, no title, the key.
+    render::Plot plot;
+    for (const archive::LabelledCurve& curve : archive::CompareCurves(readings)) {
+        render::PlotLine line;
+        line.points.reserve(curve.points.size());
+        for (const monitor::CurvePoint& p : curve.points) line.points.push_back({p.x, p.y});
+        line.colour = {curve.colour.red / 255.0, curve.colour.green / 255.0,
+                       curve.colour.blue / 255.0};
+        line.width = 2;
+        line.name = curve.legend;
+        plot.curves.push_back(std::move(line));
+    }
+    plot.style.xLabel = render::kGraphXLabel;
+    plot.style.yLabel = render::kGraphYLabel;
+    plot.style.showKey = true;
+    return render::PlotPicture(plot, options.plotWidth, options.plotHeight,
+                               PlotFormat(options.plot));
 }
 
 bool RenderOutputsAndPictures(const std::vector<OutputRequest>& requests,

@@ -63,7 +63,7 @@ int Read(const Options& options, const ArchiveChoice& archiveChoice) {
     AddPictureRequests(options.pictures, requests);
     OutputSet outputs;
     std::string error;
-    if (const int status = outputs.Check(requests, error); status != kExitOk)
+    if (const int status = outputs.Check(requests, error, options.force); status != kExitOk)
         return Fail(status, error);
 
     ReadArchive archive;
@@ -99,20 +99,49 @@ std::string VersionText() {
            ")\n" + reader::CReader::LibraryVersion();
 }
 
-// The first word that names no subcommand, when the parse found none: the likely typo.
-std::optional<std::string> UnknownSubcommand(const CLI::App& app) {
-    for (const CLI::App* sub : app.get_subcommands({}))
-        if (sub->parsed()) return std::nullopt;
-    const std::vector<std::string> rest = app.remaining();
-    if (rest.empty() || rest.front().empty() || rest.front()[0] == '-') return std::nullopt;
-    return rest.front();
+// The innermost command the parse chose: the program itself, `archive`, or a leaf.
+const CLI::App* ChosenCommand(const CLI::App& app) {
+    const CLI::App* chosen = &app;
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (const CLI::App* sub : chosen->get_subcommands({})) {
+            if (sub->parsed()) {
+                chosen = sub;
+                deeper = true;
+                break;
+            }
+        }
+    }
+    return chosen;
 }
 
-std::string SubcommandList(const CLI::App& app) {
+// The first word left over that is no option: the likely typo of a subcommand.
+std::optional<std::string> LeftOverWord(const CLI::App& command) {
+    for (const std::string& word : command.remaining())
+        if (!word.empty() && word[0] != '-') return word;
+    return std::nullopt;
+}
+
+std::string SubcommandList(const CLI::App& command) {
     std::string list;
-    for (const CLI::App* sub : app.get_subcommands({}))
+    for (const CLI::App* sub : command.get_subcommands({}))
         list += (list.empty() ? "" : ", ") + sub->get_name();
     return list;
+}
+
+// A command with subcommands that got none: the word it got instead is named, or that one
+// is needed, with the list either way. Empty for any other mistake.
+std::optional<std::string> SubcommandMistake(const CLI::App& app, const CLI::ParseError& error) {
+    const CLI::App* command = ChosenCommand(app);
+    if (command->get_subcommands({}).empty()) return std::nullopt;
+    const std::string list = "\n  subcommands: " + SubcommandList(*command);
+    // A word the command did not take may be left with it or with the program above it.
+    std::optional<std::string> word = LeftOverWord(*command);
+    if (!word && command != &app) word = LeftOverWord(app);
+    if (word) return "unknown subcommand '" + *word + "'" + list;
+    if (std::string(error.what()).find("subcommand") == std::string::npos) return std::nullopt;
+    const std::string prefix = command == &app ? "" : command->get_name() + ": ";
+    return prefix + "a subcommand is required" + list;
 }
 
 }  // namespace
@@ -153,6 +182,7 @@ int Main(int argc, char** argv) {
         read->add_option("--json", options.jsonFile, "the whole reading as JSON")->expected(0, 1);
     AddPictureOptions(*read, options.pictures);
     read->add_option("--note", options.note, "a note kept with the read in the archive");
+    read->add_flag("--force", options.force, "replace output files that are read-only");
 
     CLI::App* inventory = app.add_subcommand("inventory", "the tag in the field: UID, AFI, DSFID");
     inventory->fallthrough();
@@ -212,9 +242,8 @@ int Main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        if (const std::optional<std::string> word = UnknownSubcommand(app))
-            return Fail(kExitBadArguments, "unknown subcommand '" + *word +
-                                               "'\n  subcommands: " + SubcommandList(app));
+        if (const std::optional<std::string> mistake = SubcommandMistake(app, e))
+            return Fail(kExitBadArguments, *mistake);
         return Fail(kExitBadArguments, e.what());
     }
     if (scan->parsed()) return Scan(options);

@@ -126,13 +126,14 @@ void CReader::ReportBatteryProblem() {
 
 int CReader::OpenPort(unsigned portNumber) {
     // The name is never cut: a cut name would address a different port.
-    return Open(portNumber, "COM" + std::to_string(portNumber));
+    const std::string name = "COM" + std::to_string(portNumber);
+    return Open(portNumber, name, name);
 }
 
-int CReader::OpenPort(const std::string& portName) { return Open(0, portName); }
+int CReader::OpenPort(const std::string& portName) { return Open(0, portName, portName); }
 
-int CReader::Open(unsigned portNumber, const std::string& portName) {
-    m_portLabel = portName;
+int CReader::Open(unsigned portNumber, const std::string& portName, const std::string& label) {
+    m_portLabel = label;
     m_portName = portName;
     m_portNumber = portNumber;
     // "address:port": the library keeps the data port per address and uses it at the open.
@@ -176,23 +177,27 @@ std::string CReader::LibraryVersion() {
 }
 
 bool CReader::Scan(unsigned portNumber) {
+    return Scan(portNumber, "COM" + std::to_string(portNumber));
+}
+
+bool CReader::Scan(unsigned portNumber, const std::string& label) {
     if (m_scanShowsDevice)
         LogLine("Scan COM Port %02u (%s)\n", portNumber, ComDevicePath(portNumber).c_str());
     else
         LogLine("Scan COM Port %02u\n", portNumber);
-    return Probe(portNumber, "COM" + std::to_string(portNumber));
+    return Probe(portNumber, "COM" + std::to_string(portNumber), label);
 }
 
 bool CReader::Scan(const std::string& portName) {
     // The line names the port the library opens: the address without its TCP port.
     LogLine("Scan Port %s\n", portName.substr(0, portName.find(':')).c_str());
-    return Probe(0, portName);
+    return Probe(0, portName, portName);
 }
 
-bool CReader::Probe(unsigned portNumber, const std::string& portName) {
+bool CReader::Probe(unsigned portNumber, const std::string& portName, const std::string& label) {
     if (m_linkState != kLinkIdle) return m_recognised;
 
-    m_scanStatus = Open(portNumber, portName);
+    m_scanStatus = Open(portNumber, portName, label);
     m_scanStatusText = errtxt;
     if (m_scanStatus != KESTLIB_OK) {
         // A port that opened but refused its time-out stays open in the library.
@@ -278,7 +283,8 @@ void CReader::Reset() {
     m_delay(kResetWaitMs);
     // The configuration follows whatever the reopen gave; a failed reopen shows up as
     // failing requests, and the next tag operation fails likewise.
-    Open(m_portNumber, m_portName);
+    // The label stays as the caller named the port (a TCP port included).
+    Open(m_portNumber, m_portName, m_portLabel);
     SendConfiguration();
 }
 

@@ -88,6 +88,9 @@ public:
     // Probes COM<n> with "1001"; true when a known model answered and is now connected.
     // While connected it only logs the scan line and returns true.
     bool Scan(unsigned portNumber);
+    // The same for a COM number that opens a device the caller named by its path: `label`
+    // (that path) is what GetPortLabel gives, so the read records the port as it was given.
+    bool Scan(unsigned portNumber, const std::string& label);
     // The same for a port name; the scan line is "Scan Port <name>".
     bool Scan(const std::string& portName);
     // Sends "1000", closes the port, and returns to idle. Does nothing when not connected.
@@ -191,8 +194,8 @@ private:
     void ClearLinkFields();
     void SendConfiguration();
     // Scan after its console line: open, probe, recognise, configure.
-    bool Probe(unsigned portNumber, const std::string& portName);
-    int Open(unsigned portNumber, const std::string& portName);
+    bool Probe(unsigned portNumber, const std::string& portName, const std::string& label);
+    int Open(unsigned portNumber, const std::string& portName, const std::string& label);
     // The retry frame: `answerOk` decides whether the response of a try is good. Returns 0 or
     // the failure result of the operation.
     int RunTries(const char* command, const std::function<bool()>& answerOk);

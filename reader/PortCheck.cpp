@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -89,14 +90,28 @@ unsigned ComNumberForDevice(const std::string& device) {
 }
 
 std::string PermissionHint(const std::string& path) {
+    const std::string denied = "permission denied on " + path;
     struct stat st {};
-    std::string groupName = "dialout";
-    if (::stat(path.c_str(), &st) == 0) {
-        if (const struct group* entry = ::getgrgid(st.st_gid); entry != nullptr && entry->gr_name)
-            groupName = entry->gr_name;
-    }
-    return "permission denied on " + path + ": add your user to the group '" + groupName +
-           "' and log in again";
+    if (::stat(path.c_str(), &st) != 0)
+        return denied + ": add your user to the group 'dialout' and log in again";
+    const struct group* groupEntry = ::getgrgid(st.st_gid);
+    const struct passwd* ownerEntry = ::getpwuid(st.st_uid);
+    const std::string group =
+        groupEntry && groupEntry->gr_name ? groupEntry->gr_name : std::to_string(st.st_gid);
+    const std::string owner =
+        ownerEntry && ownerEntry->pw_name ? ownerEntry->pw_name : std::to_string(st.st_uid);
+    // Joining the group helps only where the group may read and write; joining root's group
+    // is no remedy to suggest.
+    if ((st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP) && st.st_gid != 0)
+        return denied + ": add your user to the group '" + group + "' and log in again";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    const std::string how = " (mode " + std::string(mode) + " " + owner + ":" + group + ")";
+    // Everybody may read and write: something other than the mode refuses.
+    if ((st.st_mode & (S_IROTH | S_IWOTH)) == (S_IROTH | S_IWOTH)) return denied + how;
+    const bool ownerMay = (st.st_mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR);
+    return denied + ": only " + (ownerMay && st.st_uid != 0 ? owner + " and root" : "root") +
+           " may open it" + how;
 }
 
 bool IsPermissionProblem(const std::string& problem) {

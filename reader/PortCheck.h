@@ -26,8 +26,10 @@ unsigned ComNumberForDevice(const std::string& device);
 // PermissionHint(path). Empty when it opens here.
 std::string SerialOpenProblem(const std::string& path);
 
-// "permission denied on /dev/ttyUSB0: add your user to the group 'dialout' and log in again",
-// naming the group that owns the device.
+// Why this user may not open `path`, and the remedy where there is one: "permission denied on
+// /dev/ttyUSB0: add your user to the group 'dialout' and log in again" when the device's group
+// (not root's) may read and write it; else what stands in the way, such as "permission denied
+// on /dev/ttyS0: only root may open it (mode 0600 root:root)".
 std::string PermissionHint(const std::string& path);
 // Whether SerialOpenProblem's text says the device may not be opened by this user.
 bool IsPermissionProblem(const std::string& problem);

@@ -4,11 +4,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <algorithm>
 #include <ctime>
+#include <regex>
 
 #include <set>
 
 #include "TmxctlBench.h"
+#include "tests/support/PictureFiles.h"
 #include "tests/support/PostgresServer.h"
 
 namespace {
@@ -433,6 +436,64 @@ TEST_F(TmxctlArchive, AServerThatRefusesIsAnErrorAndTheReadWaits) {
     EXPECT_EQ(run.status, 6);
     EXPECT_NE(run.err.find("does not exist"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("(1 waiting)"), std::string::npos) << run.err;
+// Runs compared as the archive window compares them: the latest read of each on one graph,
+// one colour and one key line each, the key naming UID and start date.
+TEST_F(TmxctlArchive, CompareDrawsTheLatestReadOfEachRun) {
+    StartSim(kest::sim::TagPreset::Logged);
+    ASSERT_EQ(Tmx({"-q", "read"}).status, 0);  // run 1: the simulator's tag, started today
+    const std::string golden = std::string(PROJECT_SOURCE_DIR) + "/tests/monitor/golden/";
+    // Run 2: the golden tag, started on 14.07.2009; the continuous read, then the outband one.
+    ASSERT_EQ(
+        Tmx({"archive", "import", golden + "continuous.dump.txt", golden + "outband.dump.txt"})
+            .status,
+        0);
+    const nlohmann::json runs =
+        nlohmann::json::parse(Tmx({"archive", "list", "--json"}).out).at("runs");
+    ASSERT_EQ(runs.size(), 2u);
+
+    Outcome run =
+        Tmx({"archive", "compare", "1", "2", "--plot", Path("runs.svg"), "--plot-size", "800x500"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::string svg = ReadFile(Path("runs.svg"));
+    EXPECT_NE(svg.find("width=\"800\""), std::string::npos);
+    // Per run a stroke in its palette colour: the curve (many points) and the key's sample.
+    for (const char* colour : {"rgb(80%,0%,0%)", "rgb(0%,44.705882%,69.803922%)"}) {
+        SCOPED_TRACE(colour);
+        const std::regex stroke(std::string(R"re(<path[^>]*stroke:)re") +
+                                std::regex_replace(colour, std::regex(R"([().])"), R"(\$&)") +
+                                R"re([^>]*d="([^"]*)")re");
+        std::vector<std::size_t> points;
+        for (auto it = std::sregex_iterator(svg.begin(), svg.end(), stroke);
+             it != std::sregex_iterator(); ++it) {
+            const std::string d = (*it)[1];
+            points.push_back(std::count(d.begin(), d.end(), 'L') + 1);
+        }
+        std::sort(points.begin(), points.end());
+        ASSERT_EQ(points.size(), 2u) << svg.size();
+        EXPECT_EQ(points[0], 2u);  // the key's sample line
+        EXPECT_GT(points[1], 2u);  // the curve
+    }
+    // The key's texts, as a PDF of the same graph keeps them.
+    ASSERT_EQ(Tmx({"archive", "compare", "1", "2", "--plot", Path("runs.pdf")}).status, 0);
+    const std::string text = kest::test::PdfText(Path("runs.pdf"));
+    const nlohmann::json& first = runs.at(0).at("run") == 1 ? runs.at(0) : runs.at(1);
+    const std::string started = first.at("start_date");
+    const std::string today = started.substr(8, 2) + "." + started.substr(5, 2) + "." +
+                              started.substr(0, 4) + " " + started.substr(11, 5);
+    EXPECT_NE(text.find("E03E0A5C7B3D9F21 " + today), std::string::npos) << text;
+    EXPECT_NE(text.find("E03E0A5C7B3D9F21 14.07.2009 "), std::string::npos) << text;
+
+    // A run the archive does not hold is a mistake of the call, and nothing is written.
+    run = Tmx({"archive", "compare", "1", "7", "--plot", Path("none.svg")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "tmxctl: no run 7\n");
+    EXPECT_FALSE(fs::exists(Path("none.svg")));
+    // The output is checked before anything is drawn, as every output is.
+    run = Tmx({"archive", "compare", "1", "--plot", Path("no/runs.png")});
+    EXPECT_EQ(run.status, 5);
+    run = Tmx({"archive", "compare", "1", "--plot", Path("runs.jpg")});
+    EXPECT_EQ(run.status, 2);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// tmxctl's messages: a failure names the port, the device and the cause; retries of a silent
-// reader show on a terminal; an unknown subcommand, --version, and the one JSON form of a tag's
-// identity.
+// tmxctl's messages: a failure names the port, the device and the cause, and a device this
+// user may not open the remedy; retries of a silent reader show on a terminal; an unknown
+// subcommand, --version, the one JSON form of a tag's identity, the port recorded as given,
+// and read-only output files.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <netinet/in.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -14,6 +16,7 @@
 #include <kestlib/KestLib.h>
 #include <nlohmann/json.hpp>
 
+#include <ctime>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -236,13 +239,28 @@ TEST_F(Tmxctl, AnUnknownSubcommandIsNamedWithTheListOfSubcommands) {
         std::vector<std::string> args;
         std::string message;
     };
+    const std::string archiveList = "  subcommands: list, show, import, export, sync, compare\n";
     const std::vector<Case> cases = {
         {"a word that is no subcommand", {"foo"}, "tmxctl: unknown subcommand 'foo'\n" + list},
+        {"no subcommand at all", {}, "tmxctl: a subcommand is required\n" + list},
+        {"only global options",
+         {"-q", "--port", "COM3"},
+         "tmxctl: a subcommand is required\n" + list},
+        {"a word that is none of archive's subcommands",
+         {"archive", "foo"},
+         "tmxctl: unknown subcommand 'foo'\n" + archiveList},
+        {"archive's typo behind an option of the program",
+         {"archive", "--no-archive", "lsit"},
+         "tmxctl: unknown subcommand 'lsit'\n" + archiveList},
+        {"archive alone", {"archive"}, "tmxctl: archive: a subcommand is required\n" + archiveList},
         {"behind global options",
          {"--port", "COM3", "-q", "raed"},
          "tmxctl: unknown subcommand 'raed'\n" + list},
         {"an extra word behind a real subcommand is no unknown subcommand",
          {"read", "foo"},
+         "tmxctl: The following argument was not expected: foo\n"},
+        {"nor one behind a subcommand of archive",
+         {"archive", "list", "foo"},
          "tmxctl: The following argument was not expected: foo\n"},
     };
     for (const Case& c : cases) {
@@ -250,6 +268,7 @@ TEST_F(Tmxctl, AnUnknownSubcommandIsNamedWithTheListOfSubcommands) {
         const Outcome run = Tmx(c.args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
     }
 }
 
@@ -284,6 +303,161 @@ TEST_F(Tmxctl, InventoryJsonGivesTheIdentityAsReadJsonDoes) {
     const nlohmann::json identity = nlohmann::json::parse(run.out).at("identity");
     EXPECT_EQ(inventory.at("uid"), identity.at("uid"));
     EXPECT_EQ(inventory.at("afi"), identity.at("afi"));
+}
+
+// The permission hint suggests joining the device's group only where that group may read and
+// write it and is not root's; otherwise it says who may open the device. A user other than
+// root is needed to be refused: root runs tmxctl as nobody.
+TEST_F(Tmxctl, APermissionHintNamesTheRemedyThatHelps) {
+    const char* kSetpriv = "/usr/bin/setpriv";
+    const std::vector<std::string> nobody{"--reuid=65534", "--regid=65534", "--clear-groups",
+                                          TMXCTL_PATH};
+    if (::geteuid() != 0 || ::access(kSetpriv, X_OK) != 0)
+        GTEST_SKIP() << "needs root to give the device away and setpriv to drop to nobody";
+    std::vector<std::string> version = nobody;
+    version.push_back("--version");
+    if (Run(kSetpriv, version).status != 0) GTEST_SKIP() << "nobody cannot run this build";
+    const struct group* dialout = ::getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr);
+    const struct passwd* daemon = ::getpwnam("daemon");
+    ASSERT_NE(daemon, nullptr);
+
+    struct Case {
+        const char* context;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        std::string hint;  // after "permission denied on <device>"
+    };
+    const std::vector<Case> cases = {
+        {"a group that may read and write: join it", 0, dialout->gr_gid, 0660,
+         ": add your user to the group 'dialout' and log in again"},
+        {"root's alone", 0, 0, 0600, ": only root may open it (mode 0600 root:root)"},
+        {"root's group may read and write: joining it is no remedy", 0, 0, 0660,
+         ": only root may open it (mode 0660 root:root)"},
+        {"a group that may only read", 0, dialout->gr_gid, 0640,
+         ": only root may open it (mode 0640 root:dialout)"},
+        {"another owner's alone", daemon->pw_uid, dialout->gr_gid, 0600,
+         ": only daemon and root may open it (mode 0600 daemon:dialout)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        SilentTerminal terminal;
+        ASSERT_FALSE(terminal.Path().empty());
+        ASSERT_EQ(::chown(terminal.Path().c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(terminal.Path().c_str(), c.mode), 0);
+        com.Map(5, terminal.Path());
+        for (const std::string& port : {std::string("COM5"), terminal.Path()}) {
+            std::vector<std::string> args = nobody;
+            args.insert(args.end(), {"scan", "--port", port});
+            const Outcome run = Run(kSetpriv, args);
+            EXPECT_EQ(run.status, 3);
+            EXPECT_EQ(run.err, "tmxctl: " + port + ": permission denied on " + terminal.Path() +
+                                   c.hint + "\n");
+        }
+    }
+}
+
+// A port is recorded as it was given: a device path stays a path in the result line, the
+// JSON and the archive; any spelling of a COM name is "COM3".
+TEST_F(Tmxctl, APortIsRecordedAsItWasGiven) {
+    StartSim(sim::TagPreset::Logged);
+    const std::string device = sim->DevicePath();
+    struct Case {
+        const char* context;
+        std::vector<std::string> ports;
+        std::string recorded;
+    };
+    const std::vector<Case> cases = {
+        {"a device path", {"--port", device}, device},
+        {"a COM name in small letters", {"--port", "com3"}, "COM3"},
+        {"the search of COM1 to COM9", {}, "COM3"},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        std::vector<std::string> args = c.ports;
+        args.push_back("scan");
+        Outcome result = Tmx(args);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "KESTRON QRC on " + c.recorded + "\n");
+
+        args = c.ports;
+        args.insert(args.end(), {"-q", "read", "--json", Path("run.json")});
+        result = Tmx(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const nlohmann::json json = nlohmann::json::parse(ReadFile(Path("run.json")));
+        EXPECT_EQ(json.at("reader").at("port"), c.recorded);
+
+        // Each read is a new read of the sim's one run.
+        ++run;
+        const Outcome shown = Tmx({"archive", "show", "1", "--read", std::to_string(run)});
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        const std::string line = SplitLines(shown.out).at(0);
+        EXPECT_NE(line.find(", " + c.recorded + " on "), std::string::npos) << line;
+        // Reads within one second are one read: the next one waits for the next second.
+        const std::time_t now = std::time(nullptr);
+        test::WaitUntil([&] { return std::time(nullptr) != now; }, 2000);
+    }
+}
+
+// A regular file whose mode does not let this user write it is refused before the tag is
+// read, and left as it was; --force replaces it. Root is held to the mode as anyone else.
+TEST_F(Tmxctl, AReadOnlyOutputIsRefusedUnlessForced) {
+    StartSim(sim::TagPreset::Logged);
+    ASSERT_EQ(Tmx({"-q", "read"}).status, 0);  // run 1 in the archive
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* context;
+        std::vector<std::string> command;  // the output file follows
+        const char* name;
+        mode_t mode;
+        uid_t owner;  // root only: the file is given away
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"read", {"read", "--csv"}, "run.csv", 0444, 0, true},
+        {"archive show", {"archive", "show", "1", "--report"}, "run.txt", 0400, 0, true},
+        {"archive compare", {"archive", "compare", "1", "--plot"}, "graph.svg", 0444, 0, true},
+        {"archive export", {"archive", "export", "--csv"}, "all.csv", 0444, 0, true},
+        {"writable by its owner only, who is somebody else",
+         {"read", "--csv"},
+         "theirs.csv",
+         0644,
+         65534,
+         true},
+        {"writable by everybody, whose file it is",
+         {"read", "--csv"},
+         "shared.csv",
+         0666,
+         65534,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        if (c.owner != 0 && !root) continue;
+        const std::string path = Path(c.name);
+        { std::ofstream(path) << "kept"; }
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        if (c.owner != 0) {
+            ASSERT_EQ(::chown(path.c_str(), c.owner, c.owner), 0);
+        }
+        std::vector<std::string> args = c.command;
+        args.push_back(path);
+        sim->ClearCommandLog();
+        Outcome run = Tmx(args);
+        if (c.refused) {
+            EXPECT_EQ(run.status, 5) << run.err;
+            EXPECT_EQ(run.err, "tmxctl: will not replace a read-only file: " + path +
+                                   " (--force replaces it)\n");
+            EXPECT_EQ(ReadFile(path), "kept");
+            EXPECT_TRUE(sim->CommandLog().empty()) << "the tag was read";
+            args.push_back("--force");
+            run = Tmx(args);
+        }
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(ReadFile(path), "kept");
+    }
 }
 
 }  // namespace

@@ -128,7 +128,8 @@ TEST_F(TmxctlUsb, PortTakesADevicePath) {
         SCOPED_TRACE(path);
         const Outcome run = Tmx({"scan", "--port", path});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(std::regex_match(run.out, std::regex("KESTRON QR. on COM\\d+\n"))) << run.out;
+        // The port as given, not the COM number that opened it.
+        EXPECT_EQ(run.out, "KESTRON QRC on " + path + "\n");
     }
     // A device that is gone fails at once with the path named.
     const std::string gone = byId + "/usb-Unplugged-if00-port0";
@@ -157,7 +158,9 @@ TEST_F(TmxctlUsb, ADeviceUnpluggedDuringAReadEndsItAtOnceWithStatus3) {
     const auto took = std::chrono::steady_clock::now() - begin;
     unplug.join();
     EXPECT_EQ(run.status, 3) << run.err;
-    EXPECT_TRUE(std::regex_search(run.err, std::regex(": the device is gone\n$"))) << run.err;
+    // Named once, as it was given.
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(SplitLines(run.err).back(), "tmxctl: " + link + ": the device is gone") << run.err;
     // One try's wait, not the ten of a reader that is there but silent.
     EXPECT_LT(took, std::chrono::milliseconds(3000));
     EXPECT_FALSE(fs::exists(Path("out.csv")));

@@ -68,9 +68,13 @@ for f in usr/bin/tmxmonitor usr/bin/tmxctl usr/bin/kestsim \
   usr/share/man/man1/tmxmonitor.1.gz usr/share/man/man1/tmxctl.1.gz usr/share/man/man1/kestsim.1.gz \
   usr/share/applications/example.kestron.tmxmonitor.desktop \
   usr/share/icons/hicolor/scalable/apps/example.kestron.tmxmonitor.svg \
-  usr/share/metainfo/example.kestron.tmxmonitor.metainfo.xml; do
+  usr/share/metainfo/example.kestron.tmxmonitor.metainfo.xml \
+  usr/share/bash-completion/completions/tmxctl; do
   [ -e "$root/$f" ] || fail "/$f is in no package"
 done
+dpkg-deb -c "${deb[tmxmonitor]}" | grep -q ' \./usr/share/bash-completion/completions/tmxctl$' ||
+  fail "tmxctl's bash completion is not in the package tmxmonitor"
+bash -n "$root/usr/share/bash-completion/completions/tmxctl" || fail "tmxctl's bash completion"
 desktop-file-validate "$root/usr/share/applications/example.kestron.tmxmonitor.desktop" ||
   fail "desktop entry"
 appstreamcli validate --no-net --pedantic \
