@@ -300,7 +300,7 @@ const monitor::TagReading* CMainFrame::RunResultOperation(Operation operation,
     monitor::MonitorSession session = Session();
     monitor::ResultsSession results{session, *this};
     monitor::ResultOutcome outcome = operation(results);
-    if (message) *message = outcome.outcome.message;
+    if (message) *message = outcome.outcome.text;
     // A page that shows an earlier read, or the previous tag's after a failure, saves nothing:
     // the operation's handler names the page that shows this read.
     m_reportReading.reset();

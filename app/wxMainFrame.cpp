@@ -355,9 +355,9 @@ void wxMainFrame::BuildResultsPage() {
     wxWindow* page = m_pageResults;
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
 
-    auto* topRow = OneRowGrid(5, 0);
-    topRow->AddGrowableCol(0, 1);
-    topRow->AddGrowableCol(2, 1);
+    auto* topRow = OneRowGrid(4, 0);
+    topRow->AddGrowableCol(0);
+    topRow->AddGrowableCol(2);
     topRow->Add(0, 0, 1, wxEXPAND, kBorder);
     m_buttonGetMonitorResults =
         MakeButton(page, wxS("Get Monitor Results"), wxSize(140, 30), Arial(8, wxFONTWEIGHT_BOLD),
@@ -367,18 +367,19 @@ void wxMainFrame::BuildResultsPage() {
     m_gaugeResults =
         new wxGauge(page, wxID_ANY, 100, wxDefaultPosition, wxSize(400, 20), wxGA_HORIZONTAL);
     m_gaugeResults->SetValue(0);
-    // The gauge gives way so that the buttons keep their whole texts at the default width.
-    m_gaugeResults->SetMinSize(wxSize(200, 20));
-    topRow->AddGrowableCol(3, 4);
-    auto* gaugeCell = new wxBoxSizer(wxHORIZONTAL);
-    gaugeCell->Add(m_gaugeResults, 1, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-    topRow->Add(gaugeCell, 0, wxEXPAND, 0);
+    topRow->Add(m_gaugeResults, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    pageSizer->Add(topRow, 0, wxEXPAND | wxALL, 10);
+
+    // A row of its own below: beside the 400-pixel gauge the button would be clipped at the
+    // window's default width.
+    auto* saveRow = new wxBoxSizer(wxHORIZONTAL);
+    saveRow->AddStretchSpacer(1);
     m_buttonSaveReportPdf = MakeButton(page, wxS("Save Report as PDF..."), wxSize(-1, 30),
                                        Arial(8, wxFONTWEIGHT_NORMAL),
                                        wxS("the report of the last read as a one-page PDF"));
     m_buttonSaveReportPdf->Disable();
-    topRow->Add(m_buttonSaveReportPdf, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-    pageSizer->Add(topRow, 0, wxEXPAND | wxALL, 10);
+    saveRow->Add(m_buttonSaveReportPdf, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    pageSizer->Add(saveRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
 
     m_textReport =
         new wxTextCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
