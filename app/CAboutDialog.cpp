@@ -26,6 +26,8 @@ CAboutDialog::CAboutDialog(wxWindow* parent) : wxAboutDialog(parent) {
     m_labelAppVersion->SetLabel(wxString::FromUTF8(VersionLine()));
     // The longer texts change the labels' best sizes.
     Layout();
+    // Escape leaves as "OK" does.
+    SetEscapeId(m_buttonOk->GetId());
 }
 
 void CAboutDialog::OnLogoClick(wxMouseEvent& event) {

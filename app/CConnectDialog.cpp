@@ -13,6 +13,13 @@ CConnectDialog::CConnectDialog(wxWindow* parent, CReader* reader)
     : wxConnectDialog(parent), m_reader(reader), m_timer(std::make_unique<wxTimer>(this)) {
     SetIcon(resources::ResourceIcon("APPICON"));
     Bind(wxEVT_TIMER, &CConnectDialog::OnTimer, this, m_timer->GetId());
+    // Escape leaves as the close box does (the dialog has no Cancel button to stand for).
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE)
+            Close();
+        else
+            event.Skip();
+    });
 
     m_gauge->SetValue(0);
     m_gauge->SetRange(m_search.GaugeRange());

@@ -1,6 +1,6 @@
 // The connect dialog: "Scan" tries COM1..COM9, one port per 100 ms tick, and
-// shows the progress; "OK" accepts a found reader (5100), the close box drops
-// it (5001).
+// shows the progress; "OK" accepts a found reader (5100), the close box or Escape
+// drops it (5001).
 #pragma once
 
 #include <memory>

@@ -24,6 +24,7 @@
 #include "monitor/ProgramInfo.h"
 #include "monitor/ResultsOperations.h"
 #include "monitor/Sequence.h"
+#include "monitor/TextFormat.h"
 #include "reader/CReader.h"
 #include "render/SavePictures.h"
 #include "render/TemperaturePlot.h"
@@ -183,10 +184,11 @@ void CMainFrame::OnPageChanged(wxBookCtrlEvent& event) {
             m_gaugeResults->SetValue(0);
             break;
         case PAGE_GRAPH_TEMP:
-            m_textGraphStartDate->SetValue(wxEmptyString);
+            // A stored read or compared runs stay as they were opened.
+            if (!m_storedRead && !m_graphCompared) m_textGraphStartDate->SetValue(wxEmptyString);
             break;
         case PAGE_TOUCH_EXTSENS:
-            if (m_reader) {
+            if (m_reader && !m_storedRead) {
                 monitor::MonitorSession session = Session();
                 monitor::ResultsSession results{session, *this};
                 monitor::ResetTouchView(results);
@@ -205,18 +207,22 @@ void CMainFrame::OnClose(wxCloseEvent&) { Destroy(); }
 // Tag operations block the window until they end; each shows its progress and
 // its result on the page it belongs to.
 void CMainFrame::OnTagInventory(wxCommandEvent&) {
+    EndStoredRead();
     monitor::MonitorSession session = Session();
     monitor::RunInventory(session);
 }
 
 void CMainFrame::OnReaderDefault(wxCommandEvent&) {
+    EndStoredRead();
     monitor::MonitorSession session = Session();
     monitor::RunReaderDefault(session);
 }
 
 void CMainFrame::OnGetMonitorStatus(wxCommandEvent&) {
+    EndStoredRead();
     monitor::MonitorSession session = Session();
     monitor::GetMonitorStatus(session);
+    EnablePictures();
 }
 
 void CMainFrame::OnTouchSensorsCheck(wxCommandEvent&) {
@@ -241,18 +247,24 @@ void CMainFrame::OnSettingFocus(wxFocusEvent& event) {
 // The page's settings are taken once, before the operation starts: as normalised for what
 // the tag is sent, as typed for a preset.
 void CMainFrame::OnStartMonitor(wxCommandEvent&) {
+    EndStoredRead();
     monitor::MonitorSession session = Session();
     monitor::StartMonitor(session, monitor::ReadNormalisedConfig(*m_monitorView, m_monitorState));
+    EnablePictures();
 }
 
 void CMainFrame::OnCalibration(wxCommandEvent&) {
+    EndStoredRead();
     monitor::MonitorSession session = Session();
     monitor::RunCalibration(session, monitor::ReadTypedConfig(*m_monitorView));
+    EnablePictures();
 }
 
 void CMainFrame::OnStopMonitor(wxCommandEvent&) {
+    EndStoredRead();
     monitor::MonitorSession session = Session();
     monitor::StopMonitor(session, monitor::ReadTypedConfig(*m_monitorView));
+    EnablePictures();
 }
 
 void CMainFrame::OnLoadPreset(wxCommandEvent&) {
@@ -281,46 +293,77 @@ wxColour CurveColour(kest::monitor::CurveColour colour) {
 }  // namespace
 
 template <typename Operation>
-const monitor::TagReading* CMainFrame::RunResultOperation(Operation operation) {
+const monitor::TagReading* CMainFrame::RunResultOperation(Operation operation,
+                                                          std::string* message) {
     if (!m_reader) return nullptr;  // not yet built
+    // Every whole-tag read is kept: a store that cannot keep it costs the tag no read.
+    if (!ArchiveReadyToKeep()) return nullptr;
+    EndStoredRead();
     monitor::MonitorSession session = Session();
     monitor::ResultsSession results{session, *this};
     monitor::ResultOutcome outcome = operation(results);
-    if (!outcome.reading) return nullptr;
+    if (message) *message = outcome.outcome.text;
+    // A page that shows an earlier read, or the previous tag's after a failure, saves nothing:
+    // the operation's handler names the page that shows this read.
+    m_reportReading.reset();
+    m_graphReading.reset();
+    m_graphCompared = false;
+    if (!outcome.reading) {
+        EnablePictures();
+        return nullptr;
+    }
     m_reading = std::move(outcome.reading);
-    EnablePictures();
+    KeepReading(*m_reading);
     return &*m_reading;
 }
 
 void CMainFrame::EnablePictures() {
-    // The pictures are of a reading: there is one from now on.
-    m_buttonSaveReportPdf->Enable(m_reading.has_value());
-    m_buttonSaveGraph->Enable(m_reading.has_value());
+    if (m_plot->GetCurveCount() == 0) {
+        m_graphReading.reset();
+        m_graphCompared = false;
+    }
+    m_buttonSaveReportPdf->Enable(m_reportReading.has_value());
+    m_buttonSaveGraph->Enable(m_graphReading.has_value() || m_graphCompared);
+}
+
+void CMainFrame::EndStoredRead() {
+    if (!m_storedRead) return;
+    m_storedRead.reset();
+    m_panelStoredRead->Hide();
+    Layout();
 }
 
 void CMainFrame::OnSaveReportPdf(wxCommandEvent&) {
-    if (!m_reading) return;
-    render::SaveReportPdf(MonitorPages(), *m_reading, monitor::Now(Session()));
+    if (!m_reportReading) return;
+    render::SaveReportPdf(MonitorPages(), *m_reportReading, monitor::Now(Session()));
 }
 
 void CMainFrame::OnSaveGraph(wxCommandEvent&) {
-    if (!m_buttonSaveGraph->IsEnabled()) return;
-    // What the plot shows, curves, names and key included, as the window draws it.
-    render::SaveGraph(MonitorPages(), m_plot->GetPlot(), monitor::Now(Session()));
+    const std::int64_t now = monitor::Now(Session());
+    // A reading's graph as tmxctl --plot draws it, title block included; compared runs as
+    // the plot shows them, names and key included.
+    if (m_graphReading)
+        render::SaveGraph(MonitorPages(), render::TemperaturePlot(*m_graphReading), now);
+    else if (m_graphCompared)
+        render::SaveGraph(MonitorPages(), m_plot->GetPlot(), now);
 }
 
+// Every read of the whole tag is kept, whichever page asked for it.
 void CMainFrame::OnReadMonitorData(wxCommandEvent&) {
-    if (!ArchiveReadyToKeep()) return;
-    if (const monitor::TagReading* read = RunResultOperation(kest::monitor::ReadMonitorData))
-        KeepReading(*read);
+    RunResultOperation(kest::monitor::ReadMonitorData);
 }
 void CMainFrame::OnGetMonitorResults(wxCommandEvent&) {
-    if (!ArchiveReadyToKeep()) return;
     if (const monitor::TagReading* read = RunResultOperation(kest::monitor::GetMonitorResults))
-        KeepReading(*read);
+        m_reportReading = *read;
+    EnablePictures();
 }
 void CMainFrame::OnGetMonitorGraphic(wxCommandEvent&) {
-    RunResultOperation(kest::monitor::GetMonitorGraphic);
+    std::string shown;
+    const monitor::TagReading* read = RunResultOperation(kest::monitor::GetMonitorGraphic, &shown);
+    // "No Data on Tag" and "No Temp Mode" leave the earlier curves, which are not this read's.
+    if (read && shown != monitor::ResultText::kNoData && shown != monitor::ResultText::kNoTempMode)
+        m_graphReading = *read;
+    EnablePictures();
 }
 void CMainFrame::OnGetTouchGraphic(wxCommandEvent&) {
     RunResultOperation(kest::monitor::GetTouchGraphic);
@@ -412,6 +455,20 @@ void CMainFrame::ShowStoredReading(const monitor::TagReading& reading) {
     monitor::ResultsSession results{session, *this};
     monitor::ShowStoredReading(results, reading);
     m_reading = reading;
+    m_reportReading = reading;
+    m_graphCompared = false;
+    // The graph was emptied first: curves now are this read's.
+    if (m_plot->GetCurveCount() > 0)
+        m_graphReading = reading;
+    else
+        m_graphReading.reset();
+    m_storedRead = reading;
+    const std::string bench = reading.bench.empty() ? "unknown" : reading.bench;
+    m_labelStoredRead->SetLabel(wxString::FromUTF8(
+        "stored read of " + monitor::FormatLocalTime(reading.readTime, "%d.%m.%Y %H:%M:%S") +
+        ", bench " + bench));
+    m_panelStoredRead->Show();
+    Layout();
     EnablePictures();
 }
 
@@ -428,9 +485,13 @@ void CMainFrame::CompareReadings(const std::vector<monitor::TagReading>& reading
         m_plot->AddCurve(data);
     }
     m_plot->SetShowKey(true);
+    // Several curves end in the same corner: the key goes where it hides fewest points.
+    m_plot->SetKeyAvoidsCurves(true);
     m_textGraphStartDate->SetValue(wxString::Format(wxS("%zu runs compared"), readings.size()));
     // The compared runs save as any graph does, legend included.
-    m_buttonSaveGraph->Enable(true);
+    m_graphReading.reset();
+    m_graphCompared = true;
+    EnablePictures();
 }
 
 void CMainFrame::OnArchive(wxCommandEvent&) {

@@ -61,8 +61,11 @@ public:
     // error shown on the status line.
     const std::string& ArchiveMessage() const { return m_archiveMessage; }
     // A stored reading on the three result pages, as a live read shows it (no reader needed);
-    // it becomes the last reading.
+    // it becomes the last reading. The pages keep showing it when selected, and the line above
+    // them says "stored read of <read time>, bench <bench>", until the next tag operation.
     void ShowStoredReading(const monitor::TagReading& reading);
+    // The stored reading the pages show, if any.
+    const std::optional<monitor::TagReading>& StoredReading() const { return m_storedRead; }
     // Several readings on "Graph Temp", one colour each, with a legend naming UID and start date.
     void CompareReadings(const std::vector<monitor::TagReading>& readings);
     // ---- end of archive -----------------------------------------------------------------
@@ -119,12 +122,18 @@ private:
     // ---- result pages -------------------------------------------------------------------
     // Runs a result operation with this window as its views.
     // The reading it made, if any (kept as the last reading).
+    // Ends a stored read's showing first, keeps the reading in the archive, and leaves both
+    // pictures greyed until the handler says which page shows it; `message`: the outcome's text.
     template <typename Operation>
-    const monitor::TagReading* RunResultOperation(Operation operation);
+    const monitor::TagReading* RunResultOperation(Operation operation,
+                                                  std::string* message = nullptr);
     // ---- end of result pages -----------------------------------------------------------
 
-    // "Save Report as PDF..." and "Save Graph..." once there is a reading.
+    // "Save Report as PDF..." and "Save Graph..." only while their page shows something they
+    // can save: the report of a reading, the graph of a reading, or compared runs.
     void EnablePictures();
+    // A tag operation begins: the pages no longer show a stored read as such.
+    void EndStoredRead();
 
     // Before a read that is kept: opens the archive for writing. False, with the reason on
     // the status line and standard error, when it cannot keep a read: the tag is then not
@@ -143,6 +152,12 @@ private:
     monitor::TagMemoryImage m_tagMemory;
     monitor::MonitorState m_monitorState;
     std::optional<monitor::TagReading> m_reading;
+    // What the pictures are of: the reading whose report is on "Monitor Results", the reading
+    // whose graph is on "Graph Temp" (or several compared runs), the stored read shown.
+    std::optional<monitor::TagReading> m_reportReading;
+    std::optional<monitor::TagReading> m_graphReading;
+    bool m_graphCompared = false;
+    std::optional<monitor::TagReading> m_storedRead;
     std::int32_t m_connected = 0;  // 1 while a reader is connected through the dialog
     std::unique_ptr<MainFrameMonitorView> m_monitorView;
     monitor::MonitorSession::DelayFunction m_delay;  // empty: a real sleep

@@ -1,5 +1,6 @@
 #include "app/wxMainFrame.h"
 
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 
 #include "app/Fonts.h"
@@ -42,17 +43,20 @@ wxFlexGridSizer* OneRowGrid(int columns, int gap) {
     return grid;
 }
 
-wxPanel* MakePage(wxWindow* notebook) {
-    auto* page = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                             wxSUNKEN_BORDER | wxTAB_TRAVERSAL);
+// A page scrolls when the window is smaller than its controls need, instead of letting
+// them overlap.
+wxScrolledWindow* MakePage(wxWindow* notebook) {
+    auto* page = new wxScrolledWindow(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                      wxSUNKEN_BORDER | wxTAB_TRAVERSAL | wxHSCROLL | wxVSCROLL);
     page->SetFont(ArialNormal());
+    page->SetScrollRate(5, 5);
     return page;
 }
 
-void FinishPage(wxPanel* page, wxSizer* sizer) {
+void FinishPage(wxScrolledWindow* page, wxSizer* sizer) {
     page->SetSizer(sizer);
+    sizer->FitInside(page);
     page->Layout();
-    sizer->Fit(page);
 }
 }  // namespace
 
@@ -71,6 +75,16 @@ wxMainFrame::wxMainFrame(wxWindow* parent, wxWindowID id, const wxString& title,
     SetStatusBarPane(-1);  // menu help texts stay out of the status line
 
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    // Says which stored read the result pages show; hidden while they show live reads.
+    m_panelStoredRead = new wxPanel(this, wxID_ANY);
+    m_panelStoredRead->SetBackgroundColour(wxColour(255, 244, 200));
+    auto* storedSizer = new wxBoxSizer(wxHORIZONTAL);
+    m_labelStoredRead = MakeLabel(m_panelStoredRead, wxEmptyString, ArialNormalBold());
+    m_labelStoredRead->SetForegroundColour(wxColour(90, 60, 0));
+    storedSizer->Add(m_labelStoredRead, 1, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    m_panelStoredRead->SetSizer(storedSizer);
+    m_panelStoredRead->Hide();
+    frameSizer->Add(m_panelStoredRead, 0, wxEXPAND, 0);
     m_notebook = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxNB_TOP);
     m_notebook->SetFont(ArialNormal());
     BuildInventoryPage();
@@ -341,7 +355,7 @@ void wxMainFrame::BuildResultsPage() {
     wxWindow* page = m_pageResults;
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
 
-    auto* topRow = OneRowGrid(5, 0);
+    auto* topRow = OneRowGrid(4, 0);
     topRow->AddGrowableCol(0);
     topRow->AddGrowableCol(2);
     topRow->Add(0, 0, 1, wxEXPAND, kBorder);
@@ -354,12 +368,18 @@ void wxMainFrame::BuildResultsPage() {
         new wxGauge(page, wxID_ANY, 100, wxDefaultPosition, wxSize(400, 20), wxGA_HORIZONTAL);
     m_gaugeResults->SetValue(0);
     topRow->Add(m_gaugeResults, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    pageSizer->Add(topRow, 0, wxEXPAND | wxALL, 10);
+
+    // A row of its own below: beside the 400-pixel gauge the button would be clipped at the
+    // window's default width.
+    auto* saveRow = new wxBoxSizer(wxHORIZONTAL);
+    saveRow->AddStretchSpacer(1);
     m_buttonSaveReportPdf = MakeButton(page, wxS("Save Report as PDF..."), wxSize(-1, 30),
                                        Arial(8, wxFONTWEIGHT_NORMAL),
                                        wxS("the report of the last read as a one-page PDF"));
     m_buttonSaveReportPdf->Disable();
-    topRow->Add(m_buttonSaveReportPdf, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-    pageSizer->Add(topRow, 0, wxEXPAND | wxALL, 10);
+    saveRow->Add(m_buttonSaveReportPdf, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    pageSizer->Add(saveRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
 
     m_textReport =
         new wxTextCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,

@@ -13,6 +13,7 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobox.h>
+#include <wx/scrolwin.h>
 #include <wx/statbmp.h>
 #include <wx/statline.h>
 #include <wx/stattext.h>
@@ -83,10 +84,12 @@ public:
     wxToolBarToolBase* m_toolExit;
 
     wxStatusBar* m_statusBar;
+    wxPanel* m_panelStoredRead;  // above the pages, shown only with a stored read
+    wxStaticText* m_labelStoredRead;
     wxNotebook* m_notebook;
 
     // "Tag Inventory"
-    wxPanel* m_pageInventory;
+    wxScrolledWindow* m_pageInventory;
     wxButton* m_buttonInventory;
     wxGauge* m_gaugeInventory;
     wxStaticText* m_labelTagUid;
@@ -100,7 +103,7 @@ public:
     wxButton* m_buttonReaderDefault;
 
     // "Sensor Monitor"
-    wxPanel* m_pageMonitor;
+    wxScrolledWindow* m_pageMonitor;
     wxButton* m_buttonGetMonitorStatus;
     wxTextCtrl* m_textMonitorStatus;
     wxCheckBox* m_checkTouchSensors;
@@ -135,14 +138,14 @@ public:
     wxButton* m_buttonSavePreset;
 
     // "Monitor Results"
-    wxPanel* m_pageResults;
+    wxScrolledWindow* m_pageResults;
     wxButton* m_buttonGetMonitorResults;
     wxGauge* m_gaugeResults;
     wxButton* m_buttonSaveReportPdf;  // greyed until something was read
     wxTextCtrl* m_textReport;
 
     // "Graph Temp"
-    wxPanel* m_pageGraph;
+    wxScrolledWindow* m_pageGraph;
     wxButton* m_buttonGetMonitorGraphic;
     wxStaticText* m_labelGraphStartDate;
     wxTextCtrl* m_textGraphStartDate;
@@ -151,7 +154,7 @@ public:
     widgets::PlotCtrl* m_plot;
 
     // "Touch extSens"
-    wxPanel* m_pageTouch;
+    wxScrolledWindow* m_pageTouch;
     wxButton* m_buttonGetTouchGraphic;
     wxStaticText* m_labelTouchStartDate;
     wxTextCtrl* m_textTouchStartDate;

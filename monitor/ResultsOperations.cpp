@@ -94,9 +94,9 @@ int ReadAllBanks(ResultsSession& rs, bool dumpMemory) {
     return read.reading ? read.reading->LoggedCount() : -1;
 }
 
-void ShowScreenReport(ResultsSession& rs, const TagReading& reading) {
+void ShowScreenReport(ResultsSession& rs, const TagReading& reading, std::int64_t printedAt) {
     rs.results.SetResultsGauge(6);
-    rs.results.SetReportText(BuildReport(reading, kScreenReport, Now(rs.monitor)));
+    rs.results.SetReportText(BuildReport(reading, kScreenReport, printedAt));
     rs.results.SetResultsGauge(7);
     rs.monitor.view.Repaint();
     rs.results.SetResultsGauge(8);
@@ -139,7 +139,8 @@ void ShowStoredReading(ResultsSession& rs, const TagReading& reading) {
     // Nothing of an earlier run may stay beside this one.
     rs.results.ShowTouchSensor(TouchSensor::X, Untouched());
     rs.results.ShowTouchSensor(TouchSensor::Y, Untouched());
-    ShowScreenReport(rs, reading);
+    // Dated as it was read, not as it is looked at again.
+    ShowScreenReport(rs, reading, reading.readTime);
     ShowGraph(rs, reading);
     ShowTouches(rs, reading);
 }
@@ -160,7 +161,7 @@ ResultOutcome GetMonitorResults(ResultsSession& rs) {
     Found<TagReading> read = ReadTag(s, progress, false);
     if (!read.outcome.Ok()) return {read.outcome, {}};
 
-    ShowScreenReport(rs, read.value);
+    ShowScreenReport(rs, read.value, Now(s));
     return {Outcome::Completed, std::move(read.value)};
 }
 

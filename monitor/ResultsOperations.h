@@ -73,17 +73,18 @@ ResultOutcome GetMonitorGraphic(ResultsSession& session);
 ResultOutcome GetTouchGraphic(ResultsSession& session);
 void ResetTouchView(ResultsSession& session);
 
-// What each result page shows of a reading once it is read: the screen report (printed now)
-// with the results gauge at 6, 7 and 8; the start date and curves of "Graph Temp" ("No Data on
-// Tag" or "No Temp Mode" instead, the curves left as they were); the start date and the two
+// What each result page shows of a reading once it is read: the screen report (its "Date:" row
+// `printedAt`) with the results gauge at 6, 7 and 8; the start date and curves of "Graph Temp" ("No
+// Data on Tag" or "No Temp Mode" instead, the curves left as they were); the start date and the two
 // sensor groups of "Touch extSens" ("No Sens Data on Tag" instead). The two texts returned are
 // those shown in the start-date fields.
-void ShowScreenReport(ResultsSession& session, const TagReading& reading);
+void ShowScreenReport(ResultsSession& session, const TagReading& reading, std::int64_t printedAt);
 std::string ShowGraph(ResultsSession& session, const TagReading& reading);
 std::string ShowTouches(ResultsSession& session, const TagReading& reading);
 
 // A reading made earlier (an archived one) on the three result pages, as the live reads show
-// theirs, with no reader and nothing sent: the "Sensor Monitor" page is left as it is.
+// theirs (the report dated at its read time), with no reader and nothing sent: the "Sensor
+// Monitor" page is left as it is.
 void ShowStoredReading(ResultsSession& session, const TagReading& reading);
 
 // The two sensor groups of the "Touch extSens" page for a reading.

@@ -20,6 +20,34 @@ std::optional<PictureFormat> PictureFormatOf(const std::string& path) {
     return std::nullopt;
 }
 
+namespace {
+
+std::string XmlEscaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// cairo draws text as glyph outlines; the title also goes in as text, for a reader of the
+// file (and a search) to find.
+void AddSvgTitle(std::string& svg, const std::string& title) {
+    const std::size_t root = svg.find("<svg");
+    const std::size_t end = root == std::string::npos ? root : svg.find('>', root);
+    if (end == std::string::npos) return;
+    svg.insert(end + 1, "\n<title>" + XmlEscaped(title) + "</title>");
+}
+
+}  // namespace
+
 cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
@@ -54,7 +82,10 @@ std::string PlotPicture(const Plot& plot, int width, int height, PictureFormat f
         cairo_surface_finish(surface);  // the vector surfaces write their last bytes here
     ok = ok && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface);
-    return ok ? bytes : std::string();
+    if (!ok) return std::string();
+    if (format == PictureFormat::Svg && plot.style.showTitle && !plot.style.title.empty())
+        AddSvgTitle(bytes, plot.style.title);
+    return bytes;
 }
 
 }  // namespace kest::render

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace kest::render {
 
@@ -112,7 +113,18 @@ void DrawCurve(cairo_t* cr, const PlotLine& curve, const ViewTransform& t) {
     cairo_stroke(cr);
 }
 
-void DrawKey(cairo_t* cr, const Plot& plot, const PixelRect& area) {
+// Curve points that a box at (x, y) would hide.
+int PointsUnder(const Plot& plot, const ViewTransform& t, int x, int y, int w, int h) {
+    int hidden = 0;
+    for (const PlotLine& curve : plot.curves)
+        for (const PlotPoint& p : curve.points) {
+            const double px = t.ToPixelX(p.x), py = t.ToPixelY(p.y);
+            if (px >= x && px <= x + w && py >= y && py <= y + h) ++hidden;
+        }
+    return hidden;
+}
+
+void DrawKey(cairo_t* cr, const Plot& plot, const PixelRect& area, const ViewTransform& t) {
     TextSetter text(cr, plot.style.axisFont);
     const int lineHeight = text.Size("Ag").second + 2;
     const int sample = 20;
@@ -127,8 +139,17 @@ void DrawKey(cairo_t* cr, const Plot& plot, const PixelRect& area) {
     if (roomX < 0 || roomY < 0) return;
     const int px = std::clamp(plot.style.keyPercentX, 0, 100);
     const int py = std::clamp(plot.style.keyPercentY, 0, 100);
-    const int x = area.left + inset + roomX * px / 100;
-    const int y = area.top + inset + roomY * py / 100;
+    int x = area.left + inset + roomX * px / 100;
+    int y = area.top + inset + roomY * py / 100;
+    if (plot.style.keyAvoidsCurves) {
+        int fewest = PointsUnder(plot, t, x, y, boxW, boxH);
+        for (const auto& [cx, cy] : {std::pair{100, 0}, {0, 0}, {100, 100}, {0, 100}}) {
+            const int kx = area.left + inset + roomX * cx / 100;
+            const int ky = area.top + inset + roomY * cy / 100;
+            const int hidden = PointsUnder(plot, t, kx, ky, boxW, boxH);
+            if (hidden < fewest) fewest = hidden, x = kx, y = ky;
+        }
+    }
     cairo_rectangle(cr, Crisp(x), Crisp(y), boxW, boxH);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_fill_preserve(cr);
@@ -292,7 +313,7 @@ PlotLayout DrawPlot(cairo_t* cr, const Plot& plot, const DataRect& view, int wid
     cairo_rectangle(cr, Crisp(area.left), Crisp(area.top), area.width - 1, area.height - 1);
     cairo_stroke(cr);
 
-    if (style.showKey && !plot.curves.empty()) DrawKey(cr, plot, area);
+    if (style.showKey && !plot.curves.empty()) DrawKey(cr, plot, area, t);
     cairo_restore(cr);
     return layout;
 }

@@ -53,6 +53,9 @@ struct PlotStyle {
     // (100, 100) bottom right.
     int keyPercentX = 100;
     int keyPercentY = 100;
+    // The key goes into the corner of the plot area where it covers the fewest curve points
+    // (the position above first when several tie), so that no curve's end hides under it.
+    bool keyAvoidsCurves = false;
 };
 
 struct Plot {

@@ -31,9 +31,10 @@ Plot TemperaturePlot(const monitor::TagReading& reading) {
     plot.style.xLabel = kGraphXLabel;
     plot.style.yLabel = kGraphYLabel;
     plot.style.showTitle = true;
-    plot.style.title = "Start Date: " + monitor::FormatSampleDate(
-                                            monitor::LoggedStartDate(reading.image, reading.state),
-                                            0, monitor::kSampleDateFormat);
+    plot.style.title =
+        "UID: " + monitor::DecodeTagIdentity(reading.image).uidText + "    Start Date: " +
+        monitor::FormatSampleDate(monitor::LoggedStartDate(reading.image, reading.state), 0,
+                                  monitor::kSampleDateFormat);
     return plot;
 }
 

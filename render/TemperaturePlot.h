@@ -15,7 +15,8 @@ inline constexpr const char* kGraphXLabel = "Intervall in min";
 inline constexpr const char* kGraphYLabel = "Temperature in \u00b0C";
 
 // The curves of BuildTemperatureGraph with their pens, the axis labels, and the title
-// "Start Date: <date>" (the page shows it beside the plot).
+// "UID: <uid>    Start Date: <date>" (the page shows the date beside the plot); tmxctl --plot
+// and the window's "Save Graph..." both draw it.
 Plot TemperaturePlot(const monitor::TagReading& reading);
 
 }  // namespace kest::render

@@ -146,6 +146,11 @@ void PlotCtrl::SetKeyPosition(const wxPoint& percent) {
     Refresh();
 }
 
+void PlotCtrl::SetKeyAvoidsCurves(bool avoid) {
+    m_keyAvoidsCurves = avoid;
+    Refresh();
+}
+
 void PlotCtrl::SetMouseMode(PlotMouseMode mode) {
     m_mouseMode = mode;
     if (mode != PlotMouseMode::Zoom) EndDrag();
@@ -205,6 +210,7 @@ render::Plot PlotCtrl::GetPlot() const {
     style.showKey = m_showKey;
     style.keyPercentX = m_keyPosition.x;
     style.keyPercentY = m_keyPosition.y;
+    style.keyAvoidsCurves = m_keyAvoidsCurves;
     return plot;
 }
 

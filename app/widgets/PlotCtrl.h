@@ -106,6 +106,9 @@ public:
     void SetKeyPosition(const wxPoint& percent);
     bool GetShowKey() const { return m_showKey; }
     wxPoint GetKeyPosition() const { return m_keyPosition; }
+    // With `avoid`, the key moves to the corner where it hides the fewest curve points.
+    void SetKeyAvoidsCurves(bool avoid);
+    bool GetKeyAvoidsCurves() const { return m_keyAvoidsCurves; }
 
     // What the mouse does on the plot area; Zoom shows a magnifying-glass cursor there.
     void SetMouseMode(PlotMouseMode mode);
@@ -171,6 +174,7 @@ private:
     wxString m_title;
     bool m_showKey = false;
     wxPoint m_keyPosition{100, 100};
+    bool m_keyAvoidsCurves = false;
     PlotMouseMode m_mouseMode = PlotMouseMode::None;
 
     // Rubber band of a zoom drag, in client pixels, while the left button is down.

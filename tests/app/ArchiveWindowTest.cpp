@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LoggedRunWindow.h"
@@ -21,6 +22,7 @@
 #include "app/CArchiveSettingsDialog.h"
 #include "app/CMainFrame.h"
 #include "monitor/LoggedData.h"
+#include "monitor/TextFormat.h"
 #include "reader/CReader.h"
 #include "sim/Simulator.h"
 #include "tests/support/ComMapping.h"
@@ -124,6 +126,70 @@ TEST_F(ArchiveWindowTest, AKeptReadOpensOnTheResultPagesWithoutAReader) {
     EXPECT_EQ(frame->m_labelXState->GetLabel(), "  Touched");
     EXPECT_EQ(frame->m_labelYDate->GetLabel(),
               kest::monitor::FormatSampleDate(start, 40, "   %d.%m.%Y %H:%M"));
+}
+
+// An opened stored read is shown as it was read, says so, and stays when its pages are
+// selected, until the next tag operation.
+TEST_F(ArchiveWindowTest, AStoredReadStaysOnItsPagesAndSaysWhatItIs) {
+    const std::uint32_t start = sim->ReadBlock(0xFF);
+    Click(frame->m_buttonGetMonitorResults);
+    ASSERT_TRUE(frame->LastReading());
+    EXPECT_FALSE(frame->m_panelStoredRead->IsShown());
+    Unplug();
+    // Opened an hour after it was read.
+    frame->SetMonitorClock([] { return kPrintedAt + 3600; });
+    ChooseInArchive([](CArchiveDialog* dialog) {
+        Select(dialog, {0});
+        Click(dialog->m_buttonOpen);
+    });
+
+    EXPECT_TRUE(frame->m_panelStoredRead->IsShown());
+    EXPECT_EQ(frame->m_labelStoredRead->GetLabel(),
+              wxString::FromUTF8("stored read of " +
+                                 kest::monitor::FormatLocalTime(kPrintedAt, "%d.%m.%Y %H:%M:%S") +
+                                 ", bench " + kest::archive::BenchName()));
+    const wxString dateRow = kest::monitor::FormatLocalTime(
+        kPrintedAt, "                     Date:\t%d. %b %Y, %H:%M:%S\n");
+    EXPECT_NE(frame->m_textReport->GetValue().Find(dateRow), wxNOT_FOUND)
+        << frame->m_textReport->GetValue().Left(200);
+    EXPECT_TRUE(frame->m_buttonSaveReportPdf->IsEnabled());
+    EXPECT_TRUE(frame->m_buttonSaveGraph->IsEnabled());
+
+    // Selecting the pages leaves the read on them.
+    const wxString startDate = kest::monitor::FormatSampleDate(start, 0, "%d.%m.%Y %H:%M");
+    SelectPage(PAGE_GRAPH_TEMP);
+    EXPECT_EQ(frame->m_textGraphStartDate->GetValue(), startDate);
+    SelectPage(PAGE_TOUCH_EXTSENS);
+    EXPECT_EQ(frame->m_textTouchStartDate->GetValue(), startDate);
+    for (auto [led, state] : {std::pair{frame->m_ledX, frame->m_labelXState},
+                              std::pair{frame->m_ledY, frame->m_labelYState}}) {
+        EXPECT_EQ(led->GetColour(), *wxRED);
+        EXPECT_EQ(state->GetLabel(), "  Touched");
+    }
+
+    // A tag operation (here without a reader) ends it: the pages follow their usual rules again.
+    Click(frame->m_buttonGetMonitorStatus);
+    EXPECT_FALSE(frame->m_panelStoredRead->IsShown());
+    EXPECT_FALSE(frame->StoredReading());
+    SelectPage(PAGE_GRAPH_TEMP);
+    EXPECT_EQ(frame->m_textGraphStartDate->GetValue(), "");
+    SelectPage(PAGE_TOUCH_EXTSENS);
+    EXPECT_EQ(frame->m_labelXState->GetLabel(), "UnTouched");
+}
+
+// Every read of the whole tag is kept, whichever page's button made it.
+TEST_F(ArchiveWindowTest, GraphAndTouchReadsAreKeptAsTheOthers) {
+    auto now = std::make_shared<std::time_t>(kPrintedAt);
+    frame->SetMonitorClock([now] { return *now += 60; });
+    for (wxButton* button : {frame->m_buttonGetMonitorGraphic, frame->m_buttonGetTouchGraphic}) {
+        Click(button);
+        EXPECT_EQ(frame->ArchiveMessage(), "");
+    }
+    Unplug();
+    const auto lines =
+        ChooseInArchive([](CArchiveDialog* dialog) { dialog->EndModal(wxID_CANCEL); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0][3], "2");  // reads of the run
 }
 
 TEST_F(ArchiveWindowTest, SeveralRunsDrawOnOneGraphWithALegend) {

@@ -137,19 +137,26 @@ TEST_F(ConnectTest, ScanFindsTheReaderOnCom3AndOkConnects) {
 }
 
 TEST_F(ConnectTest, ClosingTheDialogAfterAReaderWasFoundDropsIt) {
-    int result = 0;
-    ConnectWith([&](wxDialog* d) {
-        CConnectDialog& dialog = AsConnect(d);
-        ScanToEnd(dialog);
-        ASSERT_EQ(dialog.m_text->GetValue(), "KESTRON QRC");
-        dialog.Close();
-        result = dialog.GetReturnCode();
-    });
-    EXPECT_EQ(result, wxID_CLOSE);
-    EXPECT_FALSE(frame->IsReaderConnected());
-    EXPECT_FALSE(frame->Reader().IsConnected());
-    EXPECT_EQ(frame->m_statusBar->GetStatusText(0), "No Reader Connected");
-    EXPECT_EQ(sim.CommandLog().back(), "1000");
+    // The close box, and Escape pressed on any of its controls, leave the same way.
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "close box");
+        int result = 0;
+        ConnectWith([&](wxDialog* d) {
+            CConnectDialog& dialog = AsConnect(d);
+            ScanToEnd(dialog);
+            ASSERT_EQ(dialog.m_text->GetValue(), "KESTRON QRC");
+            if (escape)
+                kest::test::PressKey(dialog.m_buttonScan, WXK_ESCAPE);
+            else
+                dialog.Close();
+            result = dialog.GetReturnCode();
+        });
+        EXPECT_EQ(result, wxID_CLOSE);
+        EXPECT_FALSE(frame->IsReaderConnected());
+        EXPECT_FALSE(frame->Reader().IsConnected());
+        EXPECT_EQ(frame->m_statusBar->GetStatusText(0), "No Reader Connected");
+        EXPECT_EQ(sim.CommandLog().back(), "1000");
+    }
 }
 
 TEST_F(ConnectTest, ScanAfterAFoundReaderDropsItAndGoesOnFromTheNextPort) {

@@ -31,15 +31,20 @@ void ExpectArial(const wxFont& font, int points, wxFontWeight weight) {
     EXPECT_EQ(font.GetWeight(), weight);
 }
 
-// Shows the dialog modally; the script ends it with its OK button or its close box.
+enum class Ending { Ok, CloseBox, Escape };
+
+// Shows the dialog modally; the script ends it with its OK button, its close box, or the
+// Escape key pressed on the OK button.
 template <class Dialog>
-int ShowAndEnd(bool withOk) {
+int ShowAndEnd(Ending ending) {
     Dialog dialog(nullptr);
     ModalDriver driver([&](wxDialog*) {
-        if (withOk)
+        if (ending == Ending::Ok)
             Click(dialog.m_buttonOk);
-        else
+        else if (ending == Ending::CloseBox)
             dialog.Close();
+        else
+            kest::test::PressKey(dialog.m_buttonOk, WXK_ESCAPE);
     });
     return dialog.ShowModal();
 }
@@ -47,10 +52,11 @@ int ShowAndEnd(bool withOk) {
 }  // namespace
 
 TEST(DialogsTest, OkEndsWith5100AndTheCloseBoxWith5001) {
-    EXPECT_EQ(ShowAndEnd<CAboutDialog>(true), 5100);
-    EXPECT_EQ(ShowAndEnd<CAboutDialog>(false), 5001);
-    EXPECT_EQ(ShowAndEnd<CHistoryDialog>(true), 5100);
-    EXPECT_EQ(ShowAndEnd<CHistoryDialog>(false), 5001);
+    EXPECT_EQ(ShowAndEnd<CAboutDialog>(Ending::Ok), 5100);
+    EXPECT_EQ(ShowAndEnd<CAboutDialog>(Ending::CloseBox), 5001);
+    EXPECT_EQ(ShowAndEnd<CAboutDialog>(Ending::Escape), 5100);  // as its only button, OK
+    EXPECT_EQ(ShowAndEnd<CHistoryDialog>(Ending::Ok), 5100);
+    EXPECT_EQ(ShowAndEnd<CHistoryDialog>(Ending::CloseBox), 5001);
 }
 
 TEST(DialogsTest, AboutShowsNameVersionAndTheMakersLink) {

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LoggedRunWindow.h"
@@ -259,13 +260,34 @@ kest::test::Pixels ScreenPixels(wxWindow* window, const std::string& png) {
     return kest::test::DecodePng(ReadFileBytes(png));
 }
 
-TEST_F(ResultsPagesTest, GraphAndRunReportAreSavedOnceSomethingWasRead) {
-    EXPECT_FALSE(frame->m_buttonSaveGraph->IsEnabled());
-    EXPECT_FALSE(frame->m_buttonSaveReportPdf->IsEnabled());
+// Each picture is of what its page shows: the report of the last read, the graph of the last
+// read (with the title block tmxctl --plot draws); a failed read greys both.
+TEST_F(ResultsPagesTest, GraphAndRunReportAreSavedOnlyWhileTheirPageShowsTheLastRead) {
+    const std::uint32_t start = sim->ReadBlock(0xFF);
+    auto saveable = [&] {
+        return std::pair{frame->m_buttonSaveReportPdf->IsEnabled(),
+                         frame->m_buttonSaveGraph->IsEnabled()};
+    };
+    EXPECT_EQ(saveable(), std::pair(false, false));
+
+    // The report, no graph: only the report can be saved.
+    SelectPage(PAGE_MONITOR_RESULTS);
+    Click(frame->m_buttonGetMonitorResults);
+    EXPECT_EQ(saveable(), std::pair(true, false));
+    const std::string uid = kest::monitor::DecodeTagIdentity(frame->LastReading()->image).uidText;
+    {
+        AnswerDialogs dialogs(folder + "/run.pdf");
+        Click(frame->m_buttonSaveReportPdf);
+        ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
+        EXPECT_TRUE(dialogs.fileDialogs[0].StartsWith("Save Report as PDF|"));
+        const std::string text = kest::test::PdfText(folder + "/run.pdf");
+        EXPECT_NE(text.find(uid), std::string::npos) << text;
+    }
+
+    // The graph, read afresh: the report on its page is of the read before.
     SelectPage(PAGE_GRAPH_TEMP);
     Click(frame->m_buttonGetMonitorGraphic);
-    EXPECT_TRUE(frame->m_buttonSaveGraph->IsEnabled());
-    EXPECT_TRUE(frame->m_buttonSaveReportPdf->IsEnabled());
+    EXPECT_EQ(saveable(), std::pair(false, true));
 
     // On the screen the plot shows its red curve across the plot area.
     frame->Raise();
@@ -287,17 +309,28 @@ TEST_F(ResultsPagesTest, GraphAndRunReportAreSavedOnceSomethingWasRead) {
         const std::string svg = ReadFileBytes(folder + "/graph.svg");
         EXPECT_NE(svg.find(R"(width="1200px" height="600px")"), std::string::npos);
         EXPECT_NE(svg.find("stroke:rgb(100%,0%,0%)"), std::string::npos);
+        // The title block of tmxctl --plot.
+        EXPECT_NE(
+            svg.find("<title>UID: " + uid + "    Start Date: " +
+                     kest::monitor::FormatSampleDate(start, 0, "%d.%m.%Y %H:%M") + "</title>"),
+            std::string::npos)
+            << svg.substr(0, 600);
     }
-    {
-        AnswerDialogs dialogs(folder + "/run.pdf");
-        Click(frame->m_buttonSaveReportPdf);
-        ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
-        EXPECT_TRUE(dialogs.fileDialogs[0].StartsWith("Save Report as PDF|"));
-        const std::string text = kest::test::PdfText(folder + "/run.pdf");
-        EXPECT_NE(text.find(kest::monitor::DecodeTagIdentity(frame->LastReading()->image).uidText),
-                  std::string::npos)
-            << text;
-    }
+
+    // The tag leaves the field: the read fails, the old curve stays on the page but is not
+    // offered as this tag's.
+    sim->Control("field off");
+    Click(frame->m_buttonGetMonitorGraphic);
+    EXPECT_EQ(frame->m_textGraphStartDate->GetValue(), "Tag read error");
+    EXPECT_EQ(frame->m_plot->GetCurveCount(), 1u);
+    EXPECT_EQ(saveable(), std::pair(false, false));
+    SelectPage(PAGE_MONITOR_RESULTS);
+    Click(frame->m_buttonGetMonitorResults);
+    EXPECT_EQ(saveable(), std::pair(false, false));
+
+    sim->Control("field on");
+    Click(frame->m_buttonGetMonitorResults);
+    EXPECT_EQ(saveable(), std::pair(true, false));
 }
 
 }  // namespace

@@ -184,6 +184,23 @@ int Run() {
                       Click(dialog.m_buttonCompare);
                   });
     Capture(frame, "page4-graph-temp-compared");
+    // One stored read opened: the line above the pages says which; the touch page keeps it.
+    CaptureDialog([&] { ChooseMenu(frame, frame->m_menuItemArchive); },
+                  [&](wxDialog* d) {
+                      auto& dialog = *dynamic_cast<CArchiveDialog*>(d);
+                      dialog.m_listRuns->SetItemState(1, wxLIST_STATE_SELECTED,
+                                                      wxLIST_STATE_SELECTED);
+                      Click(dialog.m_buttonOpen);
+                  });
+    Capture(frame, "page3-monitor-results-stored");
+    frame->m_notebook->SetSelection(PAGE_TOUCH_EXTSENS);
+    Capture(frame, "page5-touch-extsens-stored");
+    // Smaller than its controls need, a page scrolls.
+    const wxSize normalSize = frame->GetSize();
+    frame->SetSize(wxSize(520, 380));
+    frame->m_notebook->SetSelection(PAGE_SENSOR_MONITOR);
+    Capture(frame, "page2-sensor-monitor-small");
+    frame->SetSize(normalSize);
     CaptureDialog([&] { ChooseMenu(frame, frame->m_menuItemPorts); },
                   [&](wxDialog* dialog) {
                       Capture(dialog, "ports");

@@ -43,6 +43,15 @@ void Click(wxWindow* control) {
     control->ProcessWindowEvent(event);
 }
 
+void PressKey(wxWindow* focus, int keyCode) {
+    // The toolkit hands every key to the char hook first, from the focused control up to
+    // its top-level window.
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = keyCode;
+    event.SetEventObject(focus);
+    focus->GetEventHandler()->ProcessEvent(event);
+}
+
 void ClickTool(wxToolBar* toolBar, int toolId) {
     // The toolkit toggles a check tool before it reports the click.
     wxToolBarToolBase* tool = toolBar->FindById(toolId);

@@ -29,6 +29,8 @@ bool ShowsResource(const wxBitmap& bitmap, const char* resource, int size);
 // A user's click on a button, check box or tool; a menu command.
 void Click(wxWindow* control);
 void ClickTool(wxToolBar* toolBar, int toolId);
+// A key pressed while `focus` has the keyboard focus (WXK_ESCAPE ...).
+void PressKey(wxWindow* focus, int keyCode);
 void ChooseMenu(wxFrame* frame, wxMenuItem* item);
 
 // While alive, every modal dialog shown runs `script` from inside its own event

@@ -275,6 +275,46 @@ TEST(PlotKey, NamesEveryCurveWhenShown) {
     std::filesystem::remove_all(folder);
 }
 
+// Compared runs end in the same corner: the key leaves it for the corner where it hides the
+// fewest points; without being asked it stays where it was put.
+TEST(PlotKey, AvoidingCurvesItTakesTheEmptiestCorner) {
+    Plot plot;
+    // Two falling curves: from the top left to the bottom right, through the middle.
+    plot.curves = {{{{0, 30}, {25, 25}, {50, 20}, {75, 15}, {100, 10}}, {1, 0, 0}, 2, "Run 1"},
+                   {{{0, 29}, {25, 24}, {50, 19}, {75, 14}, {100, 9}}, {0, 0, 1}, 2, "Run 2"}};
+    plot.style.showKey = true;  // at (100, 100): the bottom right, over both curves' ends
+    const int width = 600, height = 400;
+    for (const bool avoid : {false, true}) {
+        SCOPED_TRACE(avoid ? "avoiding" : "as placed");
+        plot.style.keyAvoidsCurves = avoid;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        cairo_t* cr = cairo_create(surface);
+        const PixelRect a = DrawPlot(cr, plot, FitPlot(plot), width, height).area;
+        cairo_surface_flush(surface);
+        // The key's grey border in one quarter of the plot area.
+        auto keyIn = [&](bool right, bool bottom) {
+            const unsigned char* data = cairo_image_surface_get_data(surface);
+            const int stride = cairo_image_surface_get_stride(surface);
+            int grey = 0;
+            for (int y = a.top + (bottom ? a.height / 2 : 2);
+                 y < a.top + a.height - (bottom ? 2 : a.height / 2); ++y)
+                for (int x = a.left + (right ? a.width / 2 : 2);
+                     x < a.left + a.width - (right ? 2 : a.width / 2); ++x) {
+                    const std::uint32_t p =
+                        *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) &
+                        0xFFFFFF;
+                    grey += Near(p, 0xA0A0A0, 12) ? 1 : 0;
+                }
+            return grey > 20;
+        };
+        EXPECT_EQ(keyIn(true, true), !avoid);  // bottom right: where the curves end
+        EXPECT_EQ(keyIn(true, false), avoid);  // top right: no point there
+        EXPECT_FALSE(keyIn(false, false));     // top left: where the curves start
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+}
+
 TEST(PictureFormat, IsTakenFromTheExtensionInAnyCase) {
     const struct {
         const char* path;
