@@ -436,6 +436,8 @@ TEST_F(TmxctlArchive, AServerThatRefusesIsAnErrorAndTheReadWaits) {
     EXPECT_EQ(run.status, 6);
     EXPECT_NE(run.err.find("does not exist"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("(1 waiting)"), std::string::npos) << run.err;
+}
+
 // Runs compared as the archive window compares them: the latest read of each on one graph,
 // one colour and one key line each, the key naming UID and start date.
 TEST_F(TmxctlArchive, CompareDrawsTheLatestReadOfEachRun) {

@@ -280,8 +280,8 @@ TEST(PlotKey, NamesEveryCurveWhenShown) {
 TEST(PlotKey, AvoidingCurvesItTakesTheEmptiestCorner) {
     Plot plot;
     // Two falling curves: from the top left to the bottom right, through the middle.
-    plot.curves = {{{{0, 30}, {25, 25}, {50, 20}, {75, 15}, {100, 10}}, {1, 0, 0}, 2, "Run 1"},
-                   {{{0, 29}, {25, 24}, {50, 19}, {75, 14}, {100, 9}}, {0, 0, 1}, 2, "Run 2"}};
+    plot.curves = {{{{0, 30}, {25, 25}, {50, 20}, {75, 15}, {100, 10}}, {1, 0, 0}, 2, "Run 1", {}},
+                   {{{0, 29}, {25, 24}, {50, 19}, {75, 14}, {100, 9}}, {0, 0, 1}, 2, "Run 2", {}}};
     plot.style.showKey = true;  // at (100, 100): the bottom right, over both curves' ends
     const int width = 600, height = 400;
     for (const bool avoid : {false, true}) {
