@@ -23,6 +23,7 @@
 #include "monitor/Presets.h"
 #include "monitor/ProgramInfo.h"
 #include "monitor/ResultsOperations.h"
+#include "monitor/RunGuard.h"
 #include "monitor/Sequence.h"
 #include "reader/CReader.h"
 #include "render/SavePictures.h"
@@ -241,13 +242,38 @@ void CMainFrame::OnSettingFocus(wxFocusEvent& event) {
 // The page's settings are taken once, before the operation starts: as normalised for what
 // the tag is sent, as typed for a preset.
 void CMainFrame::OnStartMonitor(wxCommandEvent&) {
+    const monitor::MonitorConfig config =
+        monitor::ReadNormalisedConfig(*m_monitorView, m_monitorState);
+    if (!ClearToErase("Start Monitor")) return;
     monitor::MonitorSession session = Session();
-    monitor::StartMonitor(session, monitor::ReadNormalisedConfig(*m_monitorView, m_monitorState));
+    monitor::StartMonitor(session, config);
 }
 
 void CMainFrame::OnCalibration(wxCommandEvent&) {
+    const monitor::MonitorConfig page = monitor::ReadTypedConfig(*m_monitorView);
+    if (!ClearToErase("Calibration")) return;
     monitor::MonitorSession session = Session();
-    monitor::RunCalibration(session, monitor::ReadTypedConfig(*m_monitorView));
+    monitor::RunCalibration(session, page);
+}
+
+// Both erase the tag's run: asked first when the archive lacks it. "Read First" is "Read
+// Monitor Data" (the pages show the run, the archive keeps it), and goes on only when the
+// archive then holds the run.
+bool CMainFrame::ClearToErase(const std::string& operation) {
+    monitor::ArchivedRunCheck archived;  // none: the archive is off, every run is at risk
+    if (WindowArchiveSettings(m_settings).kind != archive::ArchiveKind::Off)
+        archived = [this](const monitor::TagReading& tag,
+                          std::string& why) -> std::optional<bool> {
+            archive::Archive* store = OpenedArchive(why);
+            if (!store) return std::nullopt;
+            return store->HoldsRun(tag, why);
+        };
+    const auto readFirst = [this] {
+        const monitor::TagReading* read = RunResultOperation(kest::monitor::ReadMonitorData);
+        return read != nullptr && KeepReading(*read);
+    };
+    monitor::MonitorSession session = Session();
+    return monitor::ClearToErase(session, operation, archived, readFirst);
 }
 
 void CMainFrame::OnStopMonitor(wxCommandEvent&) {
@@ -374,22 +400,25 @@ archive::Archive* CMainFrame::OpenedArchive(std::string& error) {
     return m_archive.get();
 }
 
-void CMainFrame::KeepReading(const monitor::TagReading& reading) {
+bool CMainFrame::KeepReading(const monitor::TagReading& reading) {
     m_archiveMessage.clear();
-    if (WindowArchiveSettings(m_settings).kind == archive::ArchiveKind::Off) return;
+    if (WindowArchiveSettings(m_settings).kind == archive::ArchiveKind::Off) return false;
     std::string error;
+    bool kept = false;
     archive::Archive* store = OpenedArchive(error);
     if (store) {
-        const archive::AppendResult kept =
+        const archive::AppendResult result =
             store->Append(reading, archive::BenchName(), monitor::kProgramVersion);
-        if (kept.status == archive::AppendStatus::KeptUnsent ||
-            kept.status == archive::AppendStatus::Failed)
-            error = kept.message;
+        kept = result.Kept();
+        if (result.status == archive::AppendStatus::KeptUnsent ||
+            result.status == archive::AppendStatus::Failed)
+            error = result.message;
     }
-    if (error.empty()) return;
+    if (error.empty()) return kept;
     m_archiveMessage = error;
     m_statusBar->SetStatusText(wxString::FromUTF8(error), 1);
     std::fprintf(stderr, "tmxmonitor: %s\n", error.c_str());
+    return kept;
 }
 
 void CMainFrame::ShowStoredReading(const monitor::TagReading& reading) {

@@ -127,8 +127,13 @@ private:
     void EnablePictures();
 
     // Appends a successful read to the archive; a warning or error goes to the status line
-    // and to standard error, and never costs the read.
-    void KeepReading(const monitor::TagReading& reading);
+    // and to standard error, and never costs the read. True when the archive kept it (also
+    // locally, waiting to be sent).
+    bool KeepReading(const monitor::TagReading& reading);
+
+    // Before an operation that erases the tag's run: true to go on (monitor::ClearToErase
+    // with this window's archive).
+    bool ClearToErase(const std::string& operation);
 
     // What one monitor operation works on, with the connected flag as it stands.
     monitor::MonitorSession Session();
