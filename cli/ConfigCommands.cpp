@@ -136,12 +136,15 @@ int RefuseToErase(Bench& bench, const monitor::TagReading& tag, bool force,
     if (force) return kExitOk;
     const std::optional<monitor::RunAtRisk> risk = monitor::FindRunAtRisk(
         tag, archive::ArchivedRunCheckFor(ChosenArchive(archiveChoice)));
-    if (risk)
+    if (risk) {
+        // With the archive off a plain read keeps nothing: name one that does.
+        const std::string read = risk->archiveOff ? "tmxctl --archive FILE read" : "tmxctl read";
         return bench.Fail(kExitTagError,
                           monitor::RunAtRiskText(*risk) + "; read " +
-                              (risk->logging ? "them" : "it") +
-                              " first (tmxctl read) or give --force to " +
+                              (risk->logging ? "them" : "it") + " first (" + read +
+                              ") or give --force to " +
                               (risk->logging ? "stop that run and erase them" : "erase them"));
+    }
     if (!tag.state.status.started) return kExitOk;
     const monitor::RunSummary run = monitor::SummariseRun(tag);
     return bench.Fail(kExitTagError, "the tag " + monitor::DecodeTagIdentity(tag.image).uidText +
