@@ -209,7 +209,7 @@ TEST_F(MonitorControlTest, ClearToEraseAsksAboutARunTheArchiveLacks) {
     FillPage(kPage, false, true, LogMode::Continuous);
     ASSERT_EQ(Start(), Outcome::Completed);
     Sim("advance 20");
-    ASSERT_EQ(Stop(), Outcome::Completed);  // 20 samples, none read
+    ASSERT_EQ(Stop(), Outcome::Completed);  // 21 samples (minutes 0 to 20), none read
 
     enum class Archive { Off, Holds, Lacks, CannotTell };
     struct Case {
@@ -223,7 +223,7 @@ TEST_F(MonitorControlTest, ClearToEraseAsksAboutARunTheArchiveLacks) {
     };
     const Case cases[] = {
         {"archive off, leave", Archive::Off, RunAtRiskAnswer::LeaveTag, false, false,
-         "The tag E03E0A5C7B3D9F21 holds 20 samples of a run that is not in the archive "
+         "The tag E03E0A5C7B3D9F21 holds 21 samples of a run that is not in the archive "
          "(the archive is off).",
          "Calibration - not run: the tag keeps its run"},
         {"erase", Archive::Lacks, RunAtRiskAnswer::Erase, false, true, "Erase Anyway: ", ""},
@@ -245,7 +245,7 @@ TEST_F(MonitorControlTest, ClearToEraseAsksAboutARunTheArchiveLacks) {
         if (c.archive != Archive::Off)
             archived = [&](const TagReading& tag, std::string& error) -> std::optional<bool> {
                 ++checked;
-                EXPECT_EQ(LoggedMondatWords(tag.state), 10 + 5);  // touch area, 5 words
+                EXPECT_EQ(LoggedMondatWords(tag.state), 10 + 6);  // touch area, 6 words
                 if (c.archive == Archive::CannotTell) {
                     error = "server away";
                     return std::nullopt;
@@ -270,7 +270,9 @@ TEST_F(MonitorControlTest, ClearToEraseAsksAboutARunTheArchiveLacks) {
             EXPECT_NE(view.riskQuestions[0].text.find(c.asked), std::string::npos)
                 << view.riskQuestions[0].text;
         }
-        if (!c.goOn) EXPECT_EQ(view.status, c.status);
+        if (!c.goOn) {
+            EXPECT_EQ(view.status, c.status);
+        }
         for (const std::string& command : Commands())
             EXPECT_EQ(command.rfind("4C12", 0), 0u) << "only reads: " << command;
     }
