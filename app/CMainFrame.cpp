@@ -262,8 +262,7 @@ void CMainFrame::OnCalibration(wxCommandEvent&) {
 bool CMainFrame::ClearToErase(const std::string& operation) {
     monitor::ArchivedRunCheck archived;  // none: the archive is off, every run is at risk
     if (WindowArchiveSettings(m_settings).kind != archive::ArchiveKind::Off)
-        archived = [this](const monitor::TagReading& tag,
-                          std::string& why) -> std::optional<bool> {
+        archived = [this](const monitor::TagReading& tag, std::string& why) -> std::optional<bool> {
             archive::Archive* store = OpenedArchive(why);
             if (!store) return std::nullopt;
             return store->HoldsRun(tag, why);

@@ -134,8 +134,8 @@ LimitNames NamesOfLimits(const Options& options) {
 int RefuseToErase(Bench& bench, const monitor::TagReading& tag, bool force,
                   const ArchiveChoice& archiveChoice, const char* goesOn) {
     if (force) return kExitOk;
-    const std::optional<monitor::RunAtRisk> risk = monitor::FindRunAtRisk(
-        tag, archive::ArchivedRunCheckFor(ChosenArchive(archiveChoice)));
+    const std::optional<monitor::RunAtRisk> risk =
+        monitor::FindRunAtRisk(tag, archive::ArchivedRunCheckFor(ChosenArchive(archiveChoice)));
     if (risk) {
         // With the archive off a plain read keeps nothing: name one that does.
         const std::string read = risk->archiveOff ? "tmxctl --archive FILE read" : "tmxctl read";
@@ -240,8 +240,7 @@ int Start(const Options& options, const ArchiveChoice& archiveChoice) {
     if (written.limitLow >= written.limitHigh)
         return bench.Fail(kExitBadArguments,
                           monitor::Printf("%s (%.1f) must be below %s (%.1f)", names.low.c_str(),
-                                          written.limitLow, names.high.c_str(),
-                                          written.limitHigh));
+                                          written.limitLow, names.high.c_str(), written.limitHigh));
     if ((o.high || o.low) && !limitsUsed && !options.quiet)
         std::fprintf(stderr, "note: --high and --low are written in outband mode only\n");
 
@@ -256,8 +255,8 @@ int Start(const Options& options, const ArchiveChoice& archiveChoice) {
             tag.image.UidWord(monitor::TagBlock::kUidTemperature));
         if (const std::optional<monitor::UnholdableLimit> bad =
                 monitor::FindUnholdableLimit(written.limitHigh, written.limitLow, scale))
-            return bench.Fail(kExitBadArguments,
-                              monitor::UnholdableLimitText(*bad, bad->high ? names.high : names.low));
+            return bench.Fail(kExitBadArguments, monitor::UnholdableLimitText(
+                                                     *bad, bad->high ? names.high : names.low));
     }
     if (const int refused = RefuseToErase(bench, tag, o.force, archiveChoice, "starts a new one");
         refused != kExitOk)
@@ -286,8 +285,8 @@ int Calibrate(const Options& options, const ArchiveChoice& archiveChoice) {
     // The calibration stops the tag and clears its counts: the run is gone after it.
     const monitor::Found<monitor::TagReading> before = QuietRead(bench);
     if (!before.outcome.Ok()) return bench.Fail(kExitTagError, before.outcome.text);
-    if (const int refused = RefuseToErase(bench, before.value, options.calibrateForce,
-                                          archiveChoice, "calibrates");
+    if (const int refused =
+            RefuseToErase(bench, before.value, options.calibrateForce, archiveChoice, "calibrates");
         refused != kExitOk)
         return refused;
     const monitor::Outcome outcome =

@@ -51,8 +51,8 @@ CLI::Validator LimitRange() {
         [](std::string& text) -> std::string {
             double value = 0;
             // NaN passes every comparison; an infinity is no limit either.
-            if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) ||
-                value < -50.0 || value > 80.0)
+            if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < -50.0 ||
+                value > 80.0)
                 return "Value " + text + " not in range -50.0 to 80.0";
             return {};
         },

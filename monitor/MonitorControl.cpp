@@ -40,8 +40,7 @@ std::optional<UnholdableLimit> FindUnholdableLimit(double high, double low,
 std::string UnholdableLimitText(const UnholdableLimit& limit, const std::string& name) {
     if (limit.problem == UnholdableLimit::NotANumber) return name + " is not a number";
     return Printf("%s %.1f is %s what this tag can hold (%.1f to %.1f C)", name.c_str(),
-                  limit.celsius,
-                  limit.problem == UnholdableLimit::BelowRange ? "below" : "above",
+                  limit.celsius, limit.problem == UnholdableLimit::BelowRange ? "below" : "above",
                   limit.span.lowest, limit.span.highest);
 }
 
@@ -69,8 +68,8 @@ Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
     if (temperature && outband) {
         if (const std::optional<UnholdableLimit> bad =
                 FindUnholdableLimit(c.limitHigh, c.limitLow, scale))
-            return FailWith(view, UnholdableLimitText(
-                                      *bad, bad->high ? "Temp Limit High" : "Temp Limit Low"));
+            return FailWith(
+                view, UnholdableLimitText(*bad, bad->high ? "Temp Limit High" : "Temp Limit Low"));
     }
 
     ShowStatus(view, "Reading MONREG Bank...");
@@ -99,10 +98,9 @@ Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
         s.state.temperatureHighLimit = high;
         s.state.temperatureLowLimit = low;
         // Both fit: checked before anything was written.
-        const std::uint32_t word =
-            *EncodeTemperatureLimitWord(*TemperatureLimitRaw(high, scale),
-                                        *TemperatureLimitRaw(low, scale),
-                                        s.image.Register(TagBlock::kTemperatureLimit));
+        const std::uint32_t word = *EncodeTemperatureLimitWord(
+            *TemperatureLimitRaw(high, scale), *TemperatureLimitRaw(low, scale),
+            s.image.Register(TagBlock::kTemperatureLimit));
         ShowStatus(view, "Writing MONREG Bank...");
         if (!WriteTagBlock(s, TagBlock::kTemperatureLimit, word))
             return Fail(view, "Writing Templimit - Error");

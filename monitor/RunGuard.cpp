@@ -38,11 +38,10 @@ std::optional<RunAtRisk> FindRunAtRisk(const TagReading& tag, const ArchivedRunC
 
 std::string RunAtRiskText(const RunAtRisk& risk) {
     std::string text =
-        risk.logging
-            ? Printf("the tag %s is logging, with %d samples that are not in the archive",
-                     risk.uid.c_str(), risk.samples)
-            : Printf("the tag %s holds %d samples of a run that is not in the archive",
-                     risk.uid.c_str(), risk.samples);
+        risk.logging ? Printf("the tag %s is logging, with %d samples that are not in the archive",
+                              risk.uid.c_str(), risk.samples)
+                     : Printf("the tag %s holds %d samples of a run that is not in the archive",
+                              risk.uid.c_str(), risk.samples);
     if (risk.archiveOff)
         text += " (the archive is off)";
     else if (!risk.archiveError.empty())
@@ -50,8 +49,8 @@ std::string RunAtRiskText(const RunAtRisk& risk) {
     return text;
 }
 
-bool ClearToErase(MonitorSession& s, const std::string& operation,
-                  const ArchivedRunCheck& archived, const std::function<bool()>& readFirst) {
+bool ClearToErase(MonitorSession& s, const std::string& operation, const ArchivedRunCheck& archived,
+                  const std::function<bool()>& readFirst) {
     if (!s.connected) return true;
     MonitorView& view = s.view;
     const ReadProgress progress{[&view](const std::string& text) { ShowStatus(view, text); },

@@ -26,8 +26,8 @@ int LoggedMondatWords(const MonitorState& state);
 // Whether the archive holds a read of the tag's run with every logged word the tag holds
 // now: true or false, or nothing with `error` set when it cannot tell (a server away, a
 // store that cannot be read).
-using ArchivedRunCheck = std::function<std::optional<bool>(const TagReading& tag,
-                                                           std::string& error)>;
+using ArchivedRunCheck =
+    std::function<std::optional<bool>(const TagReading& tag, std::string& error)>;
 
 struct RunAtRisk {
     std::string uid;  // "%08X%08X"

@@ -252,12 +252,9 @@ TEST_P(ArchiveStore, HoldsARunOnlyWithEveryWordTheTagLogged) {
              image.mondat[a + count - 1] ^= 0x00000100;
          }),
          false},
-        {"a touch word that differs", changed([&](monitor::TagMemoryImage& image) {
-             image.mondat[0] ^= 1;
-         }),
-         false},
-        {"another tag", changed([](monitor::TagMemoryImage& image) { image.uid[3] ^= 1; }),
-         false},
+        {"a touch word that differs",
+         changed([&](monitor::TagMemoryImage& image) { image.mondat[0] ^= 1; }), false},
+        {"another tag", changed([](monitor::TagMemoryImage& image) { image.uid[3] ^= 1; }), false},
         {"another run of the tag", changed([&](monitor::TagMemoryImage& image) {
              image.user[stored.state.userSize - 1] += 60;
          }),

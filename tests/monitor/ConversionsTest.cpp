@@ -95,9 +95,16 @@ TEST(Temperature, LimitRawOnlyWhatTheByteHolds) {
         double celsius;
         std::optional<int> raw;
     } cases[] = {
-        {-40.0, 0}, {87.5, 255}, {87.9, 255}, {-40.4, 0},  // truncated toward zero
-        {-40.5, std::nullopt}, {88.0, std::nullopt}, {-45.0, std::nullopt},
-        {nan, std::nullopt}, {inf, std::nullopt}, {-inf, std::nullopt},
+        {-40.0, 0},
+        {87.5, 255},
+        {87.9, 255},
+        {-40.4, 0},  // truncated toward zero
+        {-40.5, std::nullopt},
+        {88.0, std::nullopt},
+        {-45.0, std::nullopt},
+        {nan, std::nullopt},
+        {inf, std::nullopt},
+        {-inf, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.celsius);

@@ -167,7 +167,7 @@ TEST_F(MonitorControlTest, StartRefusesLimitsTheTagCannotHoldAndWritesNothing) {
         const char* high;
         const char* low;
         LogMode mode;
-        const char* refusal;  // nullptr: started
+        const char* refusal;   // nullptr: started
         std::uint32_t limits;  // bits 16-31 of the register after a start
     };
     const Case cases[] = {
@@ -218,7 +218,7 @@ TEST_F(MonitorControlTest, ClearToEraseAsksAboutARunTheArchiveLacks) {
         RunAtRiskAnswer answer;
         bool readFirstKeeps;
         bool goOn;
-        const char* asked;  // in the question; nullptr: not asked
+        const char* asked;   // in the question; nullptr: not asked
         const char* status;  // on the status line when not going on
     };
     const Case cases[] = {
@@ -232,7 +232,8 @@ TEST_F(MonitorControlTest, ClearToEraseAsksAboutARunTheArchiveLacks) {
         {"read first, not kept", Archive::Lacks, RunAtRiskAnswer::ReadFirst, false, false,
          "Leave Tag: ", "Calibration - not run: the tag's run could not be kept"},
         {"cannot tell", Archive::CannotTell, RunAtRiskAnswer::LeaveTag, false, false,
-         "(the archive could not tell: server away)", "Calibration - not run: the tag keeps its run"},
+         "(the archive could not tell: server away)",
+         "Calibration - not run: the tag keeps its run"},
         {"in the archive", Archive::Holds, RunAtRiskAnswer::LeaveTag, false, true, nullptr, ""},
     };
     for (const Case& c : cases) {
