@@ -256,9 +256,9 @@ void CMainFrame::OnCalibration(wxCommandEvent&) {
     monitor::RunCalibration(session, page);
 }
 
-// Both erase the tag's run: asked first when the archive lacks it. "Read First" is "Read
-// Monitor Data" (the pages show the run, the archive keeps it), and goes on only when the
-// archive then holds the run.
+// Both erase the tag's run: asked first when the archive lacks it. "Read First" is "Get
+// Monitor Results" (the report page shows the run, the archive keeps it; no file to choose),
+// and goes on only when the archive kept the read.
 bool CMainFrame::ClearToErase(const std::string& operation) {
     monitor::ArchivedRunCheck archived;  // none: the archive is off, every run is at risk
     if (WindowArchiveSettings(m_settings).kind != archive::ArchiveKind::Off)
@@ -268,7 +268,7 @@ bool CMainFrame::ClearToErase(const std::string& operation) {
             return store->HoldsRun(tag, why);
         };
     const auto readFirst = [this] {
-        const monitor::TagReading* read = RunResultOperation(kest::monitor::ReadMonitorData);
+        const monitor::TagReading* read = RunResultOperation(kest::monitor::GetMonitorResults);
         return read != nullptr && KeepReading(*read);
     };
     monitor::MonitorSession session = Session();

@@ -234,9 +234,9 @@ TEST_F(ArchiveWindowTest, AnEraseOfARunTheArchiveLacksIsAskedFirst) {
     EXPECT_EQ(frame->m_textMonitorStatus->GetValue(), "Calibration completed successfully");
     EXPECT_EQ(sim->ReadBlock(0x10), 0u);
     std::string error;
-    archive::Archive* store = frame->OpenedArchive(error);
+    kest::archive::Archive* store = frame->OpenedArchive(error);
     ASSERT_NE(store, nullptr) << error;
-    std::vector<archive::RunRow> rows;
+    std::vector<kest::archive::RunRow> rows;
     ASSERT_TRUE(store->ListRuns({}, rows, error)) << error;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].samples, 240);
