@@ -108,6 +108,7 @@ TEST_F(FleetArchive, ARunIsHeldByTheServerOrByAReadWaitingHere) {
     EXPECT_THAT(error, Not(HasSubstr("s3cret")));
     ASSERT_EQ(store->Append(waiting, "bench-a", "1.0").status, AppendStatus::KeptUnsent);
     EXPECT_EQ(store->HoldsRun(waiting, error), std::optional<bool>(true)) << error;
+    ASSERT_TRUE(server.Start()) << server.Error();  // for the tests after this one
 }
 
 // A send whose answer was lost (the mark "sent" never written) is sent again: harmless.
