@@ -23,6 +23,7 @@
 #include "monitor/Presets.h"
 #include "monitor/ProgramInfo.h"
 #include "monitor/ResultsOperations.h"
+#include "monitor/RunGuard.h"
 #include "monitor/Sequence.h"
 #include "monitor/TextFormat.h"
 #include "reader/CReader.h"
@@ -247,17 +248,44 @@ void CMainFrame::OnSettingFocus(wxFocusEvent& event) {
 // The page's settings are taken once, before the operation starts: as normalised for what
 // the tag is sent, as typed for a preset.
 void CMainFrame::OnStartMonitor(wxCommandEvent&) {
+void CMainFrame::OnStartMonitor(wxCommandEvent&) {
     EndStoredRead();
+    const monitor::MonitorConfig config =
+        monitor::ReadNormalisedConfig(*m_monitorView, m_monitorState);
+    if (!ClearToErase("Start Monitor")) return;
     monitor::MonitorSession session = Session();
-    monitor::StartMonitor(session, monitor::ReadNormalisedConfig(*m_monitorView, m_monitorState));
+    monitor::StartMonitor(session, config);
     EnablePictures();
 }
 
 void CMainFrame::OnCalibration(wxCommandEvent&) {
     EndStoredRead();
+    const monitor::MonitorConfig page = monitor::ReadTypedConfig(*m_monitorView);
+    if (!ClearToErase("Calibration")) return;
     monitor::MonitorSession session = Session();
-    monitor::RunCalibration(session, monitor::ReadTypedConfig(*m_monitorView));
+    monitor::RunCalibration(session, page);
     EnablePictures();
+}
+
+// Both erase the tag's run: asked first when the archive lacks it. "Read First" is "Get
+// Monitor Results" (the report page shows the run, the archive keeps it; no file to choose),
+// and goes on only when the archive kept the read.
+bool CMainFrame::ClearToErase(const std::string& operation) {
+    monitor::ArchivedRunCheck archived;  // none: the archive is off, every run is at risk
+    if (WindowArchiveSettings(m_settings).kind != archive::ArchiveKind::Off)
+        archived = [this](const monitor::TagReading& tag, std::string& why) -> std::optional<bool> {
+            archive::Archive* store = OpenedArchive(why);
+            if (!store) return std::nullopt;
+            return store->HoldsRun(tag, why);
+        };
+    const auto readFirst = [this] {
+        const monitor::TagReading* read = RunResultOperation(kest::monitor::GetMonitorResults);
+        if (read) m_reportReading = *read;
+        EnablePictures();
+        return read != nullptr && m_lastReadKept;
+    };
+    monitor::MonitorSession session = Session();
+    return monitor::ClearToErase(session, operation, archived, readFirst);
 }
 
 void CMainFrame::OnStopMonitor(wxCommandEvent&) {
@@ -313,7 +341,7 @@ const monitor::TagReading* CMainFrame::RunResultOperation(Operation operation,
         return nullptr;
     }
     m_reading = std::move(outcome.reading);
-    KeepReading(*m_reading);
+    m_lastReadKept = KeepReading(*m_reading);
     return &*m_reading;
 }
 
@@ -429,19 +457,22 @@ bool CMainFrame::ArchiveReadyToKeep() {
     return false;
 }
 
-void CMainFrame::KeepReading(const monitor::TagReading& reading) {
+bool CMainFrame::KeepReading(const monitor::TagReading& reading) {
     m_archiveMessage.clear();
-    if (WindowArchiveSettings(m_settings).kind == archive::ArchiveKind::Off) return;
+    if (WindowArchiveSettings(m_settings).kind == archive::ArchiveKind::Off) return false;
     std::string error;
+    bool kept = false;
     archive::Archive* store = OpenedArchive(error);
     if (store) {
-        const archive::AppendResult kept =
+        const archive::AppendResult result =
             store->Append(reading, archive::BenchName(), monitor::kProgramVersion);
-        if (kept.status == archive::AppendStatus::KeptUnsent ||
-            kept.status == archive::AppendStatus::Failed)
-            error = kept.message;
+        kept = result.Kept();
+        if (result.status == archive::AppendStatus::KeptUnsent ||
+            result.status == archive::AppendStatus::Failed)
+            error = result.message;
     }
     if (!error.empty()) ShowArchiveMessage(error);
+    return kept;
 }
 
 void CMainFrame::ShowArchiveMessage(const std::string& message) {

@@ -140,9 +140,14 @@ private:
     // read, so no read is made that is kept nowhere.
     bool ArchiveReadyToKeep();
     // Appends a successful read to the archive; a warning or error goes to the status line
-    // and to standard error, and never costs the read.
-    void KeepReading(const monitor::TagReading& reading);
+    // and to standard error, and never costs the read. True when the archive kept it (also
+    // locally, waiting to be sent).
+    bool KeepReading(const monitor::TagReading& reading);
     void ShowArchiveMessage(const std::string& message);
+
+    // Before an operation that erases the tag's run: true to go on (monitor::ClearToErase
+    // with this window's archive).
+    bool ClearToErase(const std::string& operation);
 
     // What one monitor operation works on, with the connected flag as it stands.
     monitor::MonitorSession Session();
@@ -152,6 +157,7 @@ private:
     monitor::TagMemoryImage m_tagMemory;
     monitor::MonitorState m_monitorState;
     std::optional<monitor::TagReading> m_reading;
+    bool m_lastReadKept = false;  // the archive kept m_reading (also waiting to be sent)
     // What the pictures are of: the reading whose report is on "Monitor Results", the reading
     // whose graph is on "Graph Temp" (or several compared runs), the stored read shown.
     std::optional<monitor::TagReading> m_reportReading;

@@ -152,6 +152,24 @@ bool MainFrameMonitorView::AskYesNo(const std::string& caption, const std::strin
     return dialog.ShowModal() == wxID_YES;
 }
 
+// Yes reads first, Help erases, and every other way out (No, Escape, the close box) leaves
+// the tag as it is: erasing takes the one button that says so.
+monitor::RunAtRiskAnswer MainFrameMonitorView::AskAboutRunAtRisk(const std::string& caption,
+                                                                 const std::string& text) {
+    wxMessageDialog dialog(&m_frame, ToWx(text), ToWx(caption),
+                           wxYES_NO | wxHELP | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
+    dialog.SetYesNoLabels(wxS("Read First"), wxS("Leave Tag"));
+    dialog.SetHelpLabel(wxS("Erase Anyway"));
+    switch (dialog.ShowModal()) {
+        case wxID_YES:
+            return monitor::RunAtRiskAnswer::ReadFirst;
+        case wxID_HELP:
+            return monitor::RunAtRiskAnswer::Erase;
+        default:
+            return monitor::RunAtRiskAnswer::LeaveTag;
+    }
+}
+
 void MainFrameMonitorView::ShowError(const std::string& caption, const std::string& text) {
     wxMessageDialog dialog(&m_frame, PathToWx(text), ToWx(caption), wxOK | wxICON_ERROR | wxCENTRE);
     dialog.ShowModal();

@@ -75,6 +75,14 @@ public:
             return std::nullopt;
         }
     }
+    std::optional<bool> HoldsRun(const monitor::TagReading& tag, std::string& error) override {
+        try {
+            return m_store.HoldsLoggedWords(tag);
+        } catch (const DatabaseError& e) {
+            error = m_path + ": " + e.what();
+            return std::nullopt;
+        }
+    }
     SyncResult Sync() override { return {true, 0, UnsentCount(), {}}; }
     int UnsentCount() override {
         try {
@@ -155,6 +163,23 @@ public:
             return std::nullopt;
         }
     }
+    std::optional<bool> HoldsRun(const monitor::TagReading& tag, std::string& error) override {
+        std::string serverError;
+        try {
+            if (Server().HoldsLoggedWords(tag)) return true;
+        } catch (const DatabaseError& e) {
+            Forget(e);
+            serverError = m_name + ": " + FirstLine(e.what());
+        }
+        // A read waiting here to be sent is kept as surely as one on the server.
+        std::string localError;
+        const std::optional<bool> local = m_local.HoldsRun(tag, localError);
+        if (local && *local) return true;
+        if (serverError.empty() && local) return false;
+        error = !serverError.empty() ? serverError : localError;
+        return std::nullopt;
+    }
+
     SyncResult Sync() override {
         SyncResult result;
         try {
@@ -238,6 +263,32 @@ std::unique_ptr<Archive> OpenArchive(const ArchiveSettings& settings, std::strin
         error = std::string(e.what()).rfind(where, 0) == 0 ? e.what() : where + ": " + e.what();
     }
     return nullptr;
+}
+
+monitor::ArchivedRunCheck ArchivedRunCheckFor(Archive* store) {
+    if (!store) return {};
+    return [store](const monitor::TagReading& tag, std::string& error) {
+        return store->HoldsRun(tag, error);
+    };
+}
+
+monitor::ArchivedRunCheck ArchivedRunCheckFor(const ArchiveSettings& settings) {
+    if (settings.kind == ArchiveKind::Off) return {};
+    // Shared, so that the check can be copied and still opens the store once.
+    auto store = std::make_shared<std::unique_ptr<Archive>>();
+    auto openError = std::make_shared<std::string>();
+    return [settings, store, openError](const monitor::TagReading& tag,
+                                        std::string& error) -> std::optional<bool> {
+        if (!*store && openError->empty()) {
+            *store = OpenArchive(settings, *openError);
+            if (!*store && openError->empty()) *openError = "not opened";
+        }
+        if (!*store) {
+            error = *openError;
+            return std::nullopt;
+        }
+        return (*store)->HoldsRun(tag, error);
+    };
 }
 
 }  // namespace kest::archive

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/RunGuard.h"
 #include "monitor/TagReading.h"
 
 namespace kest::archive {
@@ -150,6 +151,14 @@ public:
                                                      std::string& error,
                                                      bool* missing = nullptr) = 0;
 
+    // Whether the store holds a read of the tag's run (same UID and start date word) whose
+    // MONDAT holds every logged word the tag holds now (monitor::LoggedMondatWords), equal
+    // there: the run is then safe to erase. A PostgreSQL store asks the server and also its
+    // local file, where a read waiting to be sent is kept too. Nothing, with `error`, when
+    // it cannot tell (the server away and the local file without the run, a store that
+    // cannot be read).
+    virtual std::optional<bool> HoldsRun(const monitor::TagReading& tag, std::string& error) = 0;
+
     // Sends the reads waiting in the local file. A SQLite store has none: ok, 0 sent.
     virtual SyncResult Sync() = 0;
 
@@ -170,5 +179,12 @@ enum class OpenPurpose {
 // no usable place, see ArchiveSettings::refusal, are a failure).
 std::unique_ptr<Archive> OpenArchive(const ArchiveSettings& settings, std::string& error,
                                      OpenPurpose purpose = OpenPurpose::Write);
+
+// The guard's question (monitor/RunGuard.h) put to the store the settings name, opened on the
+// first question (a tag without samples never opens it). Off: an empty check, for which
+// every run with samples is at risk. A store that cannot be opened cannot tell.
+monitor::ArchivedRunCheck ArchivedRunCheckFor(const ArchiveSettings& settings);
+// The same for a store already open; null is an archive that is off.
+monitor::ArchivedRunCheck ArchivedRunCheckFor(Archive* store);
 
 }  // namespace kest::archive

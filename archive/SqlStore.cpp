@@ -7,6 +7,7 @@
 
 #include "archive/ReadRecord.h"
 #include "archive/Schema.h"
+#include "monitor/RunGuard.h"
 #include "monitor/LoggedData.h"
 
 namespace kest::archive {
@@ -299,6 +300,33 @@ StoredReading SqlStore::Load(std::int64_t readId) {
     stored.readCount = static_cast<int>(count->Int(0));
     count->Reset();
     return stored;
+}
+
+bool SqlStore::HoldsLoggedWords(const monitor::TagReading& tag) {
+    const monitor::MonitorState& st = tag.state;
+    const std::optional<std::uint32_t> start = monitor::LoggedStartDate(tag.image, st);
+    // The words as BanksOf stores them: four bytes a word, most significant first.
+    std::string logged;
+    const int words = monitor::LoggedMondatWords(st);
+    for (int i = 0; i < words; ++i)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            logged.push_back(static_cast<char>((tag.image.mondat[i] >> shift) & 0xFF));
+
+    auto& q = Prepared(m_runReads,
+                       "SELECT rd.mondat_bank FROM reads rd JOIN runs ru ON ru.id = rd.run_id "
+                       "WHERE ru.uid = $1 AND ru.start_date_word = $2 "
+                       "AND rd.temp_adr_count >= $3 AND rd.touch_count >= $4");
+    q->BindText(1, monitor::DecodeTagIdentity(tag.image).uidText);
+    q->BindInt(2, start ? static_cast<std::int64_t>(*start) : kNoStartDate);
+    q->BindInt(3, st.status.tempAdrCount);
+    q->BindInt(4, st.status.touchCount);
+    bool held = false;
+    while (!held && q->Step()) {
+        const std::string mondat = q->Blob(0);
+        held = mondat.size() >= logged.size() && mondat.compare(0, logged.size(), logged) == 0;
+    }
+    q->Reset();
+    return held;
 }
 
 std::vector<std::int64_t> SqlStore::Unsent() {

@@ -36,6 +36,10 @@ public:
     std::optional<std::int64_t> FindRead(std::int64_t run, int readIndex);
     StoredReading Load(std::int64_t readId);
 
+    // Whether a stored read of the tag's run (its UID and start date word, the same counts or
+    // more) holds the tag's logged MONDAT words as the tag holds them.
+    bool HoldsLoggedWords(const monitor::TagReading& tag);
+
     // Reads marked unsent and not yet marked sent, oldest first.
     std::vector<std::int64_t> Unsent();
     void MarkSent(std::int64_t readId);
@@ -56,6 +60,7 @@ private:
     std::unique_ptr<Statement> m_addRun, m_findRun, m_addRead, m_findRead, m_addSample, m_addTouch,
         m_readIndex, m_runs, m_nthRead, m_countReads, m_load, m_markUnsent, m_unsent, m_markSent;
     std::unique_ptr<Statement> m_findImage, m_runCandidates, m_latestOfRun;
+    std::unique_ptr<Statement> m_runReads;  // HoldsLoggedWords
 };
 
 }  // namespace kest::archive

@@ -32,7 +32,7 @@ struct StartOptions {
     std::optional<int> startup, interval, average, alarmCount;
     std::optional<double> high, low;
     std::optional<bool> temperature, touch, outband;
-    bool force = false;  // restart a tag that is logging
+    bool force = false;  // erase the tag's run: logging, or not in the archive
 };
 
 struct Options {
@@ -47,6 +47,7 @@ struct Options {
     PictureOptions pictures;
     bool force = false;  // replace read-only output files
     StartOptions start;
+    bool calibrateForce = false;  // calibrate a tag whose run is not in the archive
 };
 
 // Thrown when the reader's serial device went away during an operation: the tries left could

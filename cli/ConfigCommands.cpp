@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "archive/Archive.h"
+#include "cli/ArchiveCommands.h"
 #include "cli/Export.h"
 
 #include <cctype>
@@ -17,6 +19,7 @@
 #include "monitor/PresetFile.h"
 #include "monitor/Presets.h"
 #include "monitor/ReadTag.h"
+#include "monitor/RunGuard.h"
 #include "monitor/RunSummary.h"
 #include "monitor/TextFormat.h"
 
@@ -109,6 +112,47 @@ std::string RunStart(const monitor::RunSummary& summary) {
                              : std::string("an unknown date");
 }
 
+// What the messages call each limit: the option when one was given, else the preset's key
+// (with its file), else the default.
+struct LimitNames {
+    std::string high, low;
+};
+LimitNames NamesOfLimits(const Options& options) {
+    const StartOptions& o = options.start;
+    const auto name = [&](bool option, const char* flag, const char* key, const char* dflt) {
+        if (option) return std::string(flag);
+        if (!o.preset.empty()) return std::string(key) + " of " + o.preset;
+        return std::string(dflt);
+    };
+    return {name(o.high.has_value(), "--high", "Value_TLIMH", "the default high limit"),
+            name(o.low.has_value(), "--low", "Value_TLIML", "the default low limit")};
+}
+
+// 0 when the tag's run may go: --force, no samples, or every logged word of the run in the
+// archive, and the tag not logging. Else the refusal (status 4) with what is at stake.
+// `goesOn` ends the logging tag's sentence: "--force stops that run and <goesOn>".
+int RefuseToErase(Bench& bench, const monitor::TagReading& tag, bool force,
+                  const ArchiveChoice& archiveChoice, const char* goesOn) {
+    if (force) return kExitOk;
+    const std::optional<monitor::RunAtRisk> risk =
+        monitor::FindRunAtRisk(tag, archive::ArchivedRunCheckFor(ChosenArchive(archiveChoice)));
+    if (risk) {
+        // With the archive off a plain read keeps nothing: name one that does.
+        const std::string read = risk->archiveOff ? "tmxctl --archive FILE read" : "tmxctl read";
+        return bench.Fail(kExitTagError,
+                          monitor::RunAtRiskText(*risk) + "; read " +
+                              (risk->logging ? "them" : "it") + " first (" + read +
+                              ") or give --force to " +
+                              (risk->logging ? "stop that run and erase them" : "erase them"));
+    }
+    if (!tag.state.status.started) return kExitOk;
+    const monitor::RunSummary run = monitor::SummariseRun(tag);
+    return bench.Fail(kExitTagError, "the tag " + monitor::DecodeTagIdentity(tag.image).uidText +
+                                         " is logging since " + RunStart(run) + " with " +
+                                         std::to_string(monitor::HeldSamples(tag)) +
+                                         " samples; --force stops that run and " + goesOn);
+}
+
 }  // namespace
 
 int Inventory(const Options& options) {
@@ -181,7 +225,7 @@ int Status(const Options& options) {
     return Finish(options, bench, "status", found.outcome, extra, runLine);
 }
 
-int Start(const Options& options) {
+int Start(const Options& options, const ArchiveChoice& archiveChoice) {
     Bench bench(options);
     int status = kExitOk;
     const std::optional<monitor::MonitorConfig> config = StartConfig(options, status);
@@ -189,10 +233,14 @@ int Start(const Options& options) {
     // The page greys the limits outside an outband temperature log, and the start skips them.
     const bool limitsUsed = config->temperature && config->Outband();
     const StartOptions& o = options.start;
-    if ((o.high || o.low) && config->limitLow >= config->limitHigh)
+    // The limits as the start writes them: rounded to tenths and brought into the page's range.
+    const monitor::MonitorConfig written =
+        monitor::NormalisedConfig(monitor::PageFor(*config), monitor::MonitorState{});
+    const LimitNames names = NamesOfLimits(options);
+    if (written.limitLow >= written.limitHigh)
         return bench.Fail(kExitBadArguments,
-                          monitor::Printf("--low (%.1f) must be below --high (%.1f)",
-                                          config->limitLow, config->limitHigh));
+                          monitor::Printf("%s (%.1f) must be below %s (%.1f)", names.low.c_str(),
+                                          written.limitLow, names.high.c_str(), written.limitHigh));
     if ((o.high || o.low) && !limitsUsed && !options.quiet)
         std::fprintf(stderr, "note: --high and --low are written in outband mode only\n");
 
@@ -201,13 +249,18 @@ int Start(const Options& options) {
     const monitor::Found<monitor::TagReading> before = QuietRead(bench);
     if (!before.outcome.Ok()) return bench.Fail(kExitTagError, before.outcome.text);
     const monitor::TagReading& tag = before.value;
-    if (tag.state.status.started && !o.force) {
-        const monitor::RunSummary run = monitor::SummariseRun(tag);
-        return bench.Fail(kExitTagError,
-                          "the tag is logging since " + RunStart(run) + " with " +
-                              std::to_string(run.Counted()) +
-                              " samples; --force stops that run and starts a new one");
+    // A limit this tag cannot hold would reach it as another one.
+    if (limitsUsed) {
+        const monitor::TemperatureScale scale = monitor::TemperatureScaleFromUidWord(
+            tag.image.UidWord(monitor::TagBlock::kUidTemperature));
+        if (const std::optional<monitor::UnholdableLimit> bad =
+                monitor::FindUnholdableLimit(written.limitHigh, written.limitLow, scale))
+            return bench.Fail(kExitBadArguments, monitor::UnholdableLimitText(
+                                                     *bad, bad->high ? names.high : names.low));
     }
+    if (const int refused = RefuseToErase(bench, tag, o.force, archiveChoice, "starts a new one");
+        refused != kExitOk)
+        return refused;
     if (config->touchSensors && tag.state.calX == 0 && tag.state.calY == 0)
         std::fprintf(stderr,
                      "warning: the touch sensors were never calibrated; their verdicts mean "
@@ -226,9 +279,16 @@ int Stop(const Options& options) {
     return Finish(options, bench, "stop", monitor::StopMonitor(bench.Session(), page));
 }
 
-int Calibrate(const Options& options) {
+int Calibrate(const Options& options, const ArchiveChoice& archiveChoice) {
     Bench bench(options);
     if (!bench.Connect()) return bench.Fail(kExitNoReader, monitor::kNoReaderText);
+    // The calibration stops the tag and clears its counts: the run is gone after it.
+    const monitor::Found<monitor::TagReading> before = QuietRead(bench);
+    if (!before.outcome.Ok()) return bench.Fail(kExitTagError, before.outcome.text);
+    if (const int refused =
+            RefuseToErase(bench, before.value, options.calibrateForce, archiveChoice, "calibrates");
+        refused != kExitOk)
+        return refused;
     const monitor::Outcome outcome =
         monitor::RunCalibration(bench.Session(), monitor::MonitorConfig{});
     return Finish(options, bench, "calibrate", outcome,

@@ -45,6 +45,10 @@ public:
     void ClearGraph() override {}
     // A script is never asked: existing files are not overwritten behind its back.
     bool AskYesNo(const std::string&, const std::string&) override { return false; }
+    // Nor does a script erase a run it was not told to: the command refuses instead.
+    monitor::RunAtRiskAnswer AskAboutRunAtRisk(const std::string&, const std::string&) override {
+        return monitor::RunAtRiskAnswer::LeaveTag;
+    }
     void ShowError(const std::string& caption, const std::string& text) override;
     std::optional<std::string> ChooseFileToSave(const monitor::FileRequest&) override {
         return std::nullopt;

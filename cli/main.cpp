@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -49,7 +50,9 @@ CLI::Validator LimitRange() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
             double value = 0;
-            if (!CLI::detail::lexical_cast(text, value) || value < -50.0 || value > 80.0)
+            // NaN passes every comparison; an infinity is no limit either.
+            if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < -50.0 ||
+                value > 80.0)
                 return "Value " + text + " not in range -50.0 to 80.0";
             return {};
         },
@@ -195,6 +198,9 @@ int Main(int argc, char** argv) {
     stop->fallthrough();
     CLI::App* calibrate = app.add_subcommand("calibrate", "calibrate the touch sensors");
     calibrate->fallthrough();
+    calibrate->add_flag("--force", options.calibrateForce,
+                        "calibrate even when the tag logs, or holds a run not in the archive "
+                        "(the calibration erases it)");
 
     CLI::App* start = app.add_subcommand("start", "configure and start the tag's monitoring");
     start->fallthrough();
@@ -221,7 +227,9 @@ int Main(int argc, char** argv) {
             ->check(CLI::Range(0, 15));
     CLI::Option* oAlarm = start->add_option("--alarm-count", alarmCount, "alarm counter (0-224)")
                               ->check(CLI::Range(0, 224));
-    start->add_flag("--force", so.force, "stop a run the tag is logging and start a new one");
+    start->add_flag("--force", so.force,
+                    "start even when the tag logs, or holds a run not in the archive (the start "
+                    "erases it)");
     start->add_option("--mode", mode, "continuous or outband")
         ->check(CLI::IsMember({"continuous", "outband"}));
     start->add_option("--temperature", temperature, "log temperature: on or off")
@@ -254,7 +262,7 @@ int Main(int argc, char** argv) {
     if (readerDefault->parsed()) return ReaderDefault(options);
     if (status->parsed()) return Status(options);
     if (stop->parsed()) return Stop(options);
-    if (calibrate->parsed()) return Calibrate(options);
+    if (calibrate->parsed()) return Calibrate(options, archiveChoice);
     if (start->parsed()) {
         if (oStartup->count()) so.startup = startup;
         if (oInterval->count()) so.interval = interval;
@@ -265,7 +273,7 @@ int Main(int argc, char** argv) {
         if (!mode.empty()) so.outband = mode == "outband";
         if (!temperature.empty()) so.temperature = temperature == "on";
         if (!touch.empty()) so.touch = touch == "on";
-        return Start(options);
+        return Start(options, archiveChoice);
     }
     if ((readJson->count() > 0 || options.json) && options.jsonFile.empty()) options.jsonFile = "-";
     return Read(options, archiveChoice);

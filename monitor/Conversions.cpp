@@ -39,6 +39,18 @@ int TemperatureCelsiusToRaw(double celsius, const TemperatureScale& scale) {
     return TruncateTowardZero((celsius + scale.offset) / slope);
 }
 
+std::optional<int> TemperatureLimitRaw(double celsius, const TemperatureScale& scale) {
+    if (!std::isfinite(celsius)) return std::nullopt;
+    const int raw = TemperatureCelsiusToRaw(celsius, scale);
+    if (raw < kTemperatureRawMin || raw > kTemperatureRawMax) return std::nullopt;
+    return raw;
+}
+
+TemperatureSpan HoldableTemperatures(const TemperatureScale& scale) {
+    return {TemperatureRawToCelsius(kTemperatureRawMin, scale),
+            TemperatureRawToCelsius(kTemperatureRawMax, scale)};
+}
+
 double CapacitanceRawToPf(int raw, int cal) { return (raw - cal) / 1000.0; }
 
 int CapacitancePfToRaw(double pf, int cal) {

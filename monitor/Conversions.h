@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace kest::monitor {
 
@@ -26,8 +27,24 @@ TemperatureScale TemperatureScaleFromUidWord(std::uint32_t word0E);
 double TemperatureRawToCelsius(int raw, const TemperatureScale& scale);
 
 // Degrees C to raw: (celsius + offset) / slope, truncated toward zero. The
-// result is not wrapped; the limit word keeps only its low 8 bits.
+// result is not wrapped and may lie outside what a register holds.
 int TemperatureCelsiusToRaw(double celsius, const TemperatureScale& scale);
+
+// The raw values a temperature limit register byte holds.
+constexpr int kTemperatureRawMin = 0;
+constexpr int kTemperatureRawMax = 255;
+
+// The raw limit for `celsius` when the register can hold it (0-255); nothing for
+// NaN, an infinity or a value outside: its low byte would be another, plainly
+// wrong limit (-45 C on the usual scale would come back as +83 C).
+std::optional<int> TemperatureLimitRaw(double celsius, const TemperatureScale& scale);
+
+// What a limit can be on a tag of this scale: the temperatures of raw 0 and 255.
+struct TemperatureSpan {
+    double lowest = 0.0;
+    double highest = 0.0;
+};
+TemperatureSpan HoldableTemperatures(const TemperatureScale& scale);
 
 // Capacitance: one raw step is 1 fF; limits are offsets in pF from the
 // sensor's calibration constant.

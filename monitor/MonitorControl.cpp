@@ -1,10 +1,12 @@
 #include "monitor/MonitorControl.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "monitor/ConfigPage.h"
 #include "monitor/StatusText.h"
 #include "monitor/TagSteps.h"
+#include "monitor/TextFormat.h"
 
 namespace kest::monitor {
 
@@ -13,6 +15,34 @@ namespace {
 Outcome Fail(MonitorView& view, const char* text) { return FailWith(view, text); }
 
 }  // namespace
+
+std::optional<UnholdableLimit> FindUnholdableLimit(double high, double low,
+                                                   const TemperatureScale& scale) {
+    const TemperatureSpan span = HoldableTemperatures(scale);
+    for (const bool isHigh : {true, false}) {
+        const double celsius = isHigh ? high : low;
+        if (TemperatureLimitRaw(celsius, scale)) continue;
+        UnholdableLimit limit;
+        limit.high = isHigh;
+        limit.celsius = celsius;
+        limit.span = span;
+        if (std::isnan(celsius))
+            limit.problem = UnholdableLimit::NotANumber;
+        else
+            limit.problem = TemperatureCelsiusToRaw(celsius, scale) < kTemperatureRawMin
+                                ? UnholdableLimit::BelowRange
+                                : UnholdableLimit::AboveRange;
+        return limit;
+    }
+    return std::nullopt;
+}
+
+std::string UnholdableLimitText(const UnholdableLimit& limit, const std::string& name) {
+    if (limit.problem == UnholdableLimit::NotANumber) return name + " is not a number";
+    return Printf("%s %.1f is %s what this tag can hold (%.1f to %.1f C)", name.c_str(),
+                  limit.celsius, limit.problem == UnholdableLimit::BelowRange ? "below" : "above",
+                  limit.span.lowest, limit.span.highest);
+}
 
 Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
     MonitorView& view = s.view;
@@ -29,12 +59,23 @@ Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
     if (!ReadUidBank(s)) return Fail(view, "Reading UID Bank - Error");
     view.SetMonitorGauge(1);
 
+    const TemperatureScale scale =
+        TemperatureScaleFromUidWord(s.image.UidWord(TagBlock::kUidTemperature));
+    const bool temperature = c.temperature;
+    const bool touch = c.touchSensors;
+    const bool outband = c.Outband();
+    // A limit the tag cannot hold would be written as another one: nothing is written.
+    if (temperature && outband) {
+        if (const std::optional<UnholdableLimit> bad =
+                FindUnholdableLimit(c.limitHigh, c.limitLow, scale))
+            return FailWith(
+                view, UnholdableLimitText(*bad, bad->high ? "Temp Limit High" : "Temp Limit Low"));
+    }
+
     ShowStatus(view, "Reading MONREG Bank...");
     if (!ReadMonregBank(s)) return Fail(view, "Reading MONREG Bank - Error");
     view.SetMonitorGauge(2);
 
-    const TemperatureScale scale =
-        TemperatureScaleFromUidWord(s.image.UidWord(TagBlock::kUidTemperature));
     const CalibrationConstants cal =
         DecodeCalibrationWord(s.image.Register(TagBlock::kCalibrationConstant));
     const std::uint32_t statusWord = s.image.Register(TagBlock::kStatus);
@@ -50,18 +91,15 @@ Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
             return Fail(view, "Writing MONREG Bank - Error");
     }
 
-    const bool temperature = c.temperature;
-    const bool touch = c.touchSensors;
-    const bool outband = c.Outband();
-
     if (temperature && outband) {
         ShowStatus(view, "Process Temp Data...");
         const double high = c.limitHigh;
         const double low = c.limitLow;
         s.state.temperatureHighLimit = high;
         s.state.temperatureLowLimit = low;
-        const std::uint32_t word = EncodeTemperatureLimitWord(
-            TemperatureCelsiusToRaw(high, scale), TemperatureCelsiusToRaw(low, scale),
+        // Both fit: checked before anything was written.
+        const std::uint32_t word = *EncodeTemperatureLimitWord(
+            *TemperatureLimitRaw(high, scale), *TemperatureLimitRaw(low, scale),
             s.image.Register(TagBlock::kTemperatureLimit));
         ShowStatus(view, "Writing MONREG Bank...");
         if (!WriteTagBlock(s, TagBlock::kTemperatureLimit, word))

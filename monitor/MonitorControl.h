@@ -4,14 +4,36 @@
 // stays written.
 #pragma once
 
+#include <optional>
+#include <string>
+
+#include "monitor/Conversions.h"
 #include "monitor/MonitorConfig.h"
 #include "monitor/Sequence.h"
 
 namespace kest::monitor {
 
+// A temperature limit that a tag of some scale cannot hold.
+struct UnholdableLimit {
+    enum Problem { NotANumber, BelowRange, AboveRange };
+    bool high = false;  // the high limit, else the low one
+    double celsius = 0.0;
+    Problem problem = NotANumber;
+    TemperatureSpan span;  // what the tag can hold
+};
+
+// The first of the two limits (high, then low) that the tag's scale cannot hold as a raw
+// byte; nothing when both fit.
+std::optional<UnholdableLimit> FindUnholdableLimit(double high, double low,
+                                                   const TemperatureScale& scale);
+// "<name> -45.0 is below what this tag can hold (-40.0 to 87.5 C)".
+std::string UnholdableLimitText(const UnholdableLimit& limit, const std::string& name);
+
 // Writes `config` (normalised as the page normalises it, and shown so) to MONREG after a
 // hard reset of a tag that is still started, stamps the start date, starts the tag and
-// shows what it now holds. The outcome's text is the result line.
+// shows what it now holds. The outcome's text is the result line. Temperature limits
+// (outband with temperature) that the tag cannot hold end it after the UID read, before
+// anything is written, with UnholdableLimitText on the status line.
 Outcome StartMonitor(MonitorSession& session, const MonitorConfig& config);
 
 // Stops the tag (the outband stop when `page` says "Outband"), reads back its registers

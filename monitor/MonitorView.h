@@ -30,6 +30,14 @@ struct FileRequest {
     std::string filter;  // "*.txt"
 };
 
+// The answers to "the tag holds a run that is not in the archive" before an operation that
+// would erase it. Only Erase lets the run go; a closed or cancelled question is LeaveTag.
+enum class RunAtRiskAnswer {
+    ReadFirst,  // read the tag into the archive, then go on
+    LeaveTag,   // do nothing: the tag keeps its run
+    Erase,      // go on and erase the run
+};
+
 class MonitorView {
 public:
     virtual ~MonitorView() = default;
@@ -61,6 +69,10 @@ public:
     // ---- files -----------------------------------------------------------------------------
     // A Yes/No question with a question icon; true for Yes.
     virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
+    // The question before an operation that would erase a run not in the archive: three
+    // explicit answers; closing it (Escape, the close box) is LeaveTag.
+    virtual RunAtRiskAnswer AskAboutRunAtRisk(const std::string& caption,
+                                              const std::string& text) = 0;
     // An OK box with an error icon.
     virtual void ShowError(const std::string& caption, const std::string& text) = 0;
     // The chosen path, or nothing when the person cancelled.

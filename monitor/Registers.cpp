@@ -65,7 +65,10 @@ TemperatureLimits DecodeTemperatureLimitWord(std::uint32_t word, const Temperatu
     return limits;
 }
 
-std::uint32_t EncodeTemperatureLimitWord(int highRaw, int lowRaw, std::uint32_t previousWord) {
+std::optional<std::uint32_t> EncodeTemperatureLimitWord(int highRaw, int lowRaw,
+                                                        std::uint32_t previousWord) {
+    for (const int raw : {highRaw, lowRaw})
+        if (raw < kTemperatureRawMin || raw > kTemperatureRawMax) return std::nullopt;
     return Place(highRaw, 24, 8) | Place(lowRaw, 16, 8) |
            (previousWord & kTemperatureLimitPreservedMask);
 }

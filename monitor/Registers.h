@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "monitor/Conversions.h"
 #include "monitor/TagMemory.h"
@@ -77,8 +78,10 @@ struct TemperatureLimits {
 };
 
 TemperatureLimits DecodeTemperatureLimitWord(std::uint32_t word, const TemperatureScale& scale);
-// Raw values outside 0-255 wrap modulo 256; bits 0-15 come from previousWord.
-std::uint32_t EncodeTemperatureLimitWord(int highRaw, int lowRaw, std::uint32_t previousWord);
+// Bits 0-15 come from previousWord. Nothing when a raw value is outside 0-255:
+// the register's byte would hold another limit than the one asked for.
+std::optional<std::uint32_t> EncodeTemperatureLimitWord(int highRaw, int lowRaw,
+                                                        std::uint32_t previousWord);
 
 // ---- area register (0x14) ---------------------------------------------------
 struct AreaFields {

@@ -322,4 +322,54 @@ TEST_F(ArchiveWindowTest, SwitchedOffInItsDialogAReadIsNotKept) {
     later->Destroy();
 }
 
+// "Calibration" and "Start Monitor" erase the tag's run: with the run not in the archive they
+// ask first. "Leave Tag" (No), like Escape or the close box, leaves the tag as it was; "Read
+// First" (Yes) keeps the run in the archive and goes on; a tag without samples is not asked
+// about.
+TEST_F(ArchiveWindowTest, AnEraseOfARunTheArchiveLacksIsAskedFirst) {
+    frame->SetMonitorDelay([](unsigned) {});
+    SelectPage(PAGE_SENSOR_MONITOR);
+    const auto memory = sim->Memory();
+    struct Case {
+        wxButton* button;
+        int answer;
+        const char* caption;
+    };
+    for (const Case& c : {Case{frame->m_buttonCalibration, wxID_NO, "Calibration"},
+                          Case{frame->m_buttonStartMonitor, wxID_CANCEL, "Start Monitor"}}) {
+        SCOPED_TRACE(c.caption);
+        kest::test::AnswerMessageBoxes answers(c.answer);
+        Click(c.button);
+        ASSERT_EQ(answers.asked.size(), 1u);
+        EXPECT_TRUE(answers.asked[0].StartsWith(wxString(c.caption) +
+                                                "|The tag E03E0A5C7B3D9F21 holds 242 samples "
+                                                "of a run that is not in the archive."))
+            << answers.asked[0];
+        EXPECT_EQ(frame->m_textMonitorStatus->GetValue(),
+                  wxString(c.caption) + " - not run: the tag keeps its run");
+        EXPECT_EQ(sim->Memory(), memory) << "the tag keeps its run";
+    }
+
+    {
+        kest::test::AnswerMessageBoxes answers(wxID_YES);
+        Click(frame->m_buttonCalibration);
+        EXPECT_EQ(answers.asked.size(), 1u);
+    }
+    EXPECT_EQ(frame->m_textMonitorStatus->GetValue(), "Calibration completed successfully");
+    EXPECT_EQ(sim->ReadBlock(0x10), 0u);
+    std::string error;
+    kest::archive::Archive* store = frame->OpenedArchive(error);
+    ASSERT_NE(store, nullptr) << error;
+    std::vector<kest::archive::RunRow> rows;
+    ASSERT_TRUE(store->ListRuns({}, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].samples, 240);
+
+    // Nothing left to lose: no question.
+    kest::test::AnswerMessageBoxes answers(wxID_NO);
+    Click(frame->m_buttonStartMonitor);
+    EXPECT_TRUE(answers.asked.empty());
+    EXPECT_EQ(frame->m_textMonitorStatus->GetValue(), "Logging Started ...");
+}
+
 }  // namespace

@@ -113,7 +113,12 @@ TEST_F(MonitorPagesTest, InventoryStartStatusStopAndCalibrationOnTheWindow) {
     EXPECT_EQ(Status(), "Logging Stopped");
     EXPECT_EQ(frame->m_gaugePreset->GetValue(), 10);
 
-    Click(frame->m_buttonCalibration);
+    // The ten samples were never read: asked first, and erased with the button that says so.
+    {
+        kest::test::AnswerMessageBoxes eraseAnyway(wxID_HELP);
+        Click(frame->m_buttonCalibration);
+        EXPECT_EQ(eraseAnyway.asked.size(), 1u);
+    }
     EXPECT_EQ(Status(), "Calibration completed successfully");
     EXPECT_EQ(frame->m_gaugePreset->GetValue(), 10);
     EXPECT_EQ(frame->Monitor().calX, 2148);

@@ -4,6 +4,7 @@
 #include <wx/init.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/msgdlg.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 
@@ -95,6 +96,13 @@ int ModalDriver::Enter(wxDialog* dialog) {
 
 void ModalDriver::Exit(wxDialog*) {
     if (!m_watchdogs.empty()) m_watchdogs.pop_back();
+}
+
+int AnswerMessageBoxes::Enter(wxDialog* dialog) {
+    auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+    if (!box) return wxID_NONE;
+    asked.push_back(box->GetTitle() + "|" + box->GetMessage());
+    return m_answer;
 }
 
 namespace {

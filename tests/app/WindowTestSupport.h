@@ -61,4 +61,20 @@ private:
     std::vector<std::unique_ptr<wxTimer>> m_watchdogs;  // one per open dialog, innermost last
 };
 
+// While alive, every message box returns `answer` at once, without showing; the texts asked
+// are kept as "caption|message". Other dialogs go their own way.
+class AnswerMessageBoxes : public wxModalDialogHook {
+public:
+    explicit AnswerMessageBoxes(int answer) : m_answer(answer) { Register(); }
+
+    std::vector<wxString> asked;
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog*) override {}
+
+private:
+    int m_answer;
+};
+
 }  // namespace kest::test

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "ArchiveTestSupport.h"
@@ -13,6 +14,7 @@
 #include "archive/ReadRecord.h"
 #include "archive/RunCurves.h"
 #include "archive/Schema.h"
+#include "monitor/MonitorState.h"
 #include "monitor/Report.h"
 #include "reader/LinkState.h"
 #include "tests/monitor/ScopedTimeZone.h"
@@ -431,6 +433,52 @@ TEST_P(ArchiveStore, FourWritersAtOnceLoseNothingAndDoubleNothing) {
     }
     EXPECT_EQ(reads, 200);
     EXPECT_EQ(seen.size(), 200u);
+}
+
+// A run is safe to erase only when a stored read of it (same UID, same start date word) holds
+// every word the tag logged, as the tag holds it now.
+TEST_P(ArchiveStore, HoldsARunOnlyWithEveryWordTheTagLogged) {
+    const monitor::TagReading stored = test::GoldenReading("continuous", kReadTime);
+    const auto changed = [&](const std::function<void(monitor::TagMemoryImage&)>& change) {
+        monitor::TagReading tag = stored;
+        change(tag.image);
+        monitor::DecodeMonitorState(tag.image, reader::kLinkConnected, tag.state);
+        return tag;
+    };
+    const int a = stored.state.area.a;
+    const int count = stored.state.status.tempAdrCount;
+    ASSERT_GT(count, 0);
+    struct Case {
+        const char* what;
+        monitor::TagReading tag;
+        bool held;
+    };
+    const Case cases[] = {
+        {"the read as stored", stored, true},
+        {"a word logged since", changed([&](monitor::TagMemoryImage& image) {
+             image.monreg[0] += 1;  // TempAdrCount
+             image.mondat[a + count] = 0x01020304;
+         }),
+         false},
+        {"a logged word that differs", changed([&](monitor::TagMemoryImage& image) {
+             image.mondat[a + count - 1] ^= 0x00000100;
+         }),
+         false},
+        {"a touch word that differs",
+         changed([&](monitor::TagMemoryImage& image) { image.mondat[0] ^= 1; }), false},
+        {"another tag", changed([](monitor::TagMemoryImage& image) { image.uid[3] ^= 1; }), false},
+        {"another run of the tag", changed([&](monitor::TagMemoryImage& image) {
+             image.user[stored.state.userSize - 1] += 60;
+         }),
+         false},
+    };
+    std::string error;
+    EXPECT_EQ(archive->HoldsRun(stored, error), std::optional<bool>(false)) << "an empty archive";
+    ASSERT_TRUE(archive->Append(stored, "bench-a", "1.0").Kept());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(archive->HoldsRun(c.tag, error), std::optional<bool>(c.held)) << error;
+    }
 }
 
 // Several reads on one graph: one curve each, distinct colours, legend with UID and start,

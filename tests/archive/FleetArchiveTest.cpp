@@ -92,6 +92,26 @@ TEST_F(FleetArchive, ReadsWaitWhileTheServerIsAwayAndArriveOnceAfter) {
     EXPECT_EQ(ReadsOnServer(), 5);
 }
 
+// With the server away, a read waiting on this bench keeps the run as surely as the server
+// would; without one the archive cannot tell, and says why.
+TEST_F(FleetArchive, ARunIsHeldByTheServerOrByAReadWaitingHere) {
+    const monitor::TagReading onServer = Read(1);
+    monitor::TagReading waiting = test::GoldenReading("outband", kReadTime);
+    std::string error;
+    ASSERT_EQ(store->Append(onServer, "bench-a", "1.0").status, AppendStatus::Stored);
+    EXPECT_EQ(store->HoldsRun(onServer, error), std::optional<bool>(true)) << error;
+    EXPECT_EQ(store->HoldsRun(waiting, error), std::optional<bool>(false)) << error;
+
+    ASSERT_TRUE(server.Stop()) << server.Error();
+    error.clear();
+    EXPECT_EQ(store->HoldsRun(waiting, error), std::nullopt);
+    EXPECT_FALSE(error.empty());
+    EXPECT_THAT(error, Not(HasSubstr("s3cret")));
+    ASSERT_EQ(store->Append(waiting, "bench-a", "1.0").status, AppendStatus::KeptUnsent);
+    EXPECT_EQ(store->HoldsRun(waiting, error), std::optional<bool>(true)) << error;
+    ASSERT_TRUE(server.Start()) << server.Error();  // for the tests after this one
+}
+
 // A send whose answer was lost (the mark "sent" never written) is sent again: harmless.
 TEST_F(FleetArchive, ASecondSendOfAReadStoresNothing) {
     ASSERT_TRUE(server.Stop());

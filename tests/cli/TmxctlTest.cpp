@@ -10,10 +10,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -929,16 +931,227 @@ TEST_F(Tmxctl, StartRefusesValuesOutOfRangeAndARunningLog) {
     sim->ClearCommandLog();
     run = Tmx({"start", "--touch", "off"});
     EXPECT_EQ(run.status, 4) << run.err;
-    EXPECT_TRUE(std::regex_search(
-        run.err, std::regex("tmxctl: the tag is logging since [-0-9T:+]+ with 12 samples; "
-                            "--force stops that run and starts a new one\n$")))
-        << run.err;
+    EXPECT_EQ(run.err,
+              "tmxctl: the tag E03E0A5C7B3D9F21 is logging, with 12 samples that are not in the "
+              "archive; read them first (tmxctl read) or give --force to stop that run and erase "
+              "them\n");
     for (const std::string& command : sim->CommandLog())
         EXPECT_NE(command.rfind("5C10", 0), 0u) << "written to the tag: " << command;
     run = Tmx({"start", "--touch", "off", "--force"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "Logging Started ...\n");
     EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+}
+
+// start and calibrate erase the tag's run: refused while the run is not safely in the archive
+// (a read holding every word the tag logged), whatever the archive; --force erases it.
+TEST_F(Tmxctl, StartAndCalibrateKeepARunTheArchiveLacks) {
+    const std::string unread =
+        "tmxctl: the tag E03E0A5C7B3D9F21 holds 242 samples of a run that is not in the archive";
+    const std::string howTo = "; read it first (tmxctl read) or give --force to erase them\n";
+    enum class After { Unchanged, Calibrated, Started };
+    struct Case {
+        const char* what;
+        sim::TagPreset preset;
+        // Run before the command: tmxctl arguments, or {"advance", "<minutes>"} for the tag.
+        std::vector<std::vector<std::string>> setup;
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // found in standard error (the one message there with -q)
+        After after;
+    };
+    const std::vector<Case> cases = {
+        {"calibrate, finished run never read",
+         sim::TagPreset::Logged,
+         {},
+         {"-q", "calibrate"},
+         4,
+         unread + howTo,
+         After::Unchanged},
+        {"start, finished run never read",
+         sim::TagPreset::Logged,
+         {},
+         {"-q", "start"},
+         4,
+         unread + howTo,
+         After::Unchanged},
+        {"calibrate after the run was read",
+         sim::TagPreset::Logged,
+         {{"-q", "read"}},
+         {"-q", "calibrate"},
+         0,
+         "",
+         After::Calibrated},
+        {"start after the run was read",
+         sim::TagPreset::Logged,
+         {{"-q", "read"}},
+         {"-q", "start"},
+         0,
+         "",
+         After::Started},
+        {"read into another archive",
+         sim::TagPreset::Logged,
+         {{"-q", "--archive", Path("other.sqlite"), "read"}},
+         {"-q", "calibrate"},
+         4,
+         unread + howTo,
+         After::Unchanged},
+        {"the same store named by --archive",
+         sim::TagPreset::Logged,
+         {{"-q", "--archive", Path("other.sqlite"), "read"}},
+         {"-q", "--archive", Path("other.sqlite"), "calibrate"},
+         0,
+         "",
+         After::Calibrated},
+        {"archive off: every run is at risk",
+         sim::TagPreset::Logged,
+         {{"-q", "read"}},
+         {"-q", "--no-archive", "start"},
+         4,
+         unread +
+             " (the archive is off); read it first (tmxctl --archive FILE read) or give --force "
+             "to erase them\n",
+         After::Unchanged},
+        {"calibrate --force",
+         sim::TagPreset::Logged,
+         {},
+         {"-q", "calibrate", "--force"},
+         0,
+         "",
+         After::Calibrated},
+        {"start --force without an archive",
+         sim::TagPreset::Logged,
+         {},
+         {"-q", "--no-archive", "start", "--force"},
+         0,
+         "",
+         After::Started},
+        // Read halfway: the words logged since are not in the archive.
+        {"samples logged after the read",
+         sim::TagPreset::Fresh,
+         {{"-q", "start", "--touch", "off"},
+          {"advance", "20"},
+          {"-q", "read"},
+          {"advance", "20"},
+          {"-q", "stop"}},
+         {"-q", "calibrate"},
+         4,
+         "tmxctl: the tag E03E0A5C7B3D9F21 holds 40 samples of a run that is not in the "
+         "archive" +
+             howTo,
+         After::Unchanged},
+        // In the archive, but still logging: only --force stops it.
+        {"calibrate a logging tag",
+         sim::TagPreset::Fresh,
+         {{"-q", "start", "--touch", "off"}, {"advance", "20"}, {"-q", "read"}},
+         {"-q", "calibrate"},
+         4,
+         " is logging since ",
+         After::Unchanged},
+        {"a tag that never logged",
+         sim::TagPreset::Fresh,
+         {},
+         {"-q", "--no-archive", "start"},
+         0,
+         "",
+         After::Started},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (sim) sim->Stop();
+        std::error_code ignored;
+        fs::remove_all(folder + ".data", ignored);
+        fs::remove(Path("other.sqlite"), ignored);
+        StartSim(c.preset);
+        for (const std::vector<std::string>& step : c.setup) {
+            if (step.front() == "advance") {
+                sim->AdvanceMinutes(std::stoi(step.at(1)));
+                continue;
+            }
+            const Outcome run = Tmx(step);
+            ASSERT_EQ(run.status, 0) << step.back() << ": " << run.err;
+        }
+        const std::array<std::uint32_t, 256> before = sim->Memory();
+        const Outcome run = Tmx(c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        const std::uint32_t status = sim->ReadBlock(0x10);
+        switch (c.after) {
+            case After::Unchanged:
+                EXPECT_EQ(sim->Memory(), before);
+                break;
+            case After::Calibrated:
+                EXPECT_EQ(status, 0u) << "the calibration clears the status register";
+                break;
+            case After::Started:
+                EXPECT_NE(status & 0x8000u, 0u) << "STARTMON";
+                EXPECT_EQ(status & 0xFFu, 0u) << "a new run holds no words yet";
+                break;
+        }
+    }
+}
+
+// A limit is refused, with nothing written, when the tag could not hold it as asked (its raw
+// byte would wrap), is no number, or is not below the other once rounded to tenths, from the
+// options or from a preset file alike. Limits that are not written are not looked at.
+TEST_F(Tmxctl, StartRefusesLimitsTheTagCannotHoldAsAsked) {
+    StartSim(sim::TagPreset::Fresh);  // 0.5 C a step, offset 40 C: -40.0 to 87.5 C
+    {
+        std::ofstream preset(Path("inverted.txt"));
+        preset << "Value_TLIMH=10\nValue_TLIML=20\nTEMP=1\nLogMode=1\n";
+    }
+    const std::string inverted = Path("inverted.txt");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;                  // on standard error
+        std::optional<std::uint32_t> limits;  // bits 16-31 of block 0x12 after a start
+    };
+    const std::vector<Case> cases = {
+        {{"--mode", "outband", "--low", "-45"},
+         2,
+         "tmxctl: --low -45.0 is below what this tag can hold (-40.0 to 87.5 C)\n",
+         std::nullopt},
+        {{"--mode", "outband", "--low", "-40.5", "--high", "0"},
+         2,
+         "tmxctl: --low -40.5 is below what this tag can hold (-40.0 to 87.5 C)\n",
+         std::nullopt},
+        {{"--mode", "outband", "--high", "nan"}, 2, "--high: Value nan not in range", std::nullopt},
+        {{"--mode", "outband", "--high", "inf"}, 2, "--high: Value inf not in range", std::nullopt},
+        {{"--mode", "outband", "--high", "30.04", "--low", "30"},
+         2,
+         "tmxctl: --low (30.0) must be below --high (30.0)\n",
+         std::nullopt},
+        {{"--preset", inverted},
+         2,
+         "tmxctl: Value_TLIML of " + inverted + " (20.0) must be below Value_TLIMH of " + inverted +
+             " (10.0)\n",
+         std::nullopt},
+        {{"--preset", inverted, "--high", "25"}, 0, "", 0x8278u},  // 25 C and 20 C
+        // The ends of what the tag holds reach it as raw 0 and 255.
+        {{"--mode", "outband", "--low", "-40", "--high", "80"}, 0, "", 0xF000u},
+        // Continuous: the limits are not written, whatever the tag could hold.
+        {{"--low", "-45", "--high", "-44"}, 0, "note: --high and --low", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        sim->WriteBlock(0x10, 0);  // a tag that holds no run
+        sim->WriteBlock(0x12, 0);
+        sim->ClearCommandLog();
+        std::vector<std::string> args{"--no-archive", "start", "--touch", "off"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome run = Tmx(args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.status != 0) {
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+            for (const std::string& command : sim->CommandLog())
+                EXPECT_TRUE(command.rfind("5C", 0) != 0 && command.rfind("6C", 0) != 0)
+                    << "sent to the tag: " << command;
+            continue;
+        }
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(sim->ReadBlock(0x12) >> 16, c.limits.value_or(0u));
+    }
 }
 
 }  // namespace

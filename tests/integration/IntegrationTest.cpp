@@ -141,7 +141,8 @@ protected:
             Write(TagBlock::kTemperatureLimit,
                   EncodeTemperatureLimitWord(TemperatureCelsiusToRaw(s.highLimitC, scale),
                                              TemperatureCelsiusToRaw(s.lowLimitC, scale),
-                                             image.Register(TagBlock::kTemperatureLimit)));
+                                             image.Register(TagBlock::kTemperatureLimit))
+                      .value());
         }
         Write(TagBlock::kArea, EncodeAreaWord(kStartInterruptArea, StartAlarmCount(s.alarmCount),
                                               s.av, TagBlock::kStandardU));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 using namespace kest::monitor;
 
@@ -83,6 +84,35 @@ TEST(Temperature, CelsiusAndRawBothWays) {
     EXPECT_DOUBLE_EQ(TemperatureRawToCelsius(120, half), 20.0);
     EXPECT_DOUBLE_EQ(TemperatureRawToCelsius(0, half), -40.0);
     EXPECT_DOUBLE_EQ(TemperatureRawToCelsius(255, tenth), 20.5);
+}
+
+// A limit byte holds raw 0-255; anything else, NaN and the infinities are no limit.
+TEST(Temperature, LimitRawOnlyWhatTheByteHolds) {
+    const TemperatureScale usual{0.5, 40.0};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double celsius;
+        std::optional<int> raw;
+    } cases[] = {
+        {-40.0, 0},
+        {87.5, 255},
+        {87.9, 255},
+        {-40.4, 0},  // truncated toward zero
+        {-40.5, std::nullopt},
+        {88.0, std::nullopt},
+        {-45.0, std::nullopt},
+        {nan, std::nullopt},
+        {inf, std::nullopt},
+        {-inf, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.celsius);
+        EXPECT_EQ(TemperatureLimitRaw(c.celsius, usual), c.raw);
+    }
+    const TemperatureSpan span = HoldableTemperatures({0.2, 20.0});
+    EXPECT_DOUBLE_EQ(span.lowest, -20.0);
+    EXPECT_DOUBLE_EQ(span.highest, 31.0);
 }
 
 TEST(Capacitance, PfToRawClampsToTwelveBits) {

@@ -135,7 +135,7 @@ TEST_F(GoldenReports, TempAdrCountAboveTheMondatSize) {
     flags.interruptAverage = 2;
     flags.interruptTimer = 10;
     sim->WriteBlock(0x11, EncodeExtSenseFlagsWord(flags, 0));
-    sim->WriteBlock(0x12, EncodeTemperatureLimitWord(140, 100, 0x1234));
+    sim->WriteBlock(0x12, EncodeTemperatureLimitWord(140, 100, 0x1234).value());
     sim->WriteBlock(0x14, EncodeAreaWord(4, 12, 1, 40));
     sim->WriteBlock(0x15, EncodeTimerWord(0, 3));
     sim->WriteBlock(0x18, EncodeNormalisationWord(2, 16));

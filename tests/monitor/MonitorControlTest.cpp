@@ -11,6 +11,7 @@
 #include "MonitorTestSupport.h"
 #include "monitor/Calibration.h"
 #include "monitor/MonitorControl.h"
+#include "monitor/RunGuard.h"
 
 namespace kest::monitor::test {
 namespace {
@@ -156,6 +157,135 @@ TEST_F(MonitorControlTest, StartWritesTheFlagsOfTheCheckBoxesAndLimitsOnlyForOut
         EXPECT_EQ(view.gauges, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
         EXPECT_EQ(view.temperature, c.temperature || !c.touch);
     }
+}
+
+// On a tag of 0.2 C a step and 20 C offset a limit byte holds -20.0 to 31.0 C; a limit
+// beyond would wrap into another one. Refused after the UID read, with nothing written.
+TEST_F(MonitorControlTest, StartRefusesLimitsTheTagCannotHoldAndWritesNothing) {
+    sim.WriteBlock(TagBlock::kUidTemperature, 0x00001414);  // slope byte 20, offset 20
+    struct Case {
+        const char* high;
+        const char* low;
+        LogMode mode;
+        const char* refusal;   // nullptr: started
+        std::uint32_t limits;  // bits 16-31 of the register after a start
+    };
+    const Case cases[] = {
+        {"31.0", "-20.0", LogMode::Outband, nullptr, 0xFF00},  // raw 255 and 0
+        {"30.0", "-20.1", LogMode::Outband, nullptr, 0xFA00},  // -0.5 truncates to 0
+        {"31.2", "0.0", LogMode::Outband,
+         "Temp Limit High 31.2 is above what this tag can hold (-20.0 to 31.0 C)", 0},
+        {"10.0", "-20.2", LogMode::Outband,
+         "Temp Limit Low -20.2 is below what this tag can hold (-20.0 to 31.0 C)", 0},
+        {"80.0", "-50.0", LogMode::Outband,
+         "Temp Limit High 80.0 is above what this tag can hold (-20.0 to 31.0 C)", 0},
+        // Continuous: the limits are not written, so not looked at.
+        {"80.0", "-50.0", LogMode::Continuous, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.high) + " / " + c.low);
+        sim.WriteBlock(TagBlock::kStatus, 0);
+        sim.WriteBlock(TagBlock::kTemperatureLimit, 0x0000BEEF);
+        sim.ClearCommandLog();
+        view.gauges.clear();
+        FillPage({"0", "1", c.high, c.low, "0", "20"}, false, true, c.mode);
+        const Outcome outcome = Start();
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(outcome, Outcome::Completed);
+            EXPECT_EQ(sim.ReadBlock(TagBlock::kTemperatureLimit), (c.limits << 16) | 0xBEEFu);
+            continue;
+        }
+        EXPECT_EQ(outcome, Outcome::Failed);
+        EXPECT_EQ(outcome.text, c.refusal);
+        EXPECT_EQ(view.status, c.refusal);
+        EXPECT_EQ(view.gauges, (std::vector<int>{0, 1}));
+        EXPECT_EQ(Commands(), (std::vector<std::string>{"4C12000Fn"})) << "the UID read only";
+    }
+}
+
+// Before an erase the window reads the tag; a run the archive lacks is put to the person,
+// and only "Erase", or "Read First" that kept it, lets the operation go on.
+TEST_F(MonitorControlTest, ClearToEraseAsksAboutARunTheArchiveLacks) {
+    FillPage(kPage, false, true, LogMode::Continuous);
+    ASSERT_EQ(Start(), Outcome::Completed);
+    Sim("advance 20");
+    ASSERT_EQ(Stop(), Outcome::Completed);  // 21 samples (minutes 0 to 20), none read
+
+    enum class Archive { Off, Holds, Lacks, CannotTell };
+    struct Case {
+        const char* what;
+        Archive archive;
+        RunAtRiskAnswer answer;
+        bool readFirstKeeps;
+        bool goOn;
+        const char* asked;   // in the question; nullptr: not asked
+        const char* status;  // on the status line when not going on
+    };
+    const Case cases[] = {
+        {"archive off, leave", Archive::Off, RunAtRiskAnswer::LeaveTag, false, false,
+         "The tag E03E0A5C7B3D9F21 holds 21 samples of a run that is not in the archive "
+         "(the archive is off).",
+         "Calibration - not run: the tag keeps its run"},
+        {"erase", Archive::Lacks, RunAtRiskAnswer::Erase, false, true, "Erase Anyway: ", ""},
+        {"read first, kept", Archive::Lacks, RunAtRiskAnswer::ReadFirst, true, true,
+         "Read First: read the tag into the archive, then go on with Calibration.", ""},
+        {"read first, not kept", Archive::Lacks, RunAtRiskAnswer::ReadFirst, false, false,
+         "Leave Tag: ", "Calibration - not run: the tag's run could not be kept"},
+        {"cannot tell", Archive::CannotTell, RunAtRiskAnswer::LeaveTag, false, false,
+         "(the archive could not tell: server away)",
+         "Calibration - not run: the tag keeps its run"},
+        {"in the archive", Archive::Holds, RunAtRiskAnswer::LeaveTag, false, true, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.riskQuestions.clear();
+        view.riskAnswer = c.answer;
+        sim.ClearCommandLog();
+        int checked = 0;
+        ArchivedRunCheck archived;
+        if (c.archive != Archive::Off)
+            archived = [&](const TagReading& tag, std::string& error) -> std::optional<bool> {
+                ++checked;
+                EXPECT_EQ(LoggedMondatWords(tag.state), 10 + 6);  // touch area, 6 words
+                if (c.archive == Archive::CannotTell) {
+                    error = "server away";
+                    return std::nullopt;
+                }
+                return c.archive == Archive::Holds;
+            };
+        int readFirst = 0;
+        MonitorSession session = Session();
+        EXPECT_EQ(ClearToErase(session, "Calibration", archived,
+                               [&] {
+                                   ++readFirst;
+                                   return c.readFirstKeeps;
+                               }),
+                  c.goOn);
+        EXPECT_EQ(checked, c.archive == Archive::Off ? 0 : 1);
+        EXPECT_EQ(readFirst, c.answer == RunAtRiskAnswer::ReadFirst ? 1 : 0);
+        if (c.asked == nullptr) {
+            EXPECT_TRUE(view.riskQuestions.empty());
+        } else {
+            ASSERT_EQ(view.riskQuestions.size(), 1u);
+            EXPECT_EQ(view.riskQuestions[0].caption, "Calibration");
+            EXPECT_NE(view.riskQuestions[0].text.find(c.asked), std::string::npos)
+                << view.riskQuestions[0].text;
+        }
+        if (!c.goOn) {
+            EXPECT_EQ(view.status, c.status);
+        }
+        for (const std::string& command : Commands())
+            EXPECT_EQ(command.rfind("4C12", 0), 0u) << "only reads: " << command;
+    }
+
+    // Without a reader the operation itself says so; a tag without samples is not asked about.
+    MonitorSession offline = Session(false);
+    EXPECT_TRUE(ClearToErase(offline, "Start Monitor", {}, {}));
+    sim.WriteBlock(TagBlock::kStatus, 0);
+    view.riskQuestions.clear();
+    MonitorSession session = Session();
+    EXPECT_TRUE(ClearToErase(session, "Start Monitor", {}, {}));
+    EXPECT_TRUE(view.riskQuestions.empty());
 }
 
 TEST_F(MonitorControlTest, StartLimitsTheAlarmCountThatReachesTheTag) {

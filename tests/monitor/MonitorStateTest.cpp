@@ -171,8 +171,10 @@ TEST(DecodeMonitorState, StartWordsComeBackAsWritten) {
     image.monreg[0xB] = (static_cast<std::uint32_t>(calY) << 16) | calX;
 
     const std::uint32_t oldLimitWord = image.monreg[0x2];
-    image.monreg[0x2] = EncodeTemperatureLimitWord(
-        TemperatureCelsiusToRaw(22.5, scale), TemperatureCelsiusToRaw(-4.75, scale), oldLimitWord);
+    image.monreg[0x2] =
+        EncodeTemperatureLimitWord(TemperatureCelsiusToRaw(22.5, scale),
+                                   TemperatureCelsiusToRaw(-4.75, scale), oldLimitWord)
+            .value();
     image.monreg[0x4] =
         EncodeAreaWord(kStartInterruptArea, StartAlarmCount(300), 4, TagBlock::kStandardU);
     image.monreg[0x5] = EncodeTimerWord(60000, 255);

@@ -104,7 +104,7 @@ protected:
     void Start(bool outband, const ExtSenseFields& flags, int startup, int interval,
                int alarmCount) {
         CalibratedSensors();
-        sim->WriteBlock(0x12, EncodeTemperatureLimitWord(140, 100, 0));
+        sim->WriteBlock(0x12, EncodeTemperatureLimitWord(140, 100, 0).value());
         sim->WriteBlock(0x14, EncodeAreaWord(10, alarmCount, 0, 0xFA));
         sim->WriteBlock(0x15, EncodeTimerWord(startup, interval));
         sim->WriteBlock(0x11, EncodeExtSenseFlagsWord(flags, 0));

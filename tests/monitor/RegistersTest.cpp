@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace kest::monitor;
 
 namespace {
@@ -125,18 +127,21 @@ TEST(ExtSenseFlags, DecodesEveryField) {
     EXPECT_TRUE(some.touchOnly);
 }
 
-TEST(TemperatureLimit, WrapsModulo256AndKeepsLowHalf) {
+// A raw value the byte cannot hold is refused, never wrapped into another limit.
+TEST(TemperatureLimit, RefusesRawValuesOutsideTheByteAndKeepsLowHalf) {
     struct Case {
         const char* what;
         int high, low;
         std::uint32_t previous;
-        std::uint32_t word;
+        std::optional<std::uint32_t> word;
     } cases[] = {
         {"plain values", 0x50, 0x14, 0, 0x50140000u},
         {"bits 0-15 kept, 16-31 replaced", 0x50, 0x14, 0xABCD1234u, 0x50141234u},
-        {"256 + 5 wraps to 5", 261, 5, 0, 0x05050000u},
-        {"-1 wraps to 255", 0, -1, 0, 0x00FF0000u},
-        {"-5 wraps to 251", -5, -300, 0xFFFFu, 0xFBD4FFFFu},
+        {"both ends of the byte", 255, 0, 0xFFFFu, 0xFF00FFFFu},
+        {"256 + 5 would wrap to 5", 261, 5, 0, std::nullopt},
+        {"256 would wrap to 0", 256, 5, 0, std::nullopt},
+        {"-1 would wrap to 255", 0, -1, 0, std::nullopt},
+        {"-5 would wrap to 251", -5, -300, 0xFFFFu, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,7 +160,8 @@ TEST(TemperatureLimit, DecodesToCelsius) {
     // A slope byte of 0: the page's limits go through a slope of 1.0 and come back.
     const TemperatureScale scale = TemperatureScaleFromUidWord(0x0000000Au);
     const std::uint32_t word = EncodeTemperatureLimitWord(TemperatureCelsiusToRaw(5.0, scale),
-                                                          TemperatureCelsiusToRaw(-5.0, scale), 0);
+                                                          TemperatureCelsiusToRaw(-5.0, scale), 0)
+                                   .value();
     EXPECT_EQ(word, 0x0F050000u);
     const TemperatureLimits back = DecodeTemperatureLimitWord(word, scale);
     EXPECT_DOUBLE_EQ(back.highCelsius, 5.0);

@@ -81,6 +81,8 @@ public:
         answerYes = true;
         chosenFile.reset();
         questions.clear();
+        riskAnswer = kest::monitor::RunAtRiskAnswer::LeaveTag;
+        riskQuestions.clear();
         errors.clear();
         saveRequests.clear();
         openRequests.clear();
@@ -154,6 +156,11 @@ public:
         questions.push_back({caption, text});
         return answerYes;
     }
+    kest::monitor::RunAtRiskAnswer AskAboutRunAtRisk(const std::string& caption,
+                                                     const std::string& text) override {
+        riskQuestions.push_back({caption, text});
+        return riskAnswer;
+    }
     void ShowError(const std::string& caption, const std::string& text) override {
         errors.push_back({caption, text});
     }
@@ -205,6 +212,9 @@ public:
     bool answerYes = true;
     std::optional<std::string> chosenFile;  // nothing: the person cancels
     std::vector<Message> questions;
+    // The question about a run an erase would lose; a person who closes it leaves the tag.
+    kest::monitor::RunAtRiskAnswer riskAnswer = kest::monitor::RunAtRiskAnswer::LeaveTag;
+    std::vector<Message> riskQuestions;
     std::vector<Message> errors;
     std::vector<FileRequest> saveRequests;
     std::vector<FileRequest> openRequests;
