@@ -248,7 +248,6 @@ void CMainFrame::OnSettingFocus(wxFocusEvent& event) {
 // The page's settings are taken once, before the operation starts: as normalised for what
 // the tag is sent, as typed for a preset.
 void CMainFrame::OnStartMonitor(wxCommandEvent&) {
-void CMainFrame::OnStartMonitor(wxCommandEvent&) {
     EndStoredRead();
     const monitor::MonitorConfig config =
         monitor::ReadNormalisedConfig(*m_monitorView, m_monitorState);

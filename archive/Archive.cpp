@@ -173,7 +173,8 @@ public:
         }
         // A read waiting here to be sent is kept as surely as one on the server.
         std::string localError;
-        const std::optional<bool> local = m_local.HoldsRun(tag, localError);
+        const std::optional<bool> local =
+            m_local ? m_local->HoldsRun(tag, localError) : std::optional<bool>(false);
         if (local && *local) return true;
         if (serverError.empty() && local) return false;
         error = !serverError.empty() ? serverError : localError;
