@@ -11,7 +11,9 @@ std::vector<GraphCurve> BuildTemperatureGraph(const TagMemoryImage& image,
     samples.colour = CurveColour::Red;
     samples.penWidth = 2;
     std::int64_t previous = 0;
-    for (const TemperatureSample& s : TemperatureSamples(image, state, state.status.tempAdrCount)) {
+    // The words the report lists: a count beyond the memory names no memory at all.
+    for (const TemperatureSample& s :
+         TemperatureSamples(image, state, LoggedTemperatureWords(state))) {
         if (s.maybeUnwritten) continue;
         // Consecutive excursions lie one interval apart; anything else (a stretch inside
         // the limits, or the wrap's dating stepping back) is time the tag did not log.

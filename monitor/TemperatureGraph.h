@@ -36,8 +36,8 @@ struct GraphCurve {
 // the excursions beyond the limits, so the sample curve breaks wherever one sample is not
 // the interval after the one before it; a continuous curve never breaks.
 //
-// The graph takes TempAdrCount words as the tag counts them, not limited to the MONDAT
-// size; words past those read count as 0.
+// The graph takes the words the report lists: TempAdrCount, but no more than the MONDAT
+// size (a count past the memory would draw memory that is not there as -40 C readings).
 std::vector<GraphCurve> BuildTemperatureGraph(const TagMemoryImage& image,
                                               const MonitorState& state);
 std::vector<GraphCurve> BuildTemperatureGraph(const TagReading& reading);

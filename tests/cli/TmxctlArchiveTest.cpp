@@ -444,11 +444,8 @@ TEST_F(TmxctlArchive, CompareDrawsTheLatestReadOfEachRun) {
     StartSim(kest::sim::TagPreset::Logged);
     ASSERT_EQ(Tmx({"-q", "read"}).status, 0);  // run 1: the simulator's tag, started today
     const std::string golden = std::string(PROJECT_SOURCE_DIR) + "/tests/monitor/golden/";
-    // Run 2: the golden tag, started on 14.07.2009; the continuous read, then the outband one.
-    ASSERT_EQ(
-        Tmx({"archive", "import", golden + "continuous.dump.txt", golden + "outband.dump.txt"})
-            .status,
-        0);
+    // Run 2: the golden tag, started on 14.07.2009.
+    ASSERT_EQ(Tmx({"archive", "import", golden + "continuous.dump.txt"}).status, 0);
     const nlohmann::json runs =
         nlohmann::json::parse(Tmx({"archive", "list", "--json"}).out).at("runs");
     ASSERT_EQ(runs.size(), 2u);

@@ -290,18 +290,18 @@ TEST(BuildTemperatureGraph, PointsBreaksAndLimitLinesForEachSetUp) {
     }
 }
 
-TEST(BuildTemperatureGraph, TakesTheCountAsTheTagHoldsItBeyondTheMondatSize) {
+// A count beyond the memory (the tag counts past a full MONDAT) draws the words the report
+// lists, never the zeros of memory that is not there as -40 C readings.
+TEST(BuildTemperatureGraph, DrawsTheWordsTheReportListsNotACountBeyondTheMemory) {
     TagMemoryImage image;
     MonitorState s = State(false, 0, 1, 10);
     s.mondatSize = 30;
-    s.status.tempAdrCount = 255;  // words 245 and up lie past the array: raw 0
+    s.status.tempAdrCount = 255;
     image.mondat.fill(0x64646464);
     const std::vector<GraphCurve> curves = BuildTemperatureGraph(image, s);
-    // The last word's bytes after its first may be unwritten: left out.
-    ASSERT_EQ(curves[0].points.size(), 4u * 255 - 3);
-    EXPECT_EQ(curves[0].points[4 * 244 + 3].y, 100.0);
-    EXPECT_EQ(curves[0].points[4 * 245].y, 0.0);
-    EXPECT_EQ(curves[0].points.back().x, 4.0 * 254);
+    ASSERT_EQ(curves[0].points.size(), 4u * 30);
+    for (const CurvePoint& p : curves[0].points) EXPECT_EQ(p.y, 100.0);
+    EXPECT_EQ(curves[0].points.back().x, 4.0 * 30 - 1);
 }
 
 }  // namespace
