@@ -251,7 +251,9 @@ void CMainFrame::OnStartMonitor(wxCommandEvent&) {
     EndStoredRead();
     const monitor::MonitorConfig config =
         monitor::ReadNormalisedConfig(*m_monitorView, m_monitorState);
-    if (!ClearToErase("Start Monitor")) return;
+    // Limits the wrong way round are refused by the start before it touches the tag: nothing
+    // to ask about the tag's run first.
+    if (!monitor::FindMisorderedLimits(config) && !ClearToErase("Start Monitor")) return;
     monitor::MonitorSession session = Session();
     monitor::StartMonitor(session, config);
     EnablePictures();

@@ -170,6 +170,13 @@ monitor::RunAtRiskAnswer MainFrameMonitorView::AskAboutRunAtRisk(const std::stri
     }
 }
 
+// No is the default: going on despite the warning takes a deliberate Yes.
+bool MainFrameMonitorView::AcceptWarning(const std::string& caption, const std::string& text) {
+    wxMessageDialog dialog(&m_frame, ToWx(text), ToWx(caption),
+                           wxYES_NO | wxNO_DEFAULT | wxICON_WARNING | wxCENTRE);
+    return dialog.ShowModal() == wxID_YES;
+}
+
 void MainFrameMonitorView::ShowError(const std::string& caption, const std::string& text) {
     wxMessageDialog dialog(&m_frame, PathToWx(text), ToWx(caption), wxOK | wxICON_ERROR | wxCENTRE);
     dialog.ShowModal();

@@ -33,6 +33,7 @@ public:
     bool AskYesNo(const std::string& caption, const std::string& text) override;
     monitor::RunAtRiskAnswer AskAboutRunAtRisk(const std::string& caption,
                                                const std::string& text) override;
+    bool AcceptWarning(const std::string& caption, const std::string& text) override;
     void ShowError(const std::string& caption, const std::string& text) override;
     std::optional<std::string> ChooseFileToSave(const monitor::FileRequest& request) override;
     std::optional<std::string> ChooseFileToOpen(const monitor::FileRequest& request) override;

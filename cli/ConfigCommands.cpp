@@ -237,10 +237,11 @@ int Start(const Options& options, const ArchiveChoice& archiveChoice) {
     const monitor::MonitorConfig written =
         monitor::NormalisedConfig(monitor::PageFor(*config), monitor::MonitorState{});
     const LimitNames names = NamesOfLimits(options);
-    if (written.limitLow >= written.limitHigh)
+    // The window's rule, refused before the reader is opened.
+    if (const std::optional<monitor::MisorderedLimits> misordered =
+            monitor::FindMisorderedLimits(written))
         return bench.Fail(kExitBadArguments,
-                          monitor::Printf("%s (%.1f) must be below %s (%.1f)", names.low.c_str(),
-                                          written.limitLow, names.high.c_str(), written.limitHigh));
+                          monitor::MisorderedLimitsText(*misordered, names.low, names.high));
     if ((o.high || o.low) && !limitsUsed && !options.quiet)
         std::fprintf(stderr, "note: --high and --low are written in outband mode only\n");
 
@@ -261,7 +262,8 @@ int Start(const Options& options, const ArchiveChoice& archiveChoice) {
     if (const int refused = RefuseToErase(bench, tag, o.force, archiveChoice, "starts a new one");
         refused != kExitOk)
         return refused;
-    if (config->touchSensors && tag.state.calX == 0 && tag.state.calY == 0)
+    // Said here once; the start's own question is answered yes by the text view.
+    if (monitor::UncalibratedTouch(*config, {tag.state.calX, tag.state.calY}))
         std::fprintf(stderr,
                      "warning: the touch sensors were never calibrated; their verdicts mean "
                      "nothing until 'tmxctl calibrate' has run\n");

@@ -49,6 +49,9 @@ public:
     monitor::RunAtRiskAnswer AskAboutRunAtRisk(const std::string&, const std::string&) override {
         return monitor::RunAtRiskAnswer::LeaveTag;
     }
+    // A warning the command has already given on standard error (once): it goes on, as it
+    // always did, without saying it twice.
+    bool AcceptWarning(const std::string&, const std::string&) override { return true; }
     void ShowError(const std::string& caption, const std::string& text) override;
     std::optional<std::string> ChooseFileToSave(const monitor::FileRequest&) override {
         return std::nullopt;

@@ -14,6 +14,10 @@ namespace {
 
 Outcome Fail(MonitorView& view, const char* text) { return FailWith(view, text); }
 
+constexpr const char* kUncalibratedTouchWarning =
+    "The touch sensors of this tag were never calibrated (CalX and CalY are 0): their verdicts "
+    "mean nothing until \"Calibration\" has run.\n\nStart Monitor anyway?";
+
 }  // namespace
 
 std::optional<UnholdableLimit> FindUnholdableLimit(double high, double low,
@@ -44,6 +48,23 @@ std::string UnholdableLimitText(const UnholdableLimit& limit, const std::string&
                   limit.span.lowest, limit.span.highest);
 }
 
+std::optional<MisorderedLimits> FindMisorderedLimits(const MonitorConfig& written) {
+    // Limits that are not written cannot be the wrong way round on the tag.
+    if (!written.temperature || !written.Outband()) return std::nullopt;
+    if (written.limitLow < written.limitHigh) return std::nullopt;
+    return MisorderedLimits{written.limitLow, written.limitHigh};
+}
+
+std::string MisorderedLimitsText(const MisorderedLimits& limits, const std::string& lowName,
+                                 const std::string& highName) {
+    return Printf("%s (%.1f) must be below %s (%.1f)", lowName.c_str(), limits.low,
+                  highName.c_str(), limits.high);
+}
+
+bool UncalibratedTouch(const MonitorConfig& config, const CalibrationConstants& cal) {
+    return config.touchSensors && cal.calX == 0 && cal.calY == 0;
+}
+
 Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
     MonitorView& view = s.view;
     if (!s.connected) return NotConnected(view);
@@ -54,6 +75,11 @@ Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
     NormaliseConfigFields(page, s.state);
     view.ShowConfig(page);
     const MonitorConfig c = TypedConfig(page);
+    // Limits the wrong way round are refused from the page alone: the tag is not touched.
+    if (const std::optional<MisorderedLimits> misordered = FindMisorderedLimits(c))
+        return FailWith(
+            view,
+            MisorderedLimitsText(*misordered, "Temp Limit Low", "Temp Limit High") + " - Error");
 
     ShowStatus(view, "Reading UID Bank...");
     if (!ReadUidBank(s)) return Fail(view, "Reading UID Bank - Error");
@@ -80,6 +106,14 @@ Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
         DecodeCalibrationWord(s.image.Register(TagBlock::kCalibrationConstant));
     const std::uint32_t statusWord = s.image.Register(TagBlock::kStatus);
     const StatusFields status = DecodeStatusWord(statusWord);
+
+    // The person may start anyway (a run of temperatures only matters to some), but knowingly.
+    if (UncalibratedTouch(c, cal) &&
+        !view.AcceptWarning("Start Monitor", kUncalibratedTouchWarning)) {
+        const std::string text = "Start Monitor - not run: the touch sensors were never calibrated";
+        ShowStatus(view, text);
+        return {Outcome::Cancelled, text};
+    }
 
     // A tag that still logs is stopped by clearing STARTMON, not by the stop command.
     if (status.started) {

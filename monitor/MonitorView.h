@@ -73,6 +73,9 @@ public:
     // explicit answers; closing it (Escape, the close box) is LeaveTag.
     virtual RunAtRiskAnswer AskAboutRunAtRisk(const std::string& caption,
                                               const std::string& text) = 0;
+    // A warning the person may accept before an operation goes on (Yes/No, warning icon):
+    // true to go on. Closing it is No.
+    virtual bool AcceptWarning(const std::string& caption, const std::string& text) = 0;
     // An OK box with an error icon.
     virtual void ShowError(const std::string& caption, const std::string& text) = 0;
     // The chosen path, or nothing when the person cancelled.

@@ -99,7 +99,15 @@ TEST_F(MonitorPagesTest, InventoryStartStatusStopAndCalibrationOnTheWindow) {
     EXPECT_FALSE(frame->m_textLimitHigh->IsEditable()) << "limits only in outband mode";
     frame->m_textLogInterval->ChangeValue("1");
 
-    Click(frame->m_buttonStartMonitor);
+    // The tag was never calibrated: the person is warned and starts anyway.
+    {
+        kest::test::AnswerMessageBoxes startAnyway(wxID_YES);
+        Click(frame->m_buttonStartMonitor);
+        ASSERT_EQ(startAnyway.asked.size(), 1u);
+        EXPECT_TRUE(startAnyway.asked[0].StartsWith(
+            "Start Monitor|The touch sensors of this tag were never calibrated"))
+            << startAnyway.asked[0];
+    }
     EXPECT_EQ(Status(), "Logging Started ...");
     EXPECT_EQ(frame->m_gaugePreset->GetValue(), 10);
     EXPECT_EQ(frame->m_textLogInterval->GetValue(), "1");
@@ -132,6 +140,55 @@ TEST_F(MonitorPagesTest, InventoryStartStatusStopAndCalibrationOnTheWindow) {
     for (const char* line : {"TX >> S4C16n\n", "TX >> S6C1E00A03E04\n", "TX >> S6C1E00A03E08\n",
                              "TX >> S6C1E00A03E05\n"})
         EXPECT_NE(log.Find(line), wxNOT_FOUND) << line;
+}
+
+// What tmxctl refuses, the window refuses: limits the wrong way round never reach the tag, and
+// touch sensors never calibrated go on only when the person says so.
+TEST_F(MonitorPagesTest, StartRefusesWhatTmxctlRefuses) {
+    Connect();
+    ShowPage(PAGE_SENSOR_MONITOR);
+    Click(frame->m_checkTemperature);  // with the touch sensors the page starts with
+    frame->m_radioLogMode->SetSelection(1);
+    wxCommandEvent outband(wxEVT_RADIOBOX, frame->m_radioLogMode->GetId());
+    outband.SetEventObject(frame->m_radioLogMode);
+    outband.SetInt(1);
+    frame->m_radioLogMode->ProcessWindowEvent(outband);
+    ASSERT_TRUE(frame->m_textLimitHigh->IsEditable());
+
+    struct Case {
+        const char* high;
+        const char* low;
+        int answer;          // to any question
+        const char* asked;   // the question's start; nullptr: none
+        const char* status;  // on the monitor status line
+    };
+    const Case cases[] = {
+        {"-40.0", "-40.0", wxID_YES, nullptr,
+         "Temp Limit Low (-40.0) must be below Temp Limit High (-40.0) - Error"},
+        {"80", "80.04", wxID_YES, nullptr,
+         "Temp Limit Low (80.0) must be below Temp Limit High (80.0) - Error"},
+        {"30.0", "10.0", wxID_NO,
+         "Start Monitor|The touch sensors of this tag were never calibrated",
+         "Start Monitor - not run: the touch sensors were never calibrated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.high) + " / " + c.low);
+        frame->m_textLimitHigh->ChangeValue(c.high);
+        frame->m_textLimitLow->ChangeValue(c.low);
+        const auto memory = sim.Memory();
+        sim.ClearCommandLog();
+        kest::test::AnswerMessageBoxes answers(c.answer);
+        Click(frame->m_buttonStartMonitor);
+        EXPECT_EQ(Status(), c.status);
+        EXPECT_EQ(sim.Memory(), memory) << "the tag's words unchanged";
+        if (c.asked == nullptr) {
+            EXPECT_TRUE(answers.asked.empty());
+            EXPECT_TRUE(sim.CommandLog().empty()) << "the tag not even read";
+            continue;
+        }
+        ASSERT_EQ(answers.asked.size(), 1u);
+        EXPECT_TRUE(answers.asked[0].StartsWith(c.asked)) << answers.asked[0];
+    }
 }
 
 TEST_F(MonitorPagesTest, WithoutAReaderTheButtonsSaySo) {

@@ -201,6 +201,43 @@ int Run() {
     frame->m_notebook->SetSelection(PAGE_SENSOR_MONITOR);
     Capture(frame, "page2-sensor-monitor-small");
     frame->SetSize(normalSize);
+
+    // An outband run started from the page (limits 30 and 10 C): warm, in band, cold, in band,
+    // warm again. The tag keeps only the excursions; the graph breaks at the gaps between them.
+    frame->SetMonitorDelay([](unsigned) {});
+    sim.WriteBlock(0x1B, (1968u << 16) | 2148u);  // calibrated: no question about the sensors
+    frame->m_notebook->SetSelection(PAGE_SENSOR_MONITOR);
+    if (!frame->m_checkTemperature->GetValue()) Click(frame->m_checkTemperature);
+    if (frame->m_checkTouchSensors->GetValue()) Click(frame->m_checkTouchSensors);
+    frame->m_radioLogMode->SetSelection(1);
+    wxCommandEvent outband(wxEVT_RADIOBOX, frame->m_radioLogMode->GetId());
+    outband.SetEventObject(frame->m_radioLogMode);
+    outband.SetInt(1);
+    frame->m_radioLogMode->ProcessWindowEvent(outband);
+    frame->m_textStartupTime->ChangeValue("0");
+    frame->m_textLogInterval->ChangeValue("1");
+    frame->m_textLimitHigh->ChangeValue("30.0");
+    frame->m_textLimitLow->ChangeValue("10.0");
+    sim.Control("temp 35");
+    {
+        // The run the tag holds is in the archive (read above); should it not be, keep it.
+        kest::test::AnswerMessageBoxes readFirst(wxID_YES);
+        Click(frame->m_buttonStartMonitor);
+    }
+    for (const auto& [celsius, minutes] : {std::pair<const char*, int>{"35", 12},
+                                           {"20", 40},
+                                           {"4", 15},
+                                           {"20", 30},
+                                           {"33.5", 10},
+                                           {"20", 20}}) {
+        sim.Control(std::string("temp ") + celsius);
+        sim.AdvanceMinutes(minutes);
+    }
+    Click(frame->m_buttonStopMonitor);
+    frame->m_notebook->SetSelection(PAGE_GRAPH_TEMP);
+    Click(frame->m_buttonGetMonitorGraphic);
+    Capture(frame, "page4-graph-temp-outband");
+    frame->SetMonitorDelay(nullptr);
     CaptureDialog([&] { ChooseMenu(frame, frame->m_menuItemPorts); },
                   [&](wxDialog* dialog) {
                       Capture(dialog, "ports");

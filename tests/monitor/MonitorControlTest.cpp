@@ -203,6 +203,102 @@ TEST_F(MonitorControlTest, StartRefusesLimitsTheTagCannotHoldAndWritesNothing) {
     }
 }
 
+// Written limits (outband with temperature) the wrong way round once rounded to tenths, as
+// the page rounds them, are refused before the tag is touched: not a command reaches it.
+TEST_F(MonitorControlTest, StartRefusesALowLimitAtOrAboveTheHighOne) {
+    struct Case {
+        const char* high;
+        const char* low;
+        LogMode mode;
+        const char* refusal;  // nullptr: started
+    };
+    const Case cases[] = {
+        {"30.0", "30.0", LogMode::Outband,
+         "Temp Limit Low (30.0) must be below Temp Limit High (30.0) - Error"},
+        {"-40.0", "-40.0", LogMode::Outband,
+         "Temp Limit Low (-40.0) must be below Temp Limit High (-40.0) - Error"},
+        {"30.04", "30.0", LogMode::Outband,
+         "Temp Limit Low (30.0) must be below Temp Limit High (30.0) - Error"},
+        {"10.0", "20.0", LogMode::Outband,
+         "Temp Limit Low (20.0) must be below Temp Limit High (10.0) - Error"},
+        // Beyond the page's -50.0 to 80.0 both become 80.0.
+        {"95", "85", LogMode::Outband,
+         "Temp Limit Low (80.0) must be below Temp Limit High (80.0) - Error"},
+        {"30.1", "30.0", LogMode::Outband, nullptr},
+        // Continuous: the limits are not written, so not looked at.
+        {"30.0", "30.0", LogMode::Continuous, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.high) + " / " + c.low);
+        sim.WriteBlock(TagBlock::kStatus, 0);
+        sim.ClearCommandLog();
+        view.gauges.clear();
+        const auto memory = sim.Memory();
+        FillPage({"0", "1", c.high, c.low, "0", "20"}, false, true, c.mode);
+        const Outcome outcome = Start();
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(outcome, Outcome::Completed);
+            EXPECT_EQ(view.status, "Logging Started ...");
+            continue;
+        }
+        EXPECT_EQ(outcome, Outcome::Failed);
+        EXPECT_EQ(outcome.text, c.refusal);
+        EXPECT_EQ(view.status, c.refusal);
+        EXPECT_EQ(view.gauges, std::vector<int>{0});
+        EXPECT_TRUE(Commands().empty()) << Commands().front();
+        EXPECT_EQ(sim.Memory(), memory);
+    }
+}
+
+// Touch sensors on a tag never calibrated (CalX and CalY 0) are put to the person after the
+// MONREG read: No leaves the tag as it was, Yes starts. A calibrated tag, or a start without
+// the touch sensors, is not asked.
+TEST_F(MonitorControlTest, StartAsksBeforeUsingTouchSensorsNeverCalibrated) {
+    const std::uint32_t calibrated = 0x07B00864;  // CalY 1968, CalX 2148
+    struct Case {
+        const char* what;
+        std::uint32_t calibration;
+        bool touch;
+        bool accept;
+        bool asked;
+        Outcome::Kind outcome;
+    };
+    const Case cases[] = {
+        {"never calibrated, No", 0, true, false, true, Outcome::Cancelled},
+        {"never calibrated, Yes", 0, true, true, true, Outcome::Completed},
+        {"only CalY", 0x07B00000, true, false, false, Outcome::Completed},
+        {"calibrated", calibrated, true, false, false, Outcome::Completed},
+        {"no touch sensors", 0, false, false, false, Outcome::Completed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.WriteBlock(TagBlock::kStatus, 0);
+        sim.WriteBlock(TagBlock::kCalibrationConstant, c.calibration);
+        sim.ClearCommandLog();
+        view.warnings.clear();
+        view.acceptWarnings = c.accept;
+        const auto memory = sim.Memory();
+        FillPage(kPage, c.touch, true, LogMode::Continuous);
+        const Outcome outcome = Start();
+        EXPECT_EQ(outcome, c.outcome);
+        ASSERT_EQ(view.warnings.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(view.warnings[0].caption, "Start Monitor");
+            EXPECT_NE(view.warnings[0].text.find("never calibrated"), std::string::npos);
+        }
+        if (c.outcome == Outcome::Completed) {
+            EXPECT_EQ(view.status, "Logging Started ...");
+            EXPECT_NE(WriteTo(TagBlock::kExtSenseFlags), "");
+            continue;
+        }
+        EXPECT_EQ(view.status, "Start Monitor - not run: the touch sensors were never calibrated");
+        EXPECT_EQ(sim.Memory(), memory);
+        for (const std::string& command : Commands())
+            EXPECT_TRUE(command.rfind("5C", 0) != 0 && command.rfind("6C", 0) != 0)
+                << "sent to the tag: " << command;
+    }
+}
+
 // Before an erase the window reads the tag; a run the archive lacks is put to the person,
 // and only "Erase", or "Read First" that kept it, lets the operation go on.
 TEST_F(MonitorControlTest, ClearToEraseAsksAboutARunTheArchiveLacks) {

@@ -83,6 +83,8 @@ public:
         questions.clear();
         riskAnswer = kest::monitor::RunAtRiskAnswer::LeaveTag;
         riskQuestions.clear();
+        acceptWarnings = true;
+        warnings.clear();
         errors.clear();
         saveRequests.clear();
         openRequests.clear();
@@ -161,6 +163,10 @@ public:
         riskQuestions.push_back({caption, text});
         return riskAnswer;
     }
+    bool AcceptWarning(const std::string& caption, const std::string& text) override {
+        warnings.push_back({caption, text});
+        return acceptWarnings;
+    }
     void ShowError(const std::string& caption, const std::string& text) override {
         errors.push_back({caption, text});
     }
@@ -215,6 +221,8 @@ public:
     // The question about a run an erase would lose; a person who closes it leaves the tag.
     kest::monitor::RunAtRiskAnswer riskAnswer = kest::monitor::RunAtRiskAnswer::LeaveTag;
     std::vector<Message> riskQuestions;
+    bool acceptWarnings = true;
+    std::vector<Message> warnings;  // the warnings put to the person to accept
     std::vector<Message> errors;
     std::vector<FileRequest> saveRequests;
     std::vector<FileRequest> openRequests;
