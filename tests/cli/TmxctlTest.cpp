@@ -1132,6 +1132,7 @@ TEST_F(Tmxctl, StartRefusesLimitsTheTagCannotHoldAsAsked) {
         {{"--mode", "outband", "--low", "-40", "--high", "80"}, 0, "", 0xF000u},
         // Continuous: the limits are not written, whatever the tag could hold.
         {{"--low", "-45", "--high", "-44"}, 0, "note: --high and --low", std::nullopt},
+        {{"--low", "30", "--high", "20"}, 0, "note: --high and --low", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
