@@ -2,6 +2,7 @@
 
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "archive/RunColumns.h"
@@ -16,6 +17,7 @@ CArchiveDialog::CArchiveDialog(wxWindow* parent, archive::Archive* store,
     // The window's own last column: the note given with the latest read.
     m_listRuns->AppendColumn(wxS("note"));
     ReadRuns();
+    Bind(wxEVT_SIZE, &CArchiveDialog::OnSize, this);
     for (std::size_t c = 0; c <= archive::kRunColumnCount; ++c)
         m_listRuns->SetColumnWidth(static_cast<int>(c), wxLIST_AUTOSIZE_USEHEADER);
 }
@@ -54,12 +56,24 @@ void CArchiveDialog::ReadRuns(const std::string& said) {
         m_rows = std::move(list.rows);
     }
     if (!said.empty()) line = said + "\n" + line;
-    // Text as it is: a connection URI may hold "&".
-    m_labelStore->SetLabelText(wxString::FromUTF8(line));
+    m_storeLine = wxString::FromUTF8(line);
+    ShowStoreLine();
     m_labelStore->SetToolTip(why);
     m_buttonSend->Enable(m_store && m_store->UnsentCount() > 0);
     ShowRuns();
     Layout();
+}
+
+void CArchiveDialog::ShowStoreLine() {
+    // Text as it is (a connection URI may hold "&"), wrapped to the dialog's width: the note
+    // of a server away is longer than one line.
+    m_labelStore->SetLabelText(m_storeLine);
+    m_labelStore->Wrap(std::max(GetClientSize().x - 10, 100));
+}
+
+void CArchiveDialog::OnSize(wxSizeEvent& event) {
+    ShowStoreLine();  // wrapped anew to the new width
+    event.Skip();
 }
 
 void CArchiveDialog::ShowRuns() {

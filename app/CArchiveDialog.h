@@ -46,6 +46,8 @@ private:
     // Asks the store for its runs again; `said` (the outcome of a send) heads the line under
     // the list.
     void ReadRuns(const std::string& said = {});
+    void ShowStoreLine();
+    void OnSize(wxSizeEvent& event);
     void ShowRuns();
     std::vector<std::int64_t> SelectedRuns() const;
     void UpdateButtons();
@@ -53,6 +55,7 @@ private:
 
     archive::Archive* m_store;
     std::string m_storeError;
+    wxString m_storeLine;  // under the list: the store's name, or why not, or the note
     bool m_benchFile = false;
     bool m_sent = false;
     std::vector<archive::RunRow> m_rows;  // every run, newest first

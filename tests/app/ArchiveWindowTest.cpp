@@ -98,6 +98,13 @@ protected:
         ChooseMenu(frame, frame->m_menuItemArchiveSettings);
     }
 
+    // A label's text as one line: wrapping breaks it at spaces.
+    static wxString Unwrapped(wxStaticText* label) {
+        wxString text = label->GetLabelText();
+        text.Replace("\n", " ");
+        return text;
+    }
+
     static void Select(CArchiveDialog* dialog, std::initializer_list<long> lines) {
         for (long l : lines)
             dialog->m_listRuns->SetItemState(l, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
@@ -339,7 +346,7 @@ TEST_F(ArchiveWindowTest, WithTheServerAwayTheBenchsRunsAreListedAndSentLater) {
     // The bench's run, with the note; it opens as any stored run.
     auto lines = ChooseInArchive([&](CArchiveDialog* dialog) {
         EXPECT_TRUE(dialog->ListsBenchFile());
-        EXPECT_EQ(dialog->m_labelStore->GetLabel(),
+        EXPECT_EQ(Unwrapped(dialog->m_labelStore),
                   wxString::FromUTF8("The server " + name +
                                      " is not reached: the runs kept on this bench are shown; "
                                      "1 read waits to be sent."));
@@ -359,16 +366,15 @@ TEST_F(ArchiveWindowTest, WithTheServerAwayTheBenchsRunsAreListedAndSentLater) {
         Click(dialog->m_buttonSend);
         EXPECT_FALSE(dialog->SentWaiting());
         EXPECT_TRUE(dialog->ListsBenchFile());
-        EXPECT_TRUE(dialog->m_labelStore->GetLabel().StartsWith(wxString::FromUTF8(name + ": ")))
-            << dialog->m_labelStore->GetLabel();
+        EXPECT_TRUE(Unwrapped(dialog->m_labelStore).StartsWith(wxString::FromUTF8(name + ": ")))
+            << Unwrapped(dialog->m_labelStore);
         EXPECT_TRUE(dialog->m_buttonSend->IsEnabled());
 
         ASSERT_TRUE(server.Start()) << server.Error();
         Click(dialog->m_buttonSend);
         EXPECT_TRUE(dialog->SentWaiting());
         EXPECT_FALSE(dialog->ListsBenchFile());
-        EXPECT_EQ(dialog->m_labelStore->GetLabel(),
-                  wxString::FromUTF8("1 sent, 0 waiting\n" + name));
+        EXPECT_EQ(Unwrapped(dialog->m_labelStore), wxString::FromUTF8("1 sent, 0 waiting " + name));
         EXPECT_FALSE(dialog->m_buttonSend->IsEnabled());
         EXPECT_EQ(dialog->m_listRuns->GetItemCount(), 1);
         EXPECT_EQ(dialog->m_listRuns->GetItemText(0, 3), "1");
