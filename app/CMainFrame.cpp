@@ -471,6 +471,8 @@ bool CMainFrame::KeepReading(const monitor::TagReading& reading) {
         if (result.status == archive::AppendStatus::KeptUnsent ||
             result.status == archive::AppendStatus::Failed)
             error = result.message;
+        else
+            ClearArchiveWarning();  // the server took it, and whatever waited
     }
     if (!error.empty()) ShowArchiveMessage(error);
     return kept;
@@ -478,8 +480,20 @@ bool CMainFrame::KeepReading(const monitor::TagReading& reading) {
 
 void CMainFrame::ShowArchiveMessage(const std::string& message) {
     m_archiveMessage = message;
-    m_statusBar->SetStatusText(wxString::FromUTF8(message), 1);
+    // The field cuts a long warning at its end; the tooltip holds it whole.
+    const wxString text = wxString::FromUTF8(message);
+    m_statusBar->SetStatusText(text, 1);
+    m_statusBar->SetToolTip(text);
+    m_archiveWarningShown = true;
     std::fprintf(stderr, "tmxmonitor: %s\n", message.c_str());
+}
+
+void CMainFrame::ClearArchiveWarning() {
+    m_archiveMessage.clear();
+    if (!m_archiveWarningShown) return;
+    m_statusBar->SetStatusText(wxEmptyString, 1);
+    m_statusBar->UnsetToolTip();
+    m_archiveWarningShown = false;
 }
 
 void CMainFrame::ShowStoredReading(const monitor::TagReading& reading) {
@@ -531,15 +545,19 @@ void CMainFrame::OnArchive(wxCommandEvent&) {
     archive::Archive* store = OpenedArchive(error);
     std::vector<std::int64_t> runs;
     int choice = wxID_CANCEL;
+    bool benchFile = false;
     {
         CArchiveDialog dialog(this, store, error);
         choice = dialog.ShowModal();
         runs = dialog.ChosenRuns();
+        benchFile = dialog.ListsBenchFile();
+        if (dialog.SentWaiting()) ClearArchiveWarning();
     }
     if (choice == wxID_CANCEL || runs.empty() || !store) return;
     std::vector<monitor::TagReading> readings;
     for (const std::int64_t run : runs) {
-        std::optional<archive::StoredReading> stored = store->LoadReading(run, 0, error);
+        std::optional<archive::StoredReading> stored =
+            benchFile ? store->LoadLocalReading(run, 0, error) : store->LoadReading(run, 0, error);
         if (!stored) {
             wxMessageBox(wxString::FromUTF8(error), wxS("Archive"), wxOK | wxICON_ERROR, this);
             return;
@@ -561,7 +579,8 @@ void CMainFrame::OnArchiveSettings(wxCommandEvent&) {
                                   m_settingsPath);
     if (dialog.ShowModal() != wxID_OK) return;
     m_settings = dialog.Saved();
-    m_archive.reset();  // the next read opens the archive now named
+    m_archive.reset();      // the next read opens the archive now named
+    ClearArchiveWarning();  // it spoke of the archive left
 }
 
 // ---- end of archive ----------------------------------------------------------------------

@@ -143,7 +143,12 @@ private:
     // and to standard error, and never costs the read. True when the archive kept it (also
     // locally, waiting to be sent).
     bool KeepReading(const monitor::TagReading& reading);
+    // A warning or error of the archive: status field 1 (cut at its end when long) and its
+    // tooltip (whole), and standard error.
     void ShowArchiveMessage(const std::string& message);
+    // The archive's warning no longer holds (the archive changed, the waiting reads reached
+    // the server): off the status line.
+    void ClearArchiveWarning();
 
     // Before an operation that erases the tag's run: true to go on (monitor::ClearToErase
     // with this window's archive).
@@ -173,6 +178,7 @@ private:
     ProgramSettings m_settings;  // as saved there
     std::unique_ptr<archive::Archive> m_archive;  // opened on first use
     std::string m_archiveMessage;
+    bool m_archiveWarningShown = false;  // status field 1 holds an archive warning
 
     // ---- the connected reader's device: unplugged and plugged in again ------------------
     // Watches the device of the port the reader is connected on (a serial port only).

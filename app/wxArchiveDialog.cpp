@@ -34,6 +34,8 @@ wxArchiveDialog::wxArchiveDialog(wxWindow* parent, wxWindowID id, const wxString
     buttons->Add(m_buttonOpen, 0, wxALL, 5);
     m_buttonCompare = new wxButton(this, wxID_ANY, wxS("Compare"));
     buttons->Add(m_buttonCompare, 0, wxALL, 5);
+    m_buttonSend = new wxButton(this, wxID_ANY, wxS("Send waiting reads"));
+    buttons->Add(m_buttonSend, 0, wxALL, 5);
     buttons->AddStretchSpacer();
     m_buttonClose = new wxButton(this, wxID_CANCEL, wxS("Close"));
     buttons->Add(m_buttonClose, 0, wxALL, 5);
@@ -49,6 +51,7 @@ wxArchiveDialog::wxArchiveDialog(wxWindow* parent, wxWindowID id, const wxString
     m_listRuns->Bind(wxEVT_LIST_ITEM_ACTIVATED, &wxArchiveDialog::OnRunActivated, this);
     m_buttonOpen->Bind(wxEVT_BUTTON, &wxArchiveDialog::OnOpen, this);
     m_buttonCompare->Bind(wxEVT_BUTTON, &wxArchiveDialog::OnCompare, this);
+    m_buttonSend->Bind(wxEVT_BUTTON, &wxArchiveDialog::OnSendWaiting, this);
     m_buttonClose->Bind(wxEVT_BUTTON, &wxArchiveDialog::OnCloseButton, this);
 }
 

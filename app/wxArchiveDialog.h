@@ -1,5 +1,6 @@
 // Base of File > "Archive...", in the style of generated code: a UID filter, the list of
-// stored runs, the archive's name, and "Open", "Compare" and "Close". CArchiveDialog fills
+// stored runs, the archive's name (or a note on where the runs shown come from), and "Open",
+// "Compare", "Send waiting reads" and "Close". CArchiveDialog fills
 // the list and says which runs were chosen.
 #pragma once
 
@@ -27,6 +28,7 @@ public:
     wxStaticText* m_labelStore;
     wxButton* m_buttonOpen;
     wxButton* m_buttonCompare;
+    wxButton* m_buttonSend;
     wxButton* m_buttonClose;
 
 protected:
@@ -35,6 +37,7 @@ protected:
     virtual void OnRunActivated(wxListEvent& event) { event.Skip(); }
     virtual void OnOpen(wxCommandEvent& event) { event.Skip(); }
     virtual void OnCompare(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnSendWaiting(wxCommandEvent& event) { event.Skip(); }
     virtual void OnCloseButton(wxCommandEvent& event) { event.Skip(); }
 };
 

@@ -69,8 +69,9 @@ wxMainFrame::wxMainFrame(wxWindow* parent, wxWindowID id, const wxString& title,
     BuildMenuBar();
     BuildToolBar();
 
-    m_statusBar =
-        CreateStatusBar(2, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE);
+    // No wxSTB_SHOW_TIPS: the program sets the tooltip itself (a long archive warning whole),
+    // which that style forbids.
+    m_statusBar = CreateStatusBar(2, wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE);
     m_statusBar->SetFont(ArialNormal());
     SetStatusBarPane(-1);  // menu help texts stay out of the status line
 

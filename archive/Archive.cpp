@@ -181,6 +181,36 @@ public:
         return std::nullopt;
     }
 
+    RunList ListRunsOrLocal(const RunFilter& filter) override {
+        RunList list;
+        try {
+            list.rows = Server().Runs(filter);
+            list.ok = true;
+            return list;
+        } catch (const DatabaseError& e) {
+            Forget(e);
+            list.error = m_name + ": " + FirstLine(e.what());
+            // A server that answers and refuses is an error to fix, not an outage to wait out.
+            if (!e.Unreachable()) return list;
+        }
+        list.benchFile = true;
+        std::string localError;
+        if (m_local && !m_local->ListRuns(filter, list.rows, localError)) {
+            list.error += "; and " + localError;
+            return list;
+        }
+        list.ok = true;
+        list.waiting = UnsentCount();
+        return list;
+    }
+    std::optional<StoredReading> LoadLocalReading(std::int64_t run, int readIndex,
+                                                  std::string& error, bool* missing) override {
+        if (m_local) return m_local->LoadReading(run, readIndex, error, missing);
+        if (missing) *missing = true;
+        error = m_localPath + ": no runs kept on this bench";
+        return std::nullopt;
+    }
+
     SyncResult Sync() override {
         SyncResult result;
         try {
@@ -233,6 +263,17 @@ private:
 };
 
 }  // namespace
+
+RunList Archive::ListRunsOrLocal(const RunFilter& filter) {
+    RunList list;
+    list.ok = ListRuns(filter, list.rows, list.error);
+    return list;
+}
+
+std::optional<StoredReading> Archive::LoadLocalReading(std::int64_t run, int readIndex,
+                                                       std::string& error, bool* missing) {
+    return LoadReading(run, readIndex, error, missing);
+}
 
 std::unique_ptr<Archive> OpenArchive(const ArchiveSettings& settings, std::string& error,
                                      OpenPurpose purpose) {

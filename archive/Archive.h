@@ -120,6 +120,18 @@ struct StoredReading {
     std::string sha256;  // of the image as stored, lower-case hex
 };
 
+// A list of runs that may come from the bench's own file: what the window shows while a
+// PostgreSQL server is away.
+struct RunList {
+    bool ok = false;  // `rows` is a list; else `error` says why there is none
+    // The server was not reached: `rows` are the runs in this bench's file (the reads waiting
+    // to be sent and whatever else it holds); load them with LoadLocalReading.
+    bool benchFile = false;
+    std::vector<RunRow> rows;
+    std::string error;  // !ok: why; benchFile: why the server was not reached
+    int waiting = 0;    // benchFile: reads waiting to be sent (-1 when not known)
+};
+
 struct SyncResult {
     bool ok = false;      // the server answered (or there was nothing to send)
     int sent = 0;         // reads that reached the server now
@@ -145,11 +157,21 @@ public:
     virtual bool ListRuns(const RunFilter& filter, std::vector<RunRow>& rows,
                           std::string& error) = 0;
 
+    // ListRuns; a PostgreSQL store whose server is not reached (away, not refusing) lists
+    // this bench's file instead and says so. A SQLite store is its own bench file: ListRuns.
+    virtual RunList ListRunsOrLocal(const RunFilter& filter);
+
     // Read `readIndex` (from 1; 0 = the latest) of `run`. Empty with `error` when there is
     // no such run or read (then `*missing` is set, when given), or the store cannot be read.
     virtual std::optional<StoredReading> LoadReading(std::int64_t run, int readIndex,
                                                      std::string& error,
                                                      bool* missing = nullptr) = 0;
+
+    // LoadReading of a run listed from the bench's file (RunList::benchFile): its run numbers
+    // are the file's own. A SQLite store: LoadReading.
+    virtual std::optional<StoredReading> LoadLocalReading(std::int64_t run, int readIndex,
+                                                          std::string& error,
+                                                          bool* missing = nullptr);
 
     // Whether the store holds a read of the tag's run (same UID and start date word) whose
     // MONDAT holds every logged word the tag holds now (monitor::LoggedMondatWords), equal

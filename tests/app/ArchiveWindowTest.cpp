@@ -1,6 +1,6 @@
 // The archive in the window: every read of the tag kept, File > "Archive..." opening a stored
-// run with no reader, several runs compared on one graph, and Options > "Archive..." switching
-// the keeping off.
+// run with no reader, several runs compared on one graph, a PostgreSQL archive whose server is
+// away, and Options > "Archive..." switching the keeping off or to another place.
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -26,6 +26,7 @@
 #include "reader/CReader.h"
 #include "sim/Simulator.h"
 #include "tests/support/ComMapping.h"
+#include "tests/support/PostgresServer.h"
 #include "tests/support/ToolkitWait.h"
 
 using namespace kest::ui;
@@ -78,6 +79,30 @@ protected:
         });
         ChooseMenu(frame, frame->m_menuItemArchive);
         return lines;
+    }
+
+    // Options > "Archive...": keeping on, in `place` named by `text`.
+    void ChooseArchivePlace(int place, const std::string& text) {
+        ModalDriver driver([&](wxDialog* dialog) {
+            auto* settings = dynamic_cast<CArchiveSettingsDialog*>(dialog);
+            if (!settings) {
+                dialog->EndModal(wxID_CANCEL);
+                return;
+            }
+            settings->m_checkKeep->SetValue(true);
+            settings->m_radioPlace->SetSelection(place);
+            (place == ARCHIVE_PLACE_SERVER ? settings->m_textServer : settings->m_textFile)
+                ->SetValue(wxString::FromUTF8(text));
+            Click(settings->m_buttonOk);
+        });
+        ChooseMenu(frame, frame->m_menuItemArchiveSettings);
+    }
+
+    // A label's text as one line: wrapping breaks it at spaces.
+    static wxString Unwrapped(wxStaticText* label) {
+        wxString text = label->GetLabelText();
+        text.Replace("\n", " ");
+        return text;
     }
 
     static void Select(CArchiveDialog* dialog, std::initializer_list<long> lines) {
@@ -293,6 +318,90 @@ TEST_F(ArchiveWindowTest, AnArchiveThatCannotBeWrittenStopsTheReadBeforeTheTag) 
     }
     later->Destroy();
     EXPECT_EQ(frame->LastReading()->readTime, firstRead);
+}
+
+// With the PostgreSQL server away the window lists the runs kept on this bench, says so, and
+// sends the waiting reads once the server is back; the status line's warning is whole in its
+// tooltip and goes when the reads are sent or the archive is switched.
+TEST_F(ArchiveWindowTest, WithTheServerAwayTheBenchsRunsAreListedAndSentLater) {
+    kest::test::PostgresServer server;
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    const std::string connection = server.NewDatabase();
+    ChooseArchivePlace(ARCHIVE_PLACE_SERVER, connection);
+    const std::string name =
+        kest::archive::DisplayName(kest::archive::ParseArchiveSetting(connection));
+    auto now = std::make_shared<std::time_t>(kPrintedAt);
+    frame->SetMonitorClock([now] { return *now += 60; });
+
+    ASSERT_TRUE(server.Stop()) << server.Error();
+    Click(frame->m_buttonGetMonitorResults);
+    ASSERT_TRUE(frame->LastReading());
+    const std::int64_t readTime = frame->LastReading()->readTime;
+    const std::string warning = frame->ArchiveMessage();
+    EXPECT_NE(warning.find("not reached"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("kept on this bench, unsent (1 waiting)"), std::string::npos) << warning;
+    EXPECT_EQ(frame->m_statusBar->GetStatusText(1), wxString::FromUTF8(warning));
+    EXPECT_EQ(frame->m_statusBar->GetToolTipText(), wxString::FromUTF8(warning));
+
+    // The bench's run, with the note; it opens as any stored run.
+    auto lines = ChooseInArchive([&](CArchiveDialog* dialog) {
+        EXPECT_TRUE(dialog->ListsBenchFile());
+        EXPECT_EQ(Unwrapped(dialog->m_labelStore),
+                  wxString::FromUTF8("The server " + name +
+                                     " is not reached: the runs kept on this bench are shown; "
+                                     "1 read waits to be sent."));
+        EXPECT_TRUE(dialog->m_buttonSend->IsEnabled());
+        Select(dialog, {0});
+        Click(dialog->m_buttonOpen);
+    });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0][3], "1");
+    ASSERT_TRUE(frame->StoredReading());
+    EXPECT_EQ(frame->StoredReading()->readTime, readTime);
+    EXPECT_EQ(frame->m_notebook->GetSelection(), PAGE_MONITOR_RESULTS);
+
+    // A send while the server is away says why; once it is back the read goes and the list
+    // is the server's.
+    lines = ChooseInArchive([&](CArchiveDialog* dialog) {
+        Click(dialog->m_buttonSend);
+        EXPECT_FALSE(dialog->SentWaiting());
+        EXPECT_TRUE(dialog->ListsBenchFile());
+        EXPECT_TRUE(Unwrapped(dialog->m_labelStore).StartsWith(wxString::FromUTF8(name + ": ")))
+            << Unwrapped(dialog->m_labelStore);
+        EXPECT_TRUE(dialog->m_buttonSend->IsEnabled());
+
+        ASSERT_TRUE(server.Start()) << server.Error();
+        Click(dialog->m_buttonSend);
+        EXPECT_TRUE(dialog->SentWaiting());
+        EXPECT_FALSE(dialog->ListsBenchFile());
+        EXPECT_EQ(Unwrapped(dialog->m_labelStore), wxString::FromUTF8("1 sent, 0 waiting " + name));
+        EXPECT_FALSE(dialog->m_buttonSend->IsEnabled());
+        EXPECT_EQ(dialog->m_listRuns->GetItemCount(), 1);
+        EXPECT_EQ(dialog->m_listRuns->GetItemText(0, 3), "1");
+        Click(dialog->m_buttonClose);
+    });
+    EXPECT_EQ(frame->m_statusBar->GetStatusText(1), "");
+    EXPECT_EQ(frame->m_statusBar->GetToolTipText(), "");
+    std::string error;
+    kest::archive::Archive* store = frame->OpenedArchive(error);
+    ASSERT_TRUE(store) << error;
+    std::vector<kest::archive::RunRow> rows;
+    ASSERT_TRUE(store->ListRuns({}, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].lastRead, readTime);
+
+    // Away again: the warning stays until the archive is switched to a file.
+    ASSERT_TRUE(server.Stop()) << server.Error();
+    Click(frame->m_buttonGetMonitorResults);
+    EXPECT_NE(frame->ArchiveMessage().find("unsent (1 waiting)"), std::string::npos)
+        << frame->ArchiveMessage();
+    EXPECT_EQ(frame->m_statusBar->GetToolTipText(), wxString::FromUTF8(frame->ArchiveMessage()));
+    ChooseArchivePlace(ARCHIVE_PLACE_FILE, folder + "/other.sqlite");
+    EXPECT_EQ(frame->ArchiveMessage(), "");
+    EXPECT_EQ(frame->m_statusBar->GetStatusText(1), "");
+    EXPECT_EQ(frame->m_statusBar->GetToolTipText(), "");
+    ASSERT_TRUE(frame->OpenedArchive(error)) << error;
+    EXPECT_EQ(frame->OpenedArchive(error)->Name(), folder + "/other.sqlite");
 }
 
 TEST_F(ArchiveWindowTest, SwitchedOffInItsDialogAReadIsNotKept) {

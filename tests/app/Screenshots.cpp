@@ -10,7 +10,10 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "WindowTestSupport.h"
@@ -23,6 +26,7 @@
 #include "render/TemperaturePlot.h"
 #include "sim/Simulator.h"
 #include "tests/support/ComMapping.h"
+#include "tests/support/PostgresServer.h"
 #include "tests/support/ToolkitWait.h"
 
 using namespace kest::ui;
@@ -105,6 +109,47 @@ void SavePictures(const kest::monitor::TagReading& reading) {
 void CaptureDialog(const std::function<void()>& open, const ModalDriver::Script& script) {
     ModalDriver driver(script, 60000, wxID_CLOSE);
     open();
+}
+
+// The archive window of a PostgreSQL archive whose server is away, with a read waiting on
+// the bench. Skipped, with the reason, where no server can be started.
+void CaptureServerAway(wxWindow* parent, const kest::monitor::TagReading& reading) {
+    kest::test::PostgresServer server;
+    if (!server.Ready() || !server.Stop()) {
+        std::fprintf(stderr, "archive-server-away.png skipped: no PostgreSQL server (%s)\n",
+                     server.Error().c_str());
+        return;
+    }
+    char pattern[] = "/tmp/kest-shots-XXXXXX";
+    if (!::mkdtemp(pattern)) {
+        std::fprintf(stderr, "archive-server-away.png skipped: no scratch folder\n");
+        return;
+    }
+    kest::archive::ArchiveSettings settings;
+    settings.kind = kest::archive::ArchiveKind::Postgres;
+    settings.location = server.Connection("archive");
+    settings.localPath = std::string(pattern) + "/archive.sqlite";
+    std::string error;
+    {
+        std::unique_ptr<kest::archive::Archive> store = kest::archive::OpenArchive(settings, error);
+        if (store && store->Append(reading, kest::archive::BenchName(), "1.0").status ==
+                         kest::archive::AppendStatus::KeptUnsent) {
+            CaptureDialog(
+                [&] {
+                    CArchiveDialog dialog(parent, store.get(), error);
+                    dialog.ShowModal();
+                },
+                [&](wxDialog* dialog) {
+                    Capture(dialog, "archive-server-away");
+                    dialog->EndModal(wxID_CANCEL);
+                });
+        } else {
+            std::fprintf(stderr, "could not keep a read to wait on the bench: %s\n", error.c_str());
+            ++g_failures;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
 }
 
 void ScanToEnd(CConnectDialog& dialog) {
@@ -195,6 +240,7 @@ int Run() {
     Capture(frame, "page3-monitor-results-stored");
     frame->m_notebook->SetSelection(PAGE_TOUCH_EXTSENS);
     Capture(frame, "page5-touch-extsens-stored");
+    CaptureServerAway(frame, *frame->LastReading());
     // Smaller than its controls need, a page scrolls.
     const wxSize normalSize = frame->GetSize();
     frame->SetSize(wxSize(520, 380));

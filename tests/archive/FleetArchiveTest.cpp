@@ -69,6 +69,19 @@ TEST_F(FleetArchive, ReadsWaitWhileTheServerIsAwayAndArriveOnceAfter) {
     std::string error;
     EXPECT_FALSE(store->ListRuns({}, rows, error));
     EXPECT_THAT(error, Not(HasSubstr("s3cret")));
+    // What the window lists meanwhile: this bench's file, the waiting reads in it.
+    archive::RunList local = store->ListRunsOrLocal({});
+    ASSERT_TRUE(local.ok) << local.error;
+    EXPECT_TRUE(local.benchFile);
+    EXPECT_FALSE(local.error.empty());
+    EXPECT_THAT(local.error, Not(HasSubstr("s3cret")));
+    EXPECT_EQ(local.waiting, 2);
+    ASSERT_EQ(local.rows.size(), 1u);
+    EXPECT_EQ(local.rows[0].reads, 2);
+    const auto latest = store->LoadLocalReading(local.rows[0].run, 0, error);
+    ASSERT_TRUE(latest) << error;
+    EXPECT_EQ(latest->reading.readTime, Read(3).readTime);
+    EXPECT_EQ(latest->readCount, 2);
     const archive::SyncResult away = store->Sync();
     EXPECT_FALSE(away.ok);
     EXPECT_EQ(away.remaining, 2);
@@ -90,6 +103,11 @@ TEST_F(FleetArchive, ReadsWaitWhileTheServerIsAwayAndArriveOnceAfter) {
     EXPECT_EQ(sync.remaining, 0);
     EXPECT_EQ(store->Sync().sent, 0);
     EXPECT_EQ(ReadsOnServer(), 5);
+    local = store->ListRunsOrLocal({});
+    ASSERT_TRUE(local.ok) << local.error;
+    EXPECT_FALSE(local.benchFile);
+    ASSERT_EQ(local.rows.size(), 1u);
+    EXPECT_EQ(local.rows[0].reads, 5);
 }
 
 // With the server away, a read waiting on this bench keeps the run as surely as the server
@@ -161,6 +179,11 @@ TEST_F(FleetArchive, AServerThatRefusesTheConnectionIsAnErrorAndTheReadWaits) {
         const archive::SyncResult sync = store->Sync();
         EXPECT_FALSE(sync.ok);
         EXPECT_THAT(sync.message, HasSubstr(c.serverSays));
+        // Nor does the list stand in the bench's runs for a server that refuses.
+        const archive::RunList list = store->ListRunsOrLocal({});
+        EXPECT_FALSE(list.ok);
+        EXPECT_FALSE(list.benchFile);
+        EXPECT_THAT(list.error, HasSubstr(c.serverSays));
         store.reset();
     }
 }
