@@ -491,7 +491,8 @@ void CMainFrame::ShowArchiveMessage(const std::string& message) {
 void CMainFrame::ClearArchiveWarning() {
     m_archiveMessage.clear();
     if (!m_archiveWarningShown) return;
-    m_statusBar->SetStatusText(wxEmptyString, 1);
+    // The field's own text comes back: the system's description, as at start-up.
+    m_statusBar->SetStatusText(wxGetOsDescription(), 1);
     m_statusBar->UnsetToolTip();
     m_archiveWarningShown = false;
 }

@@ -380,7 +380,7 @@ TEST_F(ArchiveWindowTest, WithTheServerAwayTheBenchsRunsAreListedAndSentLater) {
         EXPECT_EQ(dialog->m_listRuns->GetItemText(0, 3), "1");
         Click(dialog->m_buttonClose);
     });
-    EXPECT_EQ(frame->m_statusBar->GetStatusText(1), "");
+    EXPECT_EQ(frame->m_statusBar->GetStatusText(1), wxGetOsDescription());
     EXPECT_EQ(frame->m_statusBar->GetToolTipText(), "");
     std::string error;
     kest::archive::Archive* store = frame->OpenedArchive(error);
@@ -398,7 +398,7 @@ TEST_F(ArchiveWindowTest, WithTheServerAwayTheBenchsRunsAreListedAndSentLater) {
     EXPECT_EQ(frame->m_statusBar->GetToolTipText(), wxString::FromUTF8(frame->ArchiveMessage()));
     ChooseArchivePlace(ARCHIVE_PLACE_FILE, folder + "/other.sqlite");
     EXPECT_EQ(frame->ArchiveMessage(), "");
-    EXPECT_EQ(frame->m_statusBar->GetStatusText(1), "");
+    EXPECT_EQ(frame->m_statusBar->GetStatusText(1), wxGetOsDescription());
     EXPECT_EQ(frame->m_statusBar->GetToolTipText(), "");
     ASSERT_TRUE(frame->OpenedArchive(error)) << error;
     EXPECT_EQ(frame->OpenedArchive(error)->Name(), folder + "/other.sqlite");
