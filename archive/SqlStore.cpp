@@ -305,13 +305,9 @@ StoredReading SqlStore::Load(std::int64_t readId) {
 bool SqlStore::HoldsLoggedWords(const monitor::TagReading& tag) {
     const monitor::MonitorState& st = tag.state;
     const std::optional<std::uint32_t> start = monitor::LoggedStartDate(tag.image, st);
-    // The words as BanksOf stores them: four bytes a word, most significant first.
-    std::string logged;
-    const int words = monitor::LoggedMondatWords(st);
-    for (int i = 0; i < words; ++i)
-        for (int shift = 24; shift >= 0; shift -= 8)
-            logged.push_back(static_cast<char>((tag.image.mondat[i] >> shift) & 0xFF));
-
+    // The bytes of the logged words, as the stored MONDAT bank holds them.
+    const std::string logged =
+        BanksOf(tag).mondat.substr(0, static_cast<std::size_t>(monitor::LoggedMondatWords(st)) * 4);
     auto& q = Prepared(m_runReads,
                        "SELECT rd.mondat_bank FROM reads rd JOIN runs ru ON ru.id = rd.run_id "
                        "WHERE ru.uid = $1 AND ru.start_date_word = $2 "
@@ -347,10 +343,6 @@ void SqlStore::MarkSent(std::int64_t readId) {
     q->Step();
     q->Reset();
 }
-
-}  // namespace kest::archive
-
-namespace kest::archive {
 
 std::optional<std::pair<std::int64_t, std::int64_t>> SqlStore::StoredRead(
     const std::string& sha, std::int64_t readTime, const std::string& bench) {
