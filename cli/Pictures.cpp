@@ -84,7 +84,8 @@ std::optional<std::string> PictureBytes(const OutputRequest& request, const Pict
 
 std::string ComparedPlotBytes(const std::vector<monitor::TagReading>& readings,
                               const PictureOptions& options) {
-    // The window's "Graph Temp" page with the compared runs: its axes, no title, the key.
+    // The window's "Graph Temp" page with the compared runs: its axes, no title, the key,
+    // each curve broken where the window breaks it.
     render::Plot plot;
     for (const archive::LabelledCurve& curve : archive::CompareCurves(readings)) {
         render::PlotLine line;
@@ -94,11 +95,13 @@ std::string ComparedPlotBytes(const std::vector<monitor::TagReading>& readings,
                        curve.colour.blue / 255.0};
         line.width = 2;
         line.name = curve.legend;
+        line.breaks = curve.breaks;
         plot.curves.push_back(std::move(line));
     }
     plot.style.xLabel = render::kGraphXLabel;
     plot.style.yLabel = render::kGraphYLabel;
     plot.style.showKey = true;
+    plot.style.keyAvoidsCurves = true;  // where the window puts it
     return render::PlotPicture(plot, options.plotWidth, options.plotHeight,
                                PlotFormat(options.plot));
 }

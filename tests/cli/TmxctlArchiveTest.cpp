@@ -483,6 +483,17 @@ TEST_F(TmxctlArchive, CompareDrawsTheLatestReadOfEachRun) {
     EXPECT_NE(text.find("E03E0A5C7B3D9F21 " + today), std::string::npos) << text;
     EXPECT_NE(text.find("E03E0A5C7B3D9F21 14.07.2009 "), std::string::npos) << text;
 
+    // An outband run is drawn in its pieces, as the window draws it: no line across the
+    // hours between its two excursions (3 and 5 samples); the key's sample is a piece of 2.
+    ASSERT_EQ(Tmx({"archive", "import", golden + "outband.dump.txt"}).status, 0);
+    ASSERT_EQ(Tmx({"archive", "compare", "3", "--plot", Path("outband.svg")}).status, 0);
+    std::vector<std::size_t> pieces;
+    for (const auto& piece :
+         kest::test::SvgCurvePieces(ReadFile(Path("outband.svg")), "rgb(80%,0%,0%)"))
+        pieces.push_back(piece.size());
+    std::sort(pieces.begin(), pieces.end());
+    EXPECT_EQ(pieces, (std::vector<std::size_t>{2, 3, 5}));
+
     // A run the archive does not hold is a mistake of the call, and nothing is written.
     run = Tmx({"archive", "compare", "1", "7", "--plot", Path("none.svg")});
     EXPECT_EQ(run.status, 2);
