@@ -74,6 +74,7 @@ bool ParseNumber(const std::string& text, double* out) {
     return true;
 }
 
+// The range of the "temp" control command.
 bool ParseTemperature(const std::string& text, double* out) {
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
@@ -96,6 +97,19 @@ struct Settings {
 void AddValueOption(CLI::App& app, const char* name,
                     const std::function<void(const std::string&)>& take) {
     app.add_option_function<std::string>(name, take)->trigger_on_parse();
+}
+
+// A number option: none above 1e7, as a NaN or a huge value would reach the tag's integer raw
+// values.
+template <typename Store>
+void AddNumberOption(CLI::App& app, const char* name, bool (*parse)(const std::string&, double*),
+                     Store store) {
+    AddValueOption(app, name, [name, parse, store](const std::string& v) {
+        double x = 0;
+        if (!parse(v, &x) || x > 1e7)
+            Refuse(std::string(name) + " takes a number, got '" + v + "'");
+        store(x);
+    });
 }
 
 // The program's options into *settings. The usage text above lists them: CLI11's own help is
@@ -122,31 +136,17 @@ void AddOptions(CLI::App& app, Settings* settings) {
             Refuse("--seed takes a whole number, got '" + v + "'");
         o.faultSeed = static_cast<unsigned>(seed);
     });
-    // The numbers: none above 1e7, and the temperature in the range of the "temp" control
-    // command; a NaN or a huge value would reach the tag's integer raw values.
-    const auto number = [](const char* name, bool (*parse)(const std::string&, double*),
-                           auto store) {
-        return [name, parse, store](const std::string& v) {
-            double x = 0;
-            if (!parse(v, &x) || x > 1e7)
-                Refuse(std::string(name) + " takes a number, got '" + v + "'");
-            store(x);
-        };
-    };
-    AddValueOption(app, "--speed", number("--speed", ParseNumber, [&o](double x) { o.speed = x; }));
-    AddValueOption(app, "--temp", number("--temp", ParseTemperature, [&o](double x) {
-                       o.temperature = x;
-                       o.demo = false;
-                   }));
-    AddValueOption(app, "--baud", number("--baud", ParseNumber, [&o](double x) {
-                       o.bitRate = static_cast<unsigned>(x);
-                   }));
-    AddValueOption(app, "--command-ms", number("--command-ms", ParseNumber, [&o](double x) {
-                       o.commandMs = static_cast<unsigned>(x);
-                   }));
-    AddValueOption(app, "--block-ms", number("--block-ms", ParseNumber, [&o](double x) {
-                       o.blockMs = static_cast<unsigned>(x);
-                   }));
+    AddNumberOption(app, "--speed", ParseNumber, [&o](double x) { o.speed = x; });
+    AddNumberOption(app, "--temp", ParseTemperature, [&o](double x) {
+        o.temperature = x;
+        o.demo = false;
+    });
+    AddNumberOption(app, "--baud", ParseNumber,
+                    [&o](double x) { o.bitRate = static_cast<unsigned>(x); });
+    AddNumberOption(app, "--command-ms", ParseNumber,
+                    [&o](double x) { o.commandMs = static_cast<unsigned>(x); });
+    AddNumberOption(app, "--block-ms", ParseNumber,
+                    [&o](double x) { o.blockMs = static_cast<unsigned>(x); });
     kest::sim::AddNetOptions(app, &settings->net);
     // Words no option knows are collected, to be named in the order they came.
     app.allow_extras();
@@ -169,7 +169,8 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Settings* settings) {
     } catch (const CLI::ParseError& e) {
         mistake = e.what();
     }
-    // The parse stops at help or a mistake: a word no option knows came before it.
+    // The parse stops at help or a mistake, so a word no option knows came before it and is
+    // named first, as the options are read in order.
     const std::vector<std::string> unknown = app.remaining();
     if (!unknown.empty()) {
         std::fprintf(stderr, "kestsim: unknown option '%s'\n", unknown.front().c_str());
