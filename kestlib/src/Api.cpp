@@ -1,11 +1,13 @@
 // The exported C functions over the port table.
 #include <kestlib/KestLib.h>
 #include <kestlib/KestLibClasses.h>
+#include <kestlib/KestLibPorts.h>
 
 #include "ApiGuard.h"
 #include "ComName.h"
 #include "LanSettings.h"
 #include "LanTransport.h"
+#include "OpenFailure.h"
 #include "PortResults.h"
 #include "PortTable.h"
 #include "StatusTexts.h"
@@ -117,10 +119,21 @@ extern "C" {
 
 KESTLIB_API int openPort(const char* name) {
     return guarded([&] {
-        if (isAbsentName(name)) return reportStatus(KESTLIB_INVALID_NAME);
-        if (portTable().find(name) >= 0) return reportStatus(KESTLIB_OPEN_FAILED);
+        // A failure before any device is tried is recorded here; the transports record theirs.
+        kest::lib::recordOpen({}, "");
+        if (isAbsentName(name)) {
+            kest::lib::recordOpen({KESTLIB_OPEN_BAD_ADDRESS, 0}, "");
+            return reportStatus(KESTLIB_INVALID_NAME);
+        }
+        if (portTable().find(name) >= 0) {
+            kest::lib::recordOpen({KESTLIB_OPEN_BUSY, 0}, name);
+            return reportStatus(KESTLIB_OPEN_FAILED);
+        }
         PortKind kind = kest::lib::portKind(name);
-        if (kind == PortKind::Invalid) return reportStatus(KESTLIB_INVALID_NAME);
+        if (kind == PortKind::Invalid) {
+            kest::lib::recordOpen({KESTLIB_OPEN_BAD_ADDRESS, 0}, name);
+            return reportStatus(KESTLIB_INVALID_NAME);
+        }
         if (kind == PortKind::Rs485) return reportStatus(KESTLIB_WRONG_KIND);
         kest::lib::PortTable& table = portTable();
         if (table.openCount >= kest::lib::PortTable::kSlots)

@@ -1,5 +1,6 @@
 #include <kestlib/KestLib.h>
 #include <kestlib/KestLibClasses.h>
+#include <kestlib/KestLibPorts.h>
 
 #include "ComName.h"
 #include "PortResults.h"
@@ -63,8 +64,13 @@ int COM_PORT::oeffneAnschluss(const char* portName) {
     }
     dropReadAhead();
     std::string path = kest::lib::comDevicePath(portName);
-    if (path.empty() || path.size() >= sizeof devicePath) return kTransportFailed;
-    int fd = kest::lib::serial::openDevice(path.c_str());
+    if (path.empty() || path.size() >= sizeof devicePath) {
+        kest::lib::recordOpen({KESTLIB_OPEN_BAD_ADDRESS, 0}, path);
+        return kTransportFailed;
+    }
+    kest::lib::OpenFault fault;
+    int fd = kest::lib::serial::openDevice(path.c_str(), &fault);
+    kest::lib::recordOpen(fault, path);
     if (fd < 0) return kTransportFailed;
     std::memcpy(devicePath, path.c_str(), path.size() + 1);
     handle = fd;
@@ -80,7 +86,9 @@ int COM_PORT::reopen() {
     }
     dropReadAhead();
     if (devicePath[0] == '\0') return kTransportFailed;
-    int fd = kest::lib::serial::openDevice(devicePath);
+    kest::lib::OpenFault fault;
+    int fd = kest::lib::serial::openDevice(devicePath, &fault);
+    kest::lib::recordOpen(fault, devicePath);
     if (fd < 0) return kTransportFailed;
     handle = fd;
     konfig();

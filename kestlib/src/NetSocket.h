@@ -15,8 +15,9 @@ struct Ipv4 {
 
 // Connects a TCP socket to `address`:`port`, waiting at most `limitMs` for the peer. The socket
 // is left non-blocking (the transport waits with waitReadable/waitWritable). The descriptor, never
-// 0, or -1 when the connect was refused, failed or did not finish in time.
-int connectTcp(const Ipv4& address, int port, int limitMs);
+// 0, or -1 when the connect was refused, failed or did not finish in time, with the errno value
+// in `*error` (ETIMEDOUT when the wait ran out; null: not kept).
+int connectTcp(const Ipv4& address, int port, int limitMs, int* error = nullptr);
 
 // Closes a socket; 0, or -1 when the close failed.
 int closeSocket(int fd);

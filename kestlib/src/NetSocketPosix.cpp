@@ -49,34 +49,32 @@ int remainingMs(Clock::time_point deadline) {
 
 }  // namespace
 
-int connectTcp(const Ipv4& address, int port, int limitMs) {
+int connectTcp(const Ipv4& address, int port, int limitMs, int* error) {
+    const auto failed = [error](int fd, int why) {
+        if (fd >= 0) ::close(fd);
+        if (error != nullptr) *error = why;
+        return -1;
+    };
     int fd = newSocket(SOCK_STREAM);
-    if (fd < 0) return -1;
+    if (fd < 0) return failed(-1, errno);
     // Frames are small and each goes out in one piece: send them at once.
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     sockaddr_in peer = socketAddress(address, port);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return fd;
-    if (errno != EINPROGRESS && errno != EINTR) {
-        ::close(fd);
-        return -1;
-    }
+    if (errno != EINPROGRESS && errno != EINTR) return failed(fd, errno);
     // The system's own connect limit is minutes; ours is the caller's.
     auto deadline = Clock::now() + std::chrono::milliseconds(limitMs < 0 ? 0 : limitMs);
     for (;;) {
         WaitResult w = waitForEvents(fd, POLLOUT, remainingMs(deadline));
         if (w == WaitResult::Ready) break;
-        if (w == WaitResult::Failed || Clock::now() >= deadline) {
-            ::close(fd);
-            return -1;
-        }
+        if (w == WaitResult::Failed) return failed(fd, errno != 0 ? errno : EBADF);
+        if (Clock::now() >= deadline) return failed(fd, ETIMEDOUT);
     }
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-        ::close(fd);
-        return -1;
-    }
+    int pending = 0;
+    socklen_t length = sizeof pending;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) return failed(fd, errno);
+    if (pending != 0) return failed(fd, pending);
     return fd;
 }
 

@@ -2,14 +2,16 @@
 #pragma once
 
 #include "DeviceWait.h"
+#include "OpenFailure.h"
 
 #include <cstddef>
 
 namespace kest::lib::serial {
 
 // Opens a terminal device for reading and writing, non-blocking, for this process alone
-// (exclusive advisory lock and exclusive mode). The descriptor, or -1.
-int openDevice(const char* path);
+// (exclusive advisory lock and exclusive mode). The descriptor, or -1 with the cause in `*fault`
+// (null: not kept).
+int openDevice(const char* path, OpenFault* fault = nullptr);
 
 // Raw 8N1 at `bitsPerSecond`, DTR on, RTS off. Settings the device refuses are left as they were.
 void configure(int fd, unsigned int bitsPerSecond);

@@ -1,6 +1,8 @@
 // POSIX termios implementation of the serial device interface.
 #include "SerialDevice.h"
 
+#include <kestlib/KestLibPorts.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -49,17 +51,38 @@ bool speedCode(unsigned int bitsPerSecond, speed_t* code) {
 
 }  // namespace
 
-int openDevice(const char* path) {
+int openDevice(const char* path, OpenFault* fault) {
+    const auto failed = [fault](int cause, int error) {
+        if (fault != nullptr)
+            *fault = cause != 0   ? OpenFault{cause, error}
+                     : error != 0 ? faultOfErrno(error)
+                                  : OpenFault{KESTLIB_OPEN_SYSTEM_ERROR, 0};
+        return -1;
+    };
     int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        const int error = errno;
+        // Something that is there but no device is named as such, whoever may open it.
+        struct stat st {};
+        if (::stat(path, &st) == 0 && !S_ISCHR(st.st_mode)) return failed(KESTLIB_OPEN_NOT_SERIAL, 0);
+        return failed(0, error);
+    }
     struct stat st {};
     termios t{};
-    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || ::tcgetattr(fd, &t) != 0 ||
-        ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
-        ::close(fd);
-        return -1;
+    int cause = 0;
+    int error = 0;
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+    } else if (!S_ISCHR(st.st_mode) || ::tcgetattr(fd, &t) != 0) {
+        cause = KESTLIB_OPEN_NOT_SERIAL;
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+        error = errno;
+    } else {
+        if (fault != nullptr) *fault = OpenFault{};
+        return fd;
     }
-    return fd;
+    ::close(fd);
+    return failed(cause, error);
 }
 
 void configure(int fd, unsigned int bitsPerSecond) {

@@ -2,18 +2,22 @@
 // over UDP. All socket calls go through NetSocket.h.
 #include <kestlib/KestLib.h>
 #include <kestlib/KestLibClasses.h>
+#include <kestlib/KestLibPorts.h>
 
 #include "AddpMessages.h"
 #include "AddressText.h"
+#include "ComName.h"
 #include "DeviceList.h"
 #include "LanTransport.h"
 #include "NetSocket.h"
+#include "OpenFailure.h"
 #include "PortResults.h"
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace {
@@ -51,6 +55,13 @@ Clock::time_point after(unsigned int milliseconds) {
 
 int limitMs(std::uint32_t timeout) {
     return timeout > static_cast<std::uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeout);
+}
+
+// "192.168.1.10": how the record of a failed connect names the module.
+std::string addressText(const net::Ipv4& ip) {
+    std::string text;
+    for (int i = 0; i < 4; ++i) text += (i ? "." : "") + std::to_string(ip.octets[i]);
+    return text;
 }
 
 void fill(TCPIP::SocketAddress* a, const net::Ipv4& address, int port) {
@@ -126,9 +137,16 @@ int TCPIP::konfig(int, const char* address, int port) {
     if (tcpSocket != 0) net::closeSocket(tcpSocket);
     tcpSocket = 0;
     net::Ipv4 ip{};
-    if (!validPort(port) || !kest::lib::parseAddress(address, &ip)) return KESTLIB_FUNCTION_ERROR;
+    if (!validPort(port) || !kest::lib::parseAddress(address, &ip)) {
+        const std::string given = kest::lib::isAbsentName(address) ? "" : address;
+        kest::lib::recordOpen({KESTLIB_OPEN_BAD_ADDRESS, 0}, given + ":" + std::to_string(port));
+        return KESTLIB_FUNCTION_ERROR;
+    }
     fill(&tcpAddress, ip, port);
-    int fd = net::connectTcp(ip, port, limitMs(timeout));
+    int error = 0;
+    int fd = net::connectTcp(ip, port, limitMs(timeout), &error);
+    kest::lib::recordOpen(fd < 0 ? kest::lib::faultOfErrno(error) : kest::lib::OpenFault{},
+                          addressText(ip) + ":" + std::to_string(port), timeout);
     if (fd < 0) return KESTLIB_FUNCTION_ERROR;
     tcpSocket = fd;
     return KESTLIB_OK;
