@@ -33,11 +33,10 @@ void CPortsDialog::ShowPorts() {
 void CPortsDialog::OnAssign(wxCommandEvent&) {
     const unsigned number = kFirstPort + static_cast<unsigned>(m_choicePort->GetSelection());
     const std::string device = m_comboDevice->GetValue().Trim().Trim(false).ToStdString(wxConvUTF8);
-    std::string error;
-    if (reader::AssignComPort(number, device, error))
+    if (const Status assigned = reader::AssignComPort(number, device))
         m_textResult->SetLabel(wxString::Format("COM%u: ", number) + wxString::FromUTF8(device));
     else
-        m_textResult->SetLabel(wxString::FromUTF8(error));
+        m_textResult->SetLabel(wxString::FromUTF8(assigned.error()));
     ShowPorts();
 }
 

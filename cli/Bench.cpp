@@ -24,8 +24,7 @@ struct PortProblem {
     bool opened = false;
 };
 
-PortProblem DiagnosePort(const CReader& reader, const PortChoice& port,
-                         std::chrono::milliseconds openTime) {
+PortProblem DiagnosePort(const CReader& reader, const PortChoice& port) {
     PortProblem problem;
     const std::string device = !port.device.empty()  ? port.device
                                : port.comNumber != 0 ? reader::ComDevicePath(port.comNumber)
@@ -49,22 +48,15 @@ PortProblem DiagnosePort(const CReader& reader, const PortChoice& port,
             problem.reason = "it answers, but not as a known reader";
             break;
         case CReader::ScanEnd::NotOpened:
-            if (port.comNumber != 0) {
-                problem.reason = reader::SerialOpenProblem(device);
+            // Why, as the library recorded it at its open.
+            if (const std::optional<reader::OpenProblem> cause = reader::LastOpenProblem()) {
+                problem.reason = cause->text;
                 // The hint names the device itself.
-                if (reader::IsPermissionProblem(problem.reason))
-                    problem.label = port.device.empty() ? comName : port.device;
-            } else if (openTime >= std::chrono::milliseconds(reader::kLanConnectLimitMs)) {
-                // The library waited its full time: asking again would only wait as long.
-                problem.reason =
-                    "no connection within " + reader::SecondsText(reader::kLanConnectLimitMs);
+                if (cause->permission) problem.label = port.device.empty() ? comName : port.device;
             } else {
-                problem.reason =
-                    reader::ConnectProblem(port.address, tcpPort, reader::kLanConnectLimitMs);
-            }
-            // It opens now (a race, or a port this process holds under another name).
-            if (problem.reason.empty())
+                // Refused for a reason of the library's own (its status text says which).
                 problem.reason = "cannot be opened (" + reader.GetScanStatusText() + ")";
+            }
             break;
     }
     return problem;
@@ -206,7 +198,6 @@ bool Bench::Connect() {
         // A device path opens through the COM number that names it, as in the window.
         if (!port.device.empty() && (port.comNumber = reader::ComNumberForDevice(port.device)) == 0)
             continue;
-        const auto begin = std::chrono::steady_clock::now();
         // The port is recorded as given: a device path stays a path, a COM name is "COM<n>".
         const bool found = !port.device.empty()  ? m_reader.Scan(port.comNumber, port.device)
                            : port.comNumber != 0 ? m_reader.Scan(port.comNumber)
@@ -216,9 +207,7 @@ bool Bench::Connect() {
             m_connectFailure.clear();
             return true;
         }
-        problems.push_back(DiagnosePort(m_reader, port,
-                                        std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            std::chrono::steady_clock::now() - begin)));
+        problems.push_back(DiagnosePort(m_reader, port));
     }
     // One port: one line naming it. Several: a line for each below the one that names them all.
     if (problems.empty()) return false;

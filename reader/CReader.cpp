@@ -205,10 +205,10 @@ bool CReader::Probe(unsigned portNumber, const std::string& portName, const std:
         ClearLinkFields();
         // A device that is there but locked away from this user fails like a missing one in
         // the library; the person is told why and how to mend it.
-        if (portNumber != 0) {
-            const std::string problem = SerialOpenProblem(ComDevicePath(portNumber));
-            if (IsPermissionProblem(problem)) LogLine("%s\n", problem.c_str());
-        }
+        if (portNumber != 0)
+            if (const std::optional<OpenProblem> problem = LastOpenProblem();
+                problem && problem->permission)
+                LogLine("%s\n", problem->text.c_str());
         return false;
     }
 

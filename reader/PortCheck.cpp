@@ -1,69 +1,24 @@
 #include "reader/PortCheck.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <grp.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <pwd.h>
-#include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
+
+#include <kestlib/KestLibPorts.h>
 
 #include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-
-#include "kestlib/src/ComPorts.h"
+#include <vector>
 
 namespace kest::reader {
 namespace {
 
-// A closed descriptor on every way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-std::string ErrorText(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-        case ENXIO:
-        case ENODEV:
-        case EIO:  // a serial device node without hardware behind it
-            return "no such device";
-        case EACCES:
-        case EPERM:
-            return "permission denied";
-        case EBUSY:
-        case EWOULDBLOCK:
-            return "in use by another program";
-        case ECONNREFUSED:
-            return "connection refused";
-        case EHOSTUNREACH:
-            return "host unreachable";
-        case ENETUNREACH:
-            return "network unreachable";
-        default:
-            break;
-    }
-    std::string text = std::strerror(error);
+// The system's text as the messages write it: lower case first.
+std::string SystemText(const KestLibOpenFailure& failure) {
+    std::string text = failure.systemText;
+    if (text.empty()) text = std::strerror(failure.systemError);
     if (!text.empty())
         text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     return text;
@@ -72,21 +27,50 @@ std::string ErrorText(int error) {
 }  // namespace
 
 std::string ComDevicePath(unsigned comNumber) {
-    return lib::ComPorts().resolve(static_cast<int>(comNumber)).device;
+    std::vector<char> device(KESTLIB_OPEN_TARGET_SIZE);
+    const int number = comNumber > KESTLIB_MAX_COM_NUMBER ? 0 : static_cast<int>(comNumber);
+    if (kestlib_comDevice(number, device.data(), static_cast<int>(device.size()), nullptr) != 0)
+        return "/dev/ttyS" + std::to_string(static_cast<long>(comNumber) - 1);
+    return device.data();
 }
 
 unsigned ComNumberForDevice(const std::string& device) {
-    lib::ComPorts ports;
-    if (const int number = ports.numberOf(device); number != 0)
-        return static_cast<unsigned>(number);
-    for (int n = 1; n <= lib::ComPorts::kMaxNumber; ++n) {
-        const std::string variable = "KESTLIB_COM" + std::to_string(n);
-        if (std::getenv(variable.c_str()) != nullptr) continue;
-        if (ports.resolve(n).source != lib::ComSource::Default || ports.uartPresent(n)) continue;
-        ::setenv(variable.c_str(), device.c_str(), 1);
-        return static_cast<unsigned>(n);
+    return static_cast<unsigned>(kestlib_comNumber(device.c_str()));
+}
+
+std::optional<OpenProblem> LastOpenProblem() {
+    KestLibOpenFailure failure{};
+    kestlib_openFailure(&failure);
+    const std::string target = failure.target;
+    switch (failure.cause) {
+        case KESTLIB_OPEN_NO_FAILURE:
+            return std::nullopt;
+        case KESTLIB_OPEN_NO_DEVICE:
+            return OpenProblem{"no such device"};
+        case KESTLIB_OPEN_PERMISSION:
+            // A device can be mended by its owner, group and mode; a network module cannot.
+            if (!target.empty() && target[0] == '/')
+                return OpenProblem{PermissionHint(target), true};
+            return OpenProblem{"permission denied"};
+        case KESTLIB_OPEN_BUSY:
+            return OpenProblem{"in use by another program"};
+        case KESTLIB_OPEN_NOT_SERIAL:
+            return OpenProblem{"not a serial device"};
+        case KESTLIB_OPEN_REFUSED:
+            return OpenProblem{"connection refused"};
+        case KESTLIB_OPEN_UNREACHABLE:
+            return OpenProblem{failure.systemError == ENETUNREACH ? "network unreachable"
+                                                                  : "host unreachable"};
+        case KESTLIB_OPEN_TIMED_OUT:
+            return OpenProblem{"no connection within " + SecondsText(failure.waitedMs != 0
+                                                                         ? failure.waitedMs
+                                                                         : kLanConnectLimitMs)};
+        case KESTLIB_OPEN_BAD_ADDRESS:
+            return OpenProblem{"not an IPv4 address"};
+        default:
+            break;
     }
-    return 0;
+    return OpenProblem{SystemText(failure)};
 }
 
 std::string PermissionHint(const std::string& path) {
@@ -112,51 +96,6 @@ std::string PermissionHint(const std::string& path) {
     const bool ownerMay = (st.st_mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR);
     return denied + ": only " + (ownerMay && st.st_uid != 0 ? owner + " and root" : "root") +
            " may open it" + how;
-}
-
-bool IsPermissionProblem(const std::string& problem) {
-    return problem.rfind("permission denied", 0) == 0;
-}
-
-std::string SerialOpenProblem(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return ErrorText(errno);
-    if (!S_ISCHR(st.st_mode)) return "not a serial device";
-    const Descriptor fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.Get() < 0 && (errno == EACCES || errno == EPERM)) return PermissionHint(path);
-    if (fd.Get() < 0) return ErrorText(errno);
-    termios t{};
-    if (::tcgetattr(fd.Get(), &t) != 0) return "not a serial device";
-    // The library holds its ports with an exclusive lock; so may another program.
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return ErrorText(errno);
-    return {};
-}
-
-std::string ConnectProblem(const std::string& address, int port, unsigned limitMs) {
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) return "not an IPv4 address";
-    const Descriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (fd.Get() < 0) return ErrorText(errno);
-    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return {};
-    if (errno != EINPROGRESS) return ErrorText(errno);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0) return "no connection within " + SecondsText(limitMs);
-        pollfd p{fd.Get(), POLLOUT, 0};
-        const int n = ::poll(&p, 1, static_cast<int>(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return ErrorText(errno);
-        if (n > 0) break;
-    }
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return ErrorText(errno);
-    return error == 0 ? std::string() : ErrorText(error);
 }
 
 std::string SecondsText(unsigned milliseconds) {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "kestlib/src/ComPorts.h"
+#include <kestlib/KestLibPorts.h>
 
 namespace kest::reader {
 namespace {
@@ -24,6 +24,20 @@ std::string Property(udev_device* device, std::initializer_list<const char*> key
             value != nullptr && value[0] != '\0')
             return value;
     return {};
+}
+
+const char* SourceName(int source) {
+    switch (source) {
+        case KESTLIB_COM_VARIABLE:
+            return "variable";
+        case KESTLIB_COM_FILE:
+            return "file";
+        case KESTLIB_COM_AUTOMATIC:
+            return "automatic";
+        default:
+            break;
+    }
+    return "default";
 }
 
 UdevInfo UsbInfo(const std::string& path) {
@@ -52,15 +66,18 @@ std::string UsbDescription(const ComPortRow& row) {
 
 std::vector<ComPortRow> ListComPorts(unsigned first, unsigned last) {
     std::vector<ComPortRow> rows;
-    lib::ComPorts ports;
+    std::vector<char> device(KESTLIB_OPEN_TARGET_SIZE);
     for (unsigned n = first; n <= last; ++n) {
-        const lib::ComResolution resolved = ports.resolve(static_cast<int>(n));
+        int source = KESTLIB_COM_DEFAULT;
+        device[0] = '\0';
+        kestlib_comDevice(static_cast<int>(n), device.data(), static_cast<int>(device.size()),
+                          &source);
         ComPortRow row;
         row.number = n;
         row.name = "COM" + std::to_string(n);
-        row.device = resolved.device;
-        row.source = lib::comSourceName(resolved.source);
-        const UdevInfo info = UsbInfo(resolved.device);
+        row.device = device.data();
+        row.source = SourceName(source);
+        const UdevInfo info = UsbInfo(row.device);
         row.vendor = info.vendor;
         row.product = info.product;
         row.serial = info.serial;
@@ -69,22 +86,27 @@ std::vector<ComPortRow> ListComPorts(unsigned first, unsigned last) {
     return rows;
 }
 
-bool AssignComPort(unsigned number, const std::string& device, std::string& error) {
+Status AssignComPort(unsigned number, const std::string& device) {
     // One line of the ports file: a path with no line break in it.
     const bool oneLine = device.find_first_of("\r\n") == std::string::npos;
-    if (number < 1 || number > static_cast<unsigned>(lib::ComPorts::kMaxNumber) || device.empty() ||
-        device[0] != '/' || !oneLine) {
-        error = "not a COM number and a device path";
-        return false;
-    }
-    return lib::ComPorts().assign(static_cast<int>(number), device, &error);
+    if (number < 1 || number > KESTLIB_MAX_COM_NUMBER || device.empty() || device[0] != '/' ||
+        !oneLine)
+        return Failure("not a COM number and a device path");
+    // The reason names the ports file, whose path may be as long as a device's.
+    std::vector<char> error(KESTLIB_OPEN_TARGET_SIZE + 256, '\0');
+    if (kestlib_assignComNumber(static_cast<int>(number), device.c_str(), error.data(),
+                                static_cast<int>(error.size())) != 0)
+        return Failure(error.data());
+    return {};
 }
 
 std::vector<std::string> UsbSerialDevices() {
     std::vector<std::string> devices;
+    std::vector<char> folder(KESTLIB_OPEN_TARGET_SIZE);
+    if (kestlib_usbSerialFolder(folder.data(), static_cast<int>(folder.size())) != 0)
+        return devices;
     std::error_code ignored;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(lib::ComPorts().usbFolder(), ignored))
+    for (const auto& entry : std::filesystem::directory_iterator(folder.data(), ignored))
         devices.push_back(entry.path().string());
     std::sort(devices.begin(), devices.end());
     return devices;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Expected.h"
+
 namespace kest::reader {
 
 struct ComPortRow {
@@ -23,8 +25,8 @@ std::string UsbDescription(const ComPortRow& row);
 // devices their numbers first).
 std::vector<ComPortRow> ListComPorts(unsigned first = 1, unsigned last = 9);
 
-// Remembers `device` as COM`number` in the ports file. False with `error` set when it could not.
-bool AssignComPort(unsigned number, const std::string& device, std::string& error);
+// Remembers `device` as COM`number` in the ports file; the reason when it could not.
+Status AssignComPort(unsigned number, const std::string& device);
 
 // The device paths of the USB serial devices present (the stable links), sorted.
 std::vector<std::string> UsbSerialDevices();

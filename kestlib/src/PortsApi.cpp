@@ -78,8 +78,7 @@ KESTLIB_API int kestlib_comNumber(const char* device) {
     }
 }
 
-KESTLIB_API int kestlib_assignComNumber(int number, const char* device, char* error,
-                                        int capacity) {
+KESTLIB_API int kestlib_assignComNumber(int number, const char* device, char* error, int capacity) {
     return caught([&] {
         if (!validNumber(number) || device == nullptr || device[0] != '/')
             return static_cast<int>(KESTLIB_INVALID_NAME);

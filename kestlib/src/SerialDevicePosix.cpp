@@ -64,7 +64,8 @@ int openDevice(const char* path, OpenFault* fault) {
         const int error = errno;
         // Something that is there but no device is named as such, whoever may open it.
         struct stat st {};
-        if (::stat(path, &st) == 0 && !S_ISCHR(st.st_mode)) return failed(KESTLIB_OPEN_NOT_SERIAL, 0);
+        if (::stat(path, &st) == 0 && !S_ISCHR(st.st_mode))
+            return failed(KESTLIB_OPEN_NOT_SERIAL, 0);
         return failed(0, error);
     }
     struct stat st {};

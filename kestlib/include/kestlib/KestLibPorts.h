@@ -55,8 +55,7 @@ KESTLIB_API int kestlib_comNumber(const char* device);
    or a device that is not such a path; 111 when the file could not be written, with the reason
    (for example "<file>: Permission denied") in `error` (`capacity` characters; null: not
    written). */
-KESTLIB_API int kestlib_assignComNumber(int number, const char* device, char* error,
-                                        int capacity);
+KESTLIB_API int kestlib_assignComNumber(int number, const char* device, char* error, int capacity);
 
 /* Writes the folder whose links name the USB serial devices present (KESTLIB_SERIAL_BY_ID, else
    /dev/serial/by-id) into `folder`. Returns 0; 110 for a null folder; 106 when it does not fit
@@ -71,30 +70,30 @@ KESTLIB_API int kestlib_usbSerialFolder(char* folder, int capacity);
 
 /* The cause of a failed open. */
 enum {
-    KESTLIB_OPEN_NO_FAILURE = 0,   /* the last open succeeded, or none was made */
-    KESTLIB_OPEN_NO_DEVICE = 1,    /* the device is not there (or has no hardware behind it) */
-    KESTLIB_OPEN_PERMISSION = 2,   /* this user may not open it */
-    KESTLIB_OPEN_BUSY = 3,         /* another program, or another port of this process, holds it */
-    KESTLIB_OPEN_NOT_SERIAL = 4,   /* it is there but is no terminal device */
-    KESTLIB_OPEN_REFUSED = 5,      /* the network module refused the connection */
-    KESTLIB_OPEN_UNREACHABLE = 6,  /* no route to the module's host or network */
-    KESTLIB_OPEN_TIMED_OUT = 7,    /* the connection did not come within the port's time-out */
-    KESTLIB_OPEN_BAD_ADDRESS = 8,  /* the name or address is not usable; nothing was opened */
-    KESTLIB_OPEN_SYSTEM_ERROR = 9  /* another failure of the system; see systemError */
+    KESTLIB_OPEN_NO_FAILURE = 0,  /* the last open succeeded, or none was made */
+    KESTLIB_OPEN_NO_DEVICE = 1,   /* the device is not there (or has no hardware behind it) */
+    KESTLIB_OPEN_PERMISSION = 2,  /* this user may not open it */
+    KESTLIB_OPEN_BUSY = 3,        /* another program, or another port of this process, holds it */
+    KESTLIB_OPEN_NOT_SERIAL = 4,  /* it is there but is no terminal device */
+    KESTLIB_OPEN_REFUSED = 5,     /* the network module refused the connection */
+    KESTLIB_OPEN_UNREACHABLE = 6, /* no route to the module's host or network */
+    KESTLIB_OPEN_TIMED_OUT = 7,   /* the connection did not come within the port's time-out */
+    KESTLIB_OPEN_BAD_ADDRESS = 8, /* the name or address is not usable; nothing was opened */
+    KESTLIB_OPEN_SYSTEM_ERROR = 9 /* another failure of the system; see systemError */
 };
 
 #define KESTLIB_OPEN_TARGET_SIZE 4096
 #define KESTLIB_OPEN_TEXT_SIZE 100
 
 typedef struct KestLibOpenFailure {
-    int cause;            /* KESTLIB_OPEN_* */
-    int systemError;      /* the errno value behind the cause; 0 when there is none (a time-out,
-                             a file that is no terminal, a name already open) */
+    int cause;             /* KESTLIB_OPEN_* */
+    int systemError;       /* the errno value behind the cause; 0 when there is none (a time-out,
+                              a file that is no terminal, a name already open) */
     unsigned int waitedMs; /* KESTLIB_OPEN_TIMED_OUT: how long the connect waited; else 0 */
-    char target[KESTLIB_OPEN_TARGET_SIZE]; /* the device path, "address:port" of a module, or
-                                              the port name openPort refused as it is (a name
-                                              already open: KESTLIB_OPEN_BUSY; a name of no
-                                              known kind: KESTLIB_OPEN_BAD_ADDRESS) */
+    char target[KESTLIB_OPEN_TARGET_SIZE];   /* the device path, "address:port" of a module, or
+                                                the port name openPort refused as it is (a name
+                                                already open: KESTLIB_OPEN_BUSY; a name of no
+                                                known kind: KESTLIB_OPEN_BAD_ADDRESS) */
     char systemText[KESTLIB_OPEN_TEXT_SIZE]; /* the system's text for systemError (cut and
                                                 terminated), empty when systemError is 0 */
 } KestLibOpenFailure;
