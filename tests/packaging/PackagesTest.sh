@@ -119,13 +119,16 @@ device=$(head -n1 "$work/sim.out")
 export KESTLIB_COM3=$device
 cat >"$work/identify.c" <<'EOF'
 #include <kestlib/KestLib.h>
+#include <kestlib/KestLibPorts.h>
 #include <stdio.h>
 
 int main(void) {
     char response[1024] = "";
     int length = sizeof response;
     if (openPort("COM3") != KESTLIB_OK) {
-        printf("openPort: %s\n", errtxt);
+        KestLibOpenFailure why;
+        kestlib_openFailure(&why);
+        printf("openPort: %s (%s: cause %d)\n", errtxt, why.target, why.cause);
         return 1;
     }
     int status = request("COM3", "1001", 4, response, &length);
