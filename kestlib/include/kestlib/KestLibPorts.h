@@ -87,8 +87,9 @@ enum {
 
 typedef struct KestLibOpenFailure {
     int cause;             /* KESTLIB_OPEN_* */
-    int systemError;       /* the errno value behind the cause; 0 when there is none (a time-out,
-                              a file that is no terminal, a name already open) */
+    int systemError;       /* the errno value behind the cause (ETIMEDOUT for a connect that
+                              ran out of time); 0 when there is none (a file that is no
+                              terminal, a name refused as it is) */
     unsigned int waitedMs; /* KESTLIB_OPEN_TIMED_OUT: how long the connect waited; else 0 */
     char target[KESTLIB_OPEN_TARGET_SIZE];   /* the device path, "address:port" of a module, or
                                                 the port name openPort refused as it is (a name
