@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "monitor/ProgramInfo.h"
+#include "monitor/model/ProgramInfo.h"
 
 namespace kest::ui {
 

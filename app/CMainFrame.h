@@ -12,11 +12,11 @@
 #include "app/ProgramSettings.h"
 #include "app/wxMainFrame.h"
 #include "archive/Archive.h"
-#include "monitor/MonitorState.h"
+#include "monitor/model/MonitorState.h"
 #include "monitor/ResultsView.h"
 #include "monitor/MonitorView.h"
-#include "monitor/TagMemory.h"
-#include "monitor/TagReading.h"
+#include "monitor/model/TagMemory.h"
+#include "monitor/model/TagReading.h"
 
 namespace kest::reader {
 class CReader;

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "monitor/RunGuard.h"
-#include "monitor/TagReading.h"
+#include "monitor/model/TagReading.h"
 
 namespace kest::archive {
 

@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "archive/ReadRecord.h"
-#include "monitor/Report.h"
-#include "reader/LinkState.h"
+#include "monitor/model/Report.h"
 
 namespace kest::archive {
 namespace {
@@ -123,7 +122,7 @@ std::optional<monitor::TagReading> ParseMemoryDump(const std::string& text, std:
                                                    std::string& error) {
     monitor::TagReading reading;
     if (!DumpParser(text).Parse(reading.image, error)) return std::nullopt;
-    monitor::DecodeMonitorState(reading.image, reader::kLinkConnected, reading.state);
+    monitor::DecodeMonitorState(reading.image, monitor::BankSizes::FromU, reading.state);
     reading.readTime = readTime;
     reading.wholeMondat = true;
     // The bank lengths must be those the registers give: the dump of the reading must be

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "monitor/TagReading.h"
+#include "monitor/model/TagReading.h"
 
 namespace kest::archive {
 

@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "monitor/LoggedData.h"
-#include "monitor/MonitorState.h"
-#include "monitor/Report.h"
-#include "reader/LinkState.h"
+#include "monitor/model/LoggedData.h"
+#include "monitor/model/MonitorState.h"
+#include "monitor/model/Report.h"
 
 namespace kest::archive {
 namespace {
@@ -59,7 +58,7 @@ std::optional<monitor::TagReading> ReadingFromBanks(const ImageBanks& banks) {
         !BytesToWords(banks.mondat, reading.image.mondat) ||
         !BytesToWords(banks.user, reading.image.user))
         return std::nullopt;
-    monitor::DecodeMonitorState(reading.image, reader::kLinkConnected, reading.state);
+    monitor::DecodeMonitorState(reading.image, monitor::BankSizes::FromU, reading.state);
     return reading;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "monitor/TextFormat.h"
+#include "monitor/model/TextFormat.h"
 
 namespace kest::archive {
 namespace {

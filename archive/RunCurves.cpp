@@ -1,8 +1,8 @@
 #include "archive/RunCurves.h"
 
-#include "monitor/LoggedData.h"
-#include "monitor/Report.h"
-#include "monitor/TagMemory.h"
+#include "monitor/model/LoggedData.h"
+#include "monitor/model/Report.h"
+#include "monitor/model/TagMemory.h"
 
 namespace kest::archive {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/TemperatureGraph.h"
-#include "monitor/TagReading.h"
+#include "monitor/model/TemperatureGraph.h"
+#include "monitor/model/TagReading.h"
 
 namespace kest::archive {
 

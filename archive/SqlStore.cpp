@@ -8,7 +8,7 @@
 #include "archive/ReadRecord.h"
 #include "archive/Schema.h"
 #include "monitor/RunGuard.h"
-#include "monitor/LoggedData.h"
+#include "monitor/model/LoggedData.h"
 
 namespace kest::archive {
 namespace {

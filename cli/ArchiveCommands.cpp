@@ -12,8 +12,8 @@
 #include "cli/Export.h"
 #include "cli/Outputs.h"
 #include "cli/Pictures.h"
-#include "monitor/ProgramInfo.h"
-#include "monitor/TextFormat.h"
+#include "monitor/model/ProgramInfo.h"
+#include "monitor/model/TextFormat.h"
 
 namespace kest::cli {
 namespace {

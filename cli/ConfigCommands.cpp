@@ -20,8 +20,8 @@
 #include "monitor/Presets.h"
 #include "monitor/ReadTag.h"
 #include "monitor/RunGuard.h"
-#include "monitor/RunSummary.h"
-#include "monitor/TextFormat.h"
+#include "monitor/model/RunSummary.h"
+#include "monitor/model/TextFormat.h"
 
 namespace kest::cli {
 namespace {

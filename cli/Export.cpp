@@ -11,12 +11,12 @@
 #include <optional>
 #include <vector>
 
-#include "monitor/LoggedData.h"
-#include "monitor/Report.h"
+#include "monitor/model/LoggedData.h"
+#include "monitor/model/Report.h"
 #include "monitor/ResultsOperations.h"
-#include "monitor/RunSummary.h"
+#include "monitor/model/RunSummary.h"
 #include "monitor/TextFile.h"
-#include "monitor/TextFormat.h"
+#include "monitor/model/TextFormat.h"
 
 namespace kest::cli {
 namespace {

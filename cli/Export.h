@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/Outputs.h"
-#include "monitor/TagReading.h"
+#include "monitor/model/TagReading.h"
 
 namespace kest::cli {
 

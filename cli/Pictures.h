@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/Outputs.h"
-#include "monitor/TagReading.h"
+#include "monitor/model/TagReading.h"
 
 namespace CLI {
 class App;

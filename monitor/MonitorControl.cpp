@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "monitor/ConfigPage.h"
-#include "monitor/StatusText.h"
+#include "monitor/model/StatusText.h"
 #include "monitor/TagSteps.h"
-#include "monitor/TextFormat.h"
+#include "monitor/model/TextFormat.h"
 
 namespace kest::monitor {
 
@@ -218,7 +218,7 @@ Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
     if (!ReadMonregBank(s)) return Fail(view, "Reading MONREG Bank - Error");
     view.SetMonitorGauge(10);
 
-    DecodeMonitorState(s.image, s.reader.GetLinkState(), s.state);
+    DecodeMonitorState(s.image, BankSizesFor(s.reader), s.state);
     const char* result = s.state.status.started ? "Logging Started ..." : "Logging Stopped";
     ShowStatus(view, result);
     ShowTagConfig(view, s.state, c);
@@ -252,7 +252,7 @@ Outcome StopMonitor(MonitorSession& s, const MonitorConfig& page) {
     if (!ReadMonregBank(s)) return Fail(view, "Reading MONREG Bank - Error");
     view.SetMonitorGauge(8);
 
-    DecodeMonitorState(s.image, s.reader.GetLinkState(), s.state);
+    DecodeMonitorState(s.image, BankSizesFor(s.reader), s.state);
     // A tag that is still started after the stop command ended its logging on
     // its own: memory full or a battery fault.
     std::string result = "Logging Stopped";

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "monitor/Conversions.h"
+#include "monitor/model/Conversions.h"
 #include "monitor/MonitorConfig.h"
-#include "monitor/Registers.h"
+#include "monitor/model/Registers.h"
 #include "monitor/Sequence.h"
 
 namespace kest::monitor {

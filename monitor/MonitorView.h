@@ -12,8 +12,8 @@
 #include <string>
 
 #include "monitor/MonitorConfig.h"
-#include "monitor/MonitorState.h"
-#include "monitor/TagMemory.h"
+#include "monitor/model/MonitorState.h"
+#include "monitor/model/TagMemory.h"
 #include "reader/CReader.h"
 
 namespace kest::monitor {

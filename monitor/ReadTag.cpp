@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "monitor/Report.h"
+#include "monitor/model/Report.h"
 
 namespace kest::monitor {
 
@@ -73,7 +73,7 @@ Found<TagReading> ReadTag(MonitorSession& s, const ReadProgress& progress, bool 
         return failed(TagBank::Mondat);
     SetGauge(progress, kTagBankCount);
 
-    DecodeMonitorState(image, s.reader.GetLinkState(), s.state);
+    DecodeMonitorState(image, BankSizesFor(s.reader), s.state);
     Found<TagReading> found;
     TagReading& reading = found.value;
     reading.image = image;

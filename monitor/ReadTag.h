@@ -8,7 +8,7 @@
 
 #include "monitor/Outcome.h"
 #include "monitor/Sequence.h"
-#include "monitor/TagReading.h"
+#include "monitor/model/TagReading.h"
 
 namespace kest::monitor {
 

@@ -4,14 +4,14 @@
 #include <optional>
 
 #include "monitor/ConfigPage.h"
-#include "monitor/LoggedData.h"
-#include "monitor/ProgramInfo.h"
-#include "monitor/Report.h"
+#include "monitor/model/LoggedData.h"
+#include "monitor/model/ProgramInfo.h"
+#include "monitor/model/Report.h"
 #include "monitor/SaveFile.h"
-#include "monitor/StatusText.h"
-#include "monitor/TemperatureGraph.h"
+#include "monitor/model/StatusText.h"
+#include "monitor/model/TemperatureGraph.h"
 #include "monitor/TextFile.h"
-#include "monitor/TextFormat.h"
+#include "monitor/model/TextFormat.h"
 
 namespace kest::monitor {
 

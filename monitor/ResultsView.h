@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "monitor/TemperatureGraph.h"
+#include "monitor/model/TemperatureGraph.h"
 
 namespace kest::monitor {
 

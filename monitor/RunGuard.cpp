@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "monitor/ReadTag.h"
-#include "monitor/Report.h"
-#include "monitor/RunSummary.h"
-#include "monitor/TextFormat.h"
+#include "monitor/model/Report.h"
+#include "monitor/model/RunSummary.h"
+#include "monitor/model/TextFormat.h"
 
 namespace kest::monitor {
 

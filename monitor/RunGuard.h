@@ -11,7 +11,7 @@
 #include <string>
 
 #include "monitor/Sequence.h"
-#include "monitor/TagReading.h"
+#include "monitor/model/TagReading.h"
 
 namespace kest::monitor {
 

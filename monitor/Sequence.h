@@ -6,6 +6,7 @@
 #include <string>
 
 #include "monitor/MonitorView.h"
+#include "monitor/model/MonitorState.h"
 #include "monitor/Outcome.h"
 
 namespace kest::monitor {
@@ -26,6 +27,12 @@ void ShowStatus(MonitorView& view, const std::string& text);
 Outcome FailWith(MonitorView& view, const std::string& text);
 // "No Reader connected" on the status line, as the not-connected outcome.
 Outcome NotConnected(MonitorView& view);
+
+// The bank sizes follow U only while a reader is connected (a decoding after a lost link keeps
+// them).
+inline BankSizes BankSizesFor(const reader::CReader& reader) {
+    return reader.GetLinkState() == reader::kLinkConnected ? BankSizes::FromU : BankSizes::Keep;
+}
 
 // The session's delay, or a real sleep when it has none.
 void Wait(const MonitorSession& session, unsigned milliseconds);

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "monitor/LoggedData.h"
-#include "monitor/Report.h"
+#include "monitor/model/LoggedData.h"
+#include "monitor/model/Report.h"
 #include "monitor/ResultsOperations.h"
-#include "monitor/RunSummary.h"
-#include "monitor/TagMemory.h"
-#include "monitor/TextFormat.h"
+#include "monitor/model/RunSummary.h"
+#include "monitor/model/TagMemory.h"
+#include "monitor/model/TextFormat.h"
 #include "render/PlotFiles.h"
 #include "render/TemperaturePlot.h"
 #include "render/TextSetter.h"

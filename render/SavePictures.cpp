@@ -1,7 +1,7 @@
 #include "render/SavePictures.h"
 
 #include "monitor/SaveFile.h"
-#include "monitor/TextFormat.h"
+#include "monitor/model/TextFormat.h"
 #include "render/PlotFiles.h"
 #include "render/RunReportPdf.h"
 

@@ -7,7 +7,7 @@
 
 #include "monitor/MonitorView.h"
 #include "monitor/Outcome.h"
-#include "monitor/TagReading.h"
+#include "monitor/model/TagReading.h"
 #include "render/PlotRenderer.h"
 
 namespace kest::render {

@@ -1,7 +1,7 @@
 #include "render/TemperaturePlot.h"
 
-#include "monitor/LoggedData.h"
-#include "monitor/Report.h"
+#include "monitor/model/LoggedData.h"
+#include "monitor/model/Report.h"
 
 namespace kest::render {
 

@@ -2,8 +2,8 @@
 // its axis labels, and the start date as the title, for the picture files and the report.
 #pragma once
 
-#include "monitor/TagReading.h"
-#include "monitor/TemperatureGraph.h"
+#include "monitor/model/TagReading.h"
+#include "monitor/model/TemperatureGraph.h"
 #include "render/PlotRenderer.h"
 
 namespace kest::render {

@@ -13,7 +13,7 @@ constexpr uint8_t kEveryModule[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 void Field(Bytes& out, uint8_t type, const uint8_t* value, size_t n) {
     out.push_back(type);
-    out.push_back(uint8_t(n));
+    out.push_back(static_cast<uint8_t>(n));
     out.insert(out.end(), value, value + n);
 }
 
@@ -22,13 +22,14 @@ void Field(Bytes& out, uint8_t type, const std::string& text) {
 }
 
 Bytes Header(uint16_t type) {
-    return Bytes{'D', 'I', 'G', 'I', uint8_t(type >> 8), uint8_t(type), 0, 0};
+    return Bytes{'D', 'I', 'G', 'I', static_cast<uint8_t>(type >> 8), static_cast<uint8_t>(type),
+                 0,   0};
 }
 
 void SetPayloadLength(Bytes& message) {
     size_t n = message.size() - kHeader;
-    message[6] = uint8_t(n >> 8);
-    message[7] = uint8_t(n);
+    message[6] = static_cast<uint8_t>(n >> 8);
+    message[7] = static_cast<uint8_t>(n);
 }
 
 std::string Dotted(const Ipv4& a) {
@@ -46,7 +47,7 @@ bool AddpModule::TakeReboot() {
 }
 
 bool AddpModule::PasswordMatches(const uint8_t* field, size_t left) const {
-    if (left < 1 || size_t(field[0]) + 1 > left) return false;
+    if (left < 1 || static_cast<size_t>(field[0]) + 1 > left) return false;
     size_t n = field[0];
     // A message without a password is taken as it comes; one with a password must carry ours.
     return n == 0 || (n == m_settings.password.size() &&
@@ -54,7 +55,7 @@ bool AddpModule::PasswordMatches(const uint8_t* field, size_t left) const {
 }
 
 Bytes AddpModule::Reply(uint16_t type, bool done) const {
-    Bytes r = Header(uint16_t(type + 1));
+    Bytes r = Header(static_cast<uint16_t>(type + 1));
     uint8_t flag = done ? 0x00 : 0xFF;
     Field(r, addp::kFieldResultFlag, &flag, 1);
     Field(r, addp::kFieldResultText, done ? addp::kDone : addp::kRefused);
@@ -68,8 +69,8 @@ Bytes AddpModule::Handle(const uint8_t* datagram, size_t length, Clock::time_poi
     m_received.emplace_back(datagram, datagram + length);
     if (m_silent || Rebooting(now)) return {};
     if (length < kHeader || std::memcmp(datagram, "DIGI", 4) != 0) return {};
-    uint16_t type = uint16_t(datagram[4] << 8 | datagram[5]);
-    size_t payload = size_t(datagram[6] << 8 | datagram[7]);
+    uint16_t type = static_cast<uint16_t>(datagram[4] << 8 | datagram[5]);
+    size_t payload = static_cast<size_t>(datagram[6] << 8 | datagram[7]);
     if (payload != length - kHeader) return {};
     const uint8_t* p = datagram + kHeader;
     const uint8_t* mine = m_settings.mac.data();
@@ -79,7 +80,7 @@ Bytes AddpModule::Handle(const uint8_t* datagram, size_t length, Clock::time_poi
             if (payload != 6 ||
                 (std::memcmp(p, kEveryModule, 6) != 0 && std::memcmp(p, mine, 6) != 0))
                 return {};
-            Bytes r = Header(uint16_t(type + 1));
+            Bytes r = Header(static_cast<uint16_t>(type + 1));
             Field(r, addp::kFieldMac, mine, 6);
             Field(r, addp::kFieldAddress, m_settings.address.data(), 4);
             Field(r, addp::kFieldMask, m_settings.mask.data(), 4);

@@ -32,8 +32,8 @@ void FrameDecoder::Feed(const char* data, size_t n, std::vector<Received>& out) 
                 }
                 break;
             case State::Check: {
-                uint8_t expect = uint8_t(kStx ^ Xor(m_buf) ^ kEtx);
-                bool ok = uint8_t(c) == expect;
+                uint8_t expect = static_cast<uint8_t>(kStx ^ Xor(m_buf) ^ kEtx);
+                bool ok = static_cast<uint8_t>(c) == expect;
                 out.push_back({ok, ok ? m_buf : std::string()});
                 m_buf.clear();
                 m_state = State::Idle;
@@ -54,7 +54,7 @@ void FrameDecoder::Feed(const char* data, size_t n, std::vector<Received>& out) 
 
 uint8_t Xor(const std::string& bytes) {
     uint8_t x = 0;
-    for (char c : bytes) x ^= uint8_t(c);
+    for (char c : bytes) x ^= static_cast<uint8_t>(c);
     return x;
 }
 
@@ -64,7 +64,7 @@ std::string Frame(const std::string& text) {
     f.push_back(kStx);
     f += text;
     f.push_back(kEtx);
-    f.push_back(char(Xor(f)));
+    f.push_back(static_cast<char>(Xor(f)));
     return f;
 }
 
@@ -73,7 +73,7 @@ std::string AckFrame(const std::string& text) {
     f.push_back(kStx);
     f += text;
     f.push_back(kEtx);
-    f.push_back(char(Xor(f)));
+    f.push_back(static_cast<char>(Xor(f)));
     return f;
 }
 
@@ -118,7 +118,7 @@ std::string Corrupt(const std::string& answer, Fault f) {
             return "GARBAGE?";
         case Fault::BadBcc:
             if (!framed) return answer;
-            return answer.substr(0, answer.size() - 1) + char(answer.back() ^ 0x5A);
+            return answer.substr(0, answer.size() - 1) + static_cast<char>(answer.back() ^ 0x5A);
         case Fault::NoBcc:
             if (!framed) return answer;
             return answer.substr(0, answer.size() - 1);

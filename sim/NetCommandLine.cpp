@@ -1,76 +1,84 @@
 #include "sim/NetCommandLine.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdlib>
-#include <cstring>
 
 namespace kest::sim {
 
 namespace {
 
-bool ParsePort(const char* text, int* out) {
+bool ParsePort(const std::string& text, int* out) {
     char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (end == text || *end || v < 0 || v > 65535) return false;
-    *out = int(v);
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end || v < 0 || v > 65535) return false;
+    *out = static_cast<int>(v);
     return true;
 }
 
-bool ParseMs(const char* text, unsigned* out) {
+bool ParseMs(const std::string& text, unsigned* out) {
     char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (end == text || *end || v < 0 || v > 600000) return false;
-    *out = unsigned(v);
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end || v < 0 || v > 600000) return false;
+    *out = static_cast<unsigned>(v);
     return true;
 }
+
+// An option with a value: `take` stores the value and says whether it is one the option
+// takes. Any ADDP setting turns ADDP on.
+struct ValueOption {
+    const char* name;
+    bool addp;
+    bool (*take)(const std::string& value, NetOptions& options);
+};
+
+const ValueOption kValueOptions[] = {
+    {"--lan-address", false,
+     [](const std::string& v, NetOptions& o) {
+         o.address = v;
+         return true;
+     }},
+    {"--data-port", false,
+     [](const std::string& v, NetOptions& o) { return ParsePort(v, &o.dataPort); }},
+    {"--command-port", false,
+     [](const std::string& v, NetOptions& o) { return ParsePort(v, &o.commandPort); }},
+    {"--addp-port", true,
+     [](const std::string& v, NetOptions& o) {
+         return ParsePort(v, &o.addpPort) && o.addpPort > 0;
+     }},
+    {"--mac", true, [](const std::string& v, NetOptions& o) { return ParseMac(v, &o.module.mac); }},
+    {"--addp-password", true,
+     [](const std::string& v, NetOptions& o) {
+         o.module.password = v;
+         return v.size() <= 255;
+     }},
+    {"--reboot-ms", true,
+     [](const std::string& v, NetOptions& o) { return ParseMs(v, &o.module.rebootMs); }},
+};
 
 }  // namespace
 
-NetArgument ParseNetArgument(int argc, char** argv, int* i, NetCommandLine* line,
-                             std::string* error) {
-    std::string a = argv[*i];
-    NetOptions& o = line->options;
-    if (a == "--lan" || a == "--addp") {
-        line->enabled = true;
-        if (a == "--addp") o.addp = true;
-        return NetArgument::Taken;
+void AddNetOptions(CLI::App& app, NetCommandLine* line) {
+    // Each option is taken as the parser reaches it, as the program's own are.
+    app.add_flag_callback("--lan", [line] { line->enabled = true; })->trigger_on_parse();
+    app.add_flag_callback("--addp",
+                          [line] {
+                              line->enabled = true;
+                              line->options.addp = true;
+                          })
+        ->trigger_on_parse();
+    for (const ValueOption& option : kValueOptions) {
+        app.add_option_function<std::string>(
+               option.name,
+               [line, &option](const std::string& value) {
+                   line->enabled = true;
+                   if (option.addp) line->options.addp = true;
+                   if (!option.take(value, line->options))
+                       throw CLI::ValidationError(std::string(option.name) + " does not take '" +
+                                                  value + "'");
+               })
+            ->trigger_on_parse();
     }
-    const char* names[] = {"--lan-address", "--data-port",     "--command-port", "--addp-port",
-                           "--mac",         "--addp-password", "--reboot-ms"};
-    bool known = false;
-    for (const char* n : names) known = known || a == n;
-    if (!known) return NetArgument::NotMine;
-    if (*i + 1 >= argc) {
-        *error = a + " needs a value";
-        return NetArgument::Bad;
-    }
-    const char* v = argv[++*i];
-    line->enabled = true;
-    bool ok = true;
-    if (a == "--lan-address") {
-        o.address = v;
-    } else if (a == "--data-port") {
-        ok = ParsePort(v, &o.dataPort);
-    } else if (a == "--command-port") {
-        ok = ParsePort(v, &o.commandPort);
-    } else if (a == "--addp-port") {
-        ok = ParsePort(v, &o.addpPort) && o.addpPort > 0;
-        o.addp = true;
-    } else if (a == "--mac") {
-        ok = ParseMac(v, &o.module.mac);
-        o.addp = true;
-    } else if (a == "--addp-password") {
-        ok = std::strlen(v) <= 255;
-        o.module.password = v;
-        o.addp = true;
-    } else if (a == "--reboot-ms") {
-        ok = ParseMs(v, &o.module.rebootMs);
-        o.addp = true;
-    }
-    if (!ok) {
-        *error = a + " does not take '" + v + "'";
-        return NetArgument::Bad;
-    }
-    return NetArgument::Taken;
 }
 
 const char* NetUsage() {

@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace CLI {
+class App;
+}
+
 namespace kest::sim {
 
 struct NetCommandLine {
@@ -12,11 +16,9 @@ struct NetCommandLine {
     NetOptions options;
 };
 
-enum class NetArgument { NotMine, Taken, Bad };
-
-// Looks at argv[*i] (and takes its value, advancing *i). Bad comes with a reason in *error.
-NetArgument ParseNetArgument(int argc, char** argv, int* i, NetCommandLine* line,
-                             std::string* error);
+// Adds the module's options to the program's; they fill *line. A value an option does not take
+// ends the parse with a CLI::ValidationError that says which.
+void AddNetOptions(CLI::App& app, NetCommandLine* line);
 
 // The lines of the usage text for these options.
 const char* NetUsage();

@@ -56,7 +56,7 @@ int Listen(const Ipv4& address, int port, std::string* error) {
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
+    a.sin_port = htons(static_cast<uint16_t>(port));
     std::memcpy(&a.sin_addr.s_addr, address.data(), 4);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0) {
         *error = "cannot listen on TCP port " + std::to_string(port) + ": " + std::strerror(errno);
@@ -83,7 +83,7 @@ int OpenAddp(const Ipv4& address, int port, std::string* error) {
     ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(uint16_t(port));
+    a.sin_port = htons(static_cast<uint16_t>(port));
     a.sin_addr.s_addr = htonl(INADDR_ANY);  // the group's datagrams are not addressed to us
     ip_mreq m{};
     std::memcpy(&m.imr_multiaddr.s_addr, kGroup, 4);
@@ -119,7 +119,7 @@ bool ParseMac(const std::string& text, Mac* out) {
         return false;
     for (char s : sep)
         if (s != ':' && s != '.') return false;
-    for (int i = 0; i < 6; ++i) (*out)[i] = uint8_t(v[i]);
+    for (int i = 0; i < 6; ++i) (*out)[i] = static_cast<uint8_t>(v[i]);
     return true;
 }
 
@@ -166,7 +166,7 @@ void NetModule::Impl::Send(int fd, const std::string& bytes) {
     while (done < bytes.size() && !stop) {
         ssize_t w = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (w > 0) {
-            done += size_t(w);
+            done += static_cast<size_t>(w);
             continue;
         }
         if (w < 0 && errno == EINTR) continue;
@@ -208,8 +208,8 @@ void NetModule::Impl::ServeData() {
         return;
     }
     unsigned workMs = 0;
-    std::string out = sim.FeedHostBytes(std::string(buf, size_t(n)), &workMs);
-    if (workMs > 0 && !Sleep(int(workMs))) return;
+    std::string out = sim.FeedHostBytes(std::string(buf, static_cast<size_t>(n)), &workMs);
+    if (workMs > 0 && !Sleep(static_cast<int>(workMs))) return;
     if (!out.empty() && data >= 0) Send(data, out);
 }
 
@@ -223,7 +223,7 @@ std::string NetModule::Impl::CommandAnswer(const std::string& line) {
             std::string key = w[i].substr(0, eq), value = w[i].substr(eq + 1);
             unsigned long v = 0;
             if (w[1] == "serial" && key == "baudrate" && ParseCount(value, 4000000, &v) && v > 0)
-                serialRate = unsigned(v);
+                serialRate = static_cast<unsigned>(v);
             else if (w[1] == "tcpserial" && key == "buffered" && (value == "on" || value == "off"))
                 buffered = value == "on";
             else if (w[1] == "tcpserial" && key == "sendcount" && ParseCount(value, 65535, &v))
@@ -249,7 +249,7 @@ void NetModule::Impl::ServeCommand() {
             CloseFd(command);
             return;
         }
-        commandPending.append(buf, size_t(n));
+        commandPending.append(buf, static_cast<size_t>(n));
         size_t nl;
         while ((nl = commandPending.find('\n')) != std::string::npos) {
             std::string line = commandPending.substr(0, nl);
@@ -277,7 +277,7 @@ void NetModule::Impl::ServeAddp() {
     bool rebooted = false;
     {
         std::lock_guard<std::mutex> lock(mu);
-        reply = addp.Handle(buf, size_t(got), Clock::now());
+        reply = addp.Handle(buf, static_cast<size_t>(got), Clock::now());
         rebooted = addp.TakeReboot();
     }
     if (!reply.empty())
@@ -401,8 +401,7 @@ void NetModule::Stop() {
     if (!m.running) return;
     m.stop = true;
     char c = 1;
-    ssize_t ignored = ::write(m.wake[1], &c, 1);
-    (void)ignored;
+    [[maybe_unused]] ssize_t ignored = ::write(m.wake[1], &c, 1);
     if (m.thread.joinable()) m.thread.join();
     m.CloseAll();
     m.running = false;

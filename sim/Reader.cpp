@@ -15,7 +15,7 @@ bool HexField(const std::string& s, size_t pos, size_t digits, unsigned* out) {
     for (size_t i = 0; i < digits; ++i) {
         char c = s[pos + i];
         if (!IsUpperHex(c)) return false;
-        v = v * 16 + unsigned(c <= '9' ? c - '0' : c - 'A' + 10);
+        v = v * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : c - 'A' + 10);
     }
     *out = v;
     return true;
@@ -108,7 +108,7 @@ Answer Reader::Handle(const std::string& cmd, Tag& tag, bool noTag) {
         for (int i = 0; i < 4; ++i)
             if (!HexField(cmd, 7 + 2 * i, 2, &b[i])) return Nak();
         if (!present) return TagFail("5C10", '1');
-        uint32_t word = b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t(b[3]) << 24);
+        uint32_t word = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
         if (!tag.HostWrite(block, word)) return TagFail("5C10", '2');
         return Ok("5C100y", 1);
     }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <sstream>
 
 namespace kest::sim {
@@ -19,7 +20,7 @@ namespace {
 constexpr size_t kLogLimit = 10000;
 
 std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -56,13 +57,8 @@ std::string TimeAnswer(const Tag& tag) {
                   static_cast<long long>(tag.Now() / 60));
 }
 
-const char* kHelp =
-    "ok commands: advance <n>[s|m|h] | time | touch x|y [on|off] [pF] | field on|off | "
-    "fault silence|nak|badbcc|nobcc|garbage|cut|notag|none [n] | fault clear | fault | "
-    "fault random <p> [seed] | fault random off | battery fault|ok "
-    "| "
-    "temp [C] | profile demo|constant | dump | peek <block> | poke <block> <word> | "
-    "ident [text|default] | model QRA|QRB|QRC | preset fresh|logged | status | help";
+// The upper bound of a command that takes any number of words.
+constexpr size_t kAnyWords = std::numeric_limits<size_t>::max();
 
 }  // namespace
 
@@ -85,7 +81,7 @@ void SimCore::LoadPreset(TagPreset preset) {
     m_tag.SetConstantTemperature(m_options.temperature);
     if (preset == TagPreset::Logged) {
         // The run ended just now: it started eight hours ago by the wall clock.
-        uint32_t startMinutes = uint32_t(std::time(nullptr) / 60 - 8 * 60);
+        uint32_t startMinutes = static_cast<uint32_t>(std::time(nullptr) / 60 - 8 * 60);
         m_tag.LoadLoggedRun(startMinutes);
     }
     m_tag.SetDemo(m_options.demo);
@@ -102,7 +98,7 @@ link::Fault SimCore::NextFault() {
         // not depend on the rate's effect on earlier answers.
         const double chance = std::uniform_real_distribution<double>(0.0, 1.0)(m_faultRng);
         const unsigned kinds = sizeof link::kRandomFaultKinds / sizeof link::kRandomFaultKinds[0];
-        const unsigned pick = unsigned(m_faultRng() % kinds);
+        const unsigned pick = static_cast<unsigned>(m_faultRng() % kinds);
         if (chance >= m_faultRate) return link::Fault::None;
         const link::Fault f = link::kRandomFaultKinds[pick];
         ++m_randomCounts[f];
@@ -137,7 +133,176 @@ std::string SimCore::Feed(const std::string& bytes, unsigned* workMs) {
     return out;
 }
 
-std::string SimCore::Dump() const {
+// The commands in the order "help" lists them. A new command is one row and its handler.
+const SimCore::ControlCommand SimCore::kControlCommands[] = {
+    {"advance", 2, 2, "advance <n>[s|m|h]", &SimCore::Advance},
+    {"time", 1, 1, "time", &SimCore::Time},
+    {"touch", 2, 4, "touch x|y [on|off] [pF]", &SimCore::Touch},
+    {"field", 2, 2, "field on|off", &SimCore::Field},
+    {"fault", 1, kAnyWords,
+     "fault silence|nak|badbcc|nobcc|garbage|cut|notag|none [n] | fault clear | fault | "
+     "fault random <p> [seed] | fault random off",
+     &SimCore::Fault},
+    {"battery", 2, 2, "battery fault|ok", &SimCore::Battery},
+    {"temp", 1, 2, "temp [C]", &SimCore::Temp},
+    {"profile", 2, 2, "profile demo|constant", &SimCore::Profile},
+    {"dump", 1, 1, "dump", &SimCore::Dump},
+    {"peek", 2, 2, "peek <block>", &SimCore::Peek},
+    {"poke", 3, 3, "poke <block> <word>", &SimCore::Poke},
+    {"ident", 1, kAnyWords, "ident [text|default]", &SimCore::Ident},
+    {"model", 2, 2, "model QRA|QRB|QRC", &SimCore::Model},
+    {"preset", 2, 2, "preset fresh|logged", &SimCore::Preset},
+    {"status", 1, 1, "status", &SimCore::Status},
+    {"help", 1, kAnyWords, "help", &SimCore::Help},
+};
+
+std::string SimCore::Control(const std::string& text) {
+    const ControlLine line{text, Words(text)};
+    if (line.words.empty()) return "error: empty command";
+    const std::string name = Lower(line.words[0]);
+    const size_t n = line.words.size();
+    for (const ControlCommand& command : kControlCommands)
+        if (name == command.name && n >= command.minWords && n <= command.maxWords)
+            return (this->*command.handle)(line);
+    return "error: unknown command '" + text + "' (try help)";
+}
+
+std::string SimCore::Help(const ControlLine&) {
+    std::string s = "ok commands: ";
+    for (const ControlCommand& command : kControlCommands) {
+        if (&command != kControlCommands) s += " | ";
+        s += command.synopsis;
+    }
+    return s;
+}
+
+std::string SimCore::Time(const ControlLine&) { return TimeAnswer(m_tag); }
+
+std::string SimCore::Advance(const ControlLine& line) {
+    std::string arg = Lower(line.words[1]);
+    double scale = 60;  // minutes unless told otherwise
+    const char unit = arg.empty() ? 0 : arg.back();
+    if (unit == 's' || unit == 'm' || unit == 'h') {
+        scale = unit == 's' ? 1 : unit == 'm' ? 60 : 3600;
+        arg.pop_back();
+    }
+    double v;
+    if (!ParseDouble(arg, &v) || v < 0 || v * scale > 1e9)
+        return "error: advance takes a non-negative amount, e.g. advance 90, advance 30s, "
+               "advance 2h";
+    m_tag.AdvanceBy(static_cast<int64_t>(std::llround(v * scale)));
+    return TimeAnswer(m_tag);
+}
+
+std::string SimCore::Touch(const ControlLine& line) {
+    const std::vector<std::string>& w = line.words;
+    const std::string s = Lower(w[1]);
+    if (s != "x" && s != "y") return "error: touch x|y [on|off] [pF]";
+    const Sensor sensor = s == "x" ? Sensor::X : Sensor::Y;
+    const std::string mode = w.size() >= 3 ? Lower(w[2]) : "";
+    int counts = 0;
+    if (w.size() == 4) {
+        double pf;
+        if (!ParseDouble(w[3], &pf) || pf <= 0 || pf > 10)
+            return "error: touch amount is 0 to 10 pF";
+        counts = static_cast<int>(pf * 1000);
+    }
+    if (mode.empty() || mode == "tap") {
+        m_tag.SetTouch(sensor, true, counts);
+        m_tag.SetTouch(sensor, false);
+    } else if (mode == "on" || mode == "off") {
+        m_tag.SetTouch(sensor, mode == "on", counts);
+    } else {
+        return "error: touch x|y [on|off] [pF]";
+    }
+    return Format("ok touch %s %s, TouchCount %u", s.c_str(), m_tag.Touched(sensor) ? "on" : "off",
+                  (m_tag.Read(tagmap::kStatus) >> 16) & 0xFF);
+}
+
+std::string SimCore::Field(const ControlLine& line) {
+    const std::string v = Lower(line.words[1]);
+    if (v != "on" && v != "off") return "error: field on|off";
+    m_reader.SetField(v == "on");
+    return v == "on" ? "ok tag in the field" : "ok tag out of the field";
+}
+
+std::string SimCore::Fault(const ControlLine& line) {
+    const std::vector<std::string>& w = line.words;
+    const size_t n = w.size();
+    if (n == 1) {
+        std::string s = "ok pending:";
+        if (m_faults.empty()) s += " none";
+        for (const auto& f : m_faults) s += Format(" %s x%u", link::FaultName(f.first), f.second);
+        if (m_faultRate > 0) {
+            unsigned total = 0;
+            std::string kinds;
+            for (const auto& c : m_randomCounts) {
+                total += c.second;
+                kinds += Format(" %s %u", link::FaultName(c.first), c.second);
+            }
+            s += Format("; random probability %g seed %u, %u spoiled", m_faultRate, m_faultSeed,
+                        total);
+            if (!kinds.empty()) s += ":" + kinds;
+        }
+        return s;
+    }
+    const std::string kind = Lower(w[1]);
+    if (kind == "clear" && n == 2) {
+        m_faults.clear();
+        return "ok faults cleared";
+    }
+    if (kind == "random") {
+        if (n == 3 && Lower(w[2]) == "off") {
+            SetRandomFaults(0, m_faultSeed);
+            return "ok random faults off";
+        }
+        double rate;
+        unsigned long seed = m_faultSeed;
+        if (n < 3 || n > 4 || !ParseDouble(w[2], &rate) || rate < 0 || rate > 1 ||
+            (n == 4 && !ParseUnsigned(w[3], 0xFFFFFFFFul, &seed)))
+            return "error: fault random <probability 0..1> [seed] | fault random off";
+        SetRandomFaults(rate, static_cast<unsigned>(seed));
+        return Format("ok random faults: probability %g, seed %u", m_faultRate, m_faultSeed);
+    }
+    link::Fault f;
+    unsigned long count = 1;
+    if (!link::ParseFault(kind, &f) || n > 3 || (n == 3 && !ParseUnsigned(w[2], 1000000, &count)))
+        return "error: fault silence|nak|badbcc|nobcc|garbage|cut|notag|none [n] | fault "
+               "clear | fault random <p> [seed] | fault random off";
+    InjectFault(f, static_cast<unsigned>(count));
+    return Format("ok next %lu answer(s): %s", count, link::FaultName(f));
+}
+
+std::string SimCore::Battery(const ControlLine& line) {
+    const std::string v = Lower(line.words[1]);
+    if (v != "fault" && v != "ok") return "error: battery fault|ok";
+    m_tag.SetBatteryFault(v == "fault");
+    return Format("ok battery %s, status %08X", v.c_str(), m_tag.Read(tagmap::kStatus));
+}
+
+std::string SimCore::Temp(const ControlLine& line) {
+    if (line.words.size() == 2) {
+        double c;
+        if (!ParseDouble(line.words[1], &c) || c < -100 || c > 200)
+            return "error: temp <C>, -100 to 200";
+        m_tag.SetConstantTemperature(c);
+    }
+    return Format("ok temp %.2f C (raw %.1f)", m_tag.TemperatureAt(m_tag.Now()),
+                  m_tag.RawOf(m_tag.TemperatureAt(m_tag.Now())));
+}
+
+std::string SimCore::Profile(const ControlLine& line) {
+    const std::string v = Lower(line.words[1]);
+    if (v == "demo")
+        m_tag.SetDemo(true);
+    else if (v == "constant")
+        m_tag.SetConstantTemperature(m_tag.TemperatureAt(m_tag.Now()));
+    else
+        return "error: profile demo|constant";
+    return "ok profile " + v;
+}
+
+std::string SimCore::Dump(const ControlLine&) {
     std::string s = "ok dump 256 blocks";
     const auto& m = m_tag.Memory();
     for (unsigned row = 0; row < 256; row += 8) {
@@ -147,187 +312,51 @@ std::string SimCore::Dump() const {
     return s;
 }
 
-std::string SimCore::Control(const std::string& line) {
-    std::vector<std::string> w = Words(line);
-    if (w.empty()) return "error: empty command";
-    std::string cmd = Lower(w[0]);
-    size_t n = w.size();
+std::string SimCore::Peek(const ControlLine& line) {
+    unsigned long b;
+    if (!ParseUnsigned(line.words[1], 255, &b))
+        return "error: peek <block 0..255, decimal or 0x..>";
+    return Format("ok %02lX: %08X", b, m_tag.Read(static_cast<unsigned>(b)));
+}
 
-    if (cmd == "help") return kHelp;
+std::string SimCore::Poke(const ControlLine& line) {
+    unsigned long b, v;
+    if (!ParseUnsigned(line.words[1], 255, &b) || !ParseUnsigned(line.words[2], 0xFFFFFFFFul, &v))
+        return "error: poke <block 0..255> <word>, numbers decimal or 0x..";
+    m_tag.Poke(static_cast<unsigned>(b), static_cast<uint32_t>(v));
+    return Format("ok %02lX: %08X", b, m_tag.Read(static_cast<unsigned>(b)));
+}
 
-    if (cmd == "time" && n == 1) return TimeAnswer(m_tag);
-
-    if (cmd == "advance" && n == 2) {
-        std::string arg = Lower(w[1]);
-        double scale = 60;  // minutes unless told otherwise
-        char unit = arg.empty() ? 0 : arg.back();
-        if (unit == 's' || unit == 'm' || unit == 'h') {
-            scale = unit == 's' ? 1 : unit == 'm' ? 60 : 3600;
-            arg.pop_back();
-        }
-        double v;
-        if (!ParseDouble(arg, &v) || v < 0 || v * scale > 1e9)
-            return "error: advance takes a non-negative amount, e.g. advance 90, advance 30s, "
-                   "advance 2h";
-        m_tag.AdvanceBy(int64_t(std::llround(v * scale)));
-        return TimeAnswer(m_tag);
+std::string SimCore::Ident(const ControlLine& line) {
+    if (line.words.size() >= 2) {
+        // The identification is the rest of the line as typed, inner spaces kept.
+        std::string rest = line.text.substr(line.text.find(line.words[1]));
+        while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back())))
+            rest.pop_back();
+        m_reader.SetIdentification(Lower(rest) == "default" ? std::string() : rest);
     }
+    return "ok ident " + m_reader.Identification();
+}
 
-    if (cmd == "touch" && n >= 2 && n <= 4) {
-        std::string s = Lower(w[1]);
-        if (s != "x" && s != "y") return "error: touch x|y [on|off] [pF]";
-        Sensor sensor = s == "x" ? Sensor::X : Sensor::Y;
-        std::string mode = n >= 3 ? Lower(w[2]) : "";
-        int counts = 0;
-        if (n == 4) {
-            double pf;
-            if (!ParseDouble(w[3], &pf) || pf <= 0 || pf > 10)
-                return "error: touch amount is 0 to 10 pF";
-            counts = int(pf * 1000);
-        }
-        if (mode.empty() || mode == "tap") {
-            m_tag.SetTouch(sensor, true, counts);
-            m_tag.SetTouch(sensor, false);
-        } else if (mode == "on" || mode == "off") {
-            m_tag.SetTouch(sensor, mode == "on", counts);
-        } else {
-            return "error: touch x|y [on|off] [pF]";
-        }
-        return Format("ok touch %s %s, TouchCount %u", s.c_str(),
-                      m_tag.Touched(sensor) ? "on" : "off",
-                      (m_tag.Read(tagmap::kStatus) >> 16) & 0xFF);
-    }
+std::string SimCore::Model(const ControlLine& line) {
+    ReaderModel m;
+    if (!ParseReaderModel(line.words[1], &m)) return "error: model QRA|QRB|QRC";
+    m_reader.SetModel(m);
+    m_options.model = m;
+    return std::string("ok model ") + ModelName(m);
+}
 
-    if (cmd == "field" && n == 2) {
-        std::string v = Lower(w[1]);
-        if (v != "on" && v != "off") return "error: field on|off";
-        m_reader.SetField(v == "on");
-        return v == "on" ? "ok tag in the field" : "ok tag out of the field";
-    }
+std::string SimCore::Preset(const ControlLine& line) {
+    TagPreset p;
+    if (!ParseTagPreset(line.words[1], &p)) return "error: preset fresh|logged";
+    LoadPreset(p);
+    return "ok preset " + Lower(line.words[1]) + ", " + m_tag.Describe();
+}
 
-    if (cmd == "fault") {
-        if (n == 1) {
-            std::string s = "ok pending:";
-            if (m_faults.empty()) s += " none";
-            for (const auto& f : m_faults)
-                s += Format(" %s x%u", link::FaultName(f.first), f.second);
-            if (m_faultRate > 0) {
-                unsigned total = 0;
-                std::string kinds;
-                for (const auto& c : m_randomCounts) {
-                    total += c.second;
-                    kinds += Format(" %s %u", link::FaultName(c.first), c.second);
-                }
-                s += Format("; random probability %g seed %u, %u spoiled", m_faultRate, m_faultSeed,
-                            total);
-                if (!kinds.empty()) s += ":" + kinds;
-            }
-            return s;
-        }
-        std::string kind = Lower(w[1]);
-        if (kind == "clear" && n == 2) {
-            m_faults.clear();
-            return "ok faults cleared";
-        }
-        if (kind == "random") {
-            if (n == 3 && Lower(w[2]) == "off") {
-                SetRandomFaults(0, m_faultSeed);
-                return "ok random faults off";
-            }
-            double rate;
-            unsigned long seed = m_faultSeed;
-            if (n < 3 || n > 4 || !ParseDouble(w[2], &rate) || rate < 0 || rate > 1 ||
-                (n == 4 && !ParseUnsigned(w[3], 0xFFFFFFFFul, &seed)))
-                return "error: fault random <probability 0..1> [seed] | fault random off";
-            SetRandomFaults(rate, unsigned(seed));
-            return Format("ok random faults: probability %g, seed %u", m_faultRate, m_faultSeed);
-        }
-        link::Fault f;
-        unsigned long count = 1;
-        if (!link::ParseFault(kind, &f) || n > 3 ||
-            (n == 3 && !ParseUnsigned(w[2], 1000000, &count)))
-            return "error: fault silence|nak|badbcc|nobcc|garbage|cut|notag|none [n] | fault "
-                   "clear | fault random <p> [seed] | fault random off";
-        InjectFault(f, unsigned(count));
-        return Format("ok next %lu answer(s): %s", count, link::FaultName(f));
-    }
-
-    if (cmd == "battery" && n == 2) {
-        std::string v = Lower(w[1]);
-        if (v != "fault" && v != "ok") return "error: battery fault|ok";
-        m_tag.SetBatteryFault(v == "fault");
-        return Format("ok battery %s, status %08X", v.c_str(), m_tag.Read(tagmap::kStatus));
-    }
-
-    if (cmd == "temp" && n <= 2) {
-        if (n == 2) {
-            double c;
-            if (!ParseDouble(w[1], &c) || c < -100 || c > 200)
-                return "error: temp <C>, -100 to 200";
-            m_tag.SetConstantTemperature(c);
-        }
-        return Format("ok temp %.2f C (raw %.1f)", m_tag.TemperatureAt(m_tag.Now()),
-                      m_tag.RawOf(m_tag.TemperatureAt(m_tag.Now())));
-    }
-
-    if (cmd == "profile" && n == 2) {
-        std::string v = Lower(w[1]);
-        if (v == "demo")
-            m_tag.SetDemo(true);
-        else if (v == "constant")
-            m_tag.SetConstantTemperature(m_tag.TemperatureAt(m_tag.Now()));
-        else
-            return "error: profile demo|constant";
-        return "ok profile " + v;
-    }
-
-    if (cmd == "dump" && n == 1) return Dump();
-
-    if (cmd == "peek" && n == 2) {
-        unsigned long b;
-        if (!ParseUnsigned(w[1], 255, &b)) return "error: peek <block 0..255, decimal or 0x..>";
-        return Format("ok %02lX: %08X", b, m_tag.Read(unsigned(b)));
-    }
-
-    if (cmd == "poke" && n == 3) {
-        unsigned long b, v;
-        if (!ParseUnsigned(w[1], 255, &b) || !ParseUnsigned(w[2], 0xFFFFFFFFul, &v))
-            return "error: poke <block 0..255> <word>, numbers decimal or 0x..";
-        m_tag.Poke(unsigned(b), uint32_t(v));
-        return Format("ok %02lX: %08X", b, m_tag.Read(unsigned(b)));
-    }
-
-    if (cmd == "ident") {
-        if (n >= 2) {
-            std::string rest = line.substr(line.find(w[1]));
-            while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back())))
-                rest.pop_back();
-            m_reader.SetIdentification(Lower(rest) == "default" ? std::string() : rest);
-        }
-        return "ok ident " + m_reader.Identification();
-    }
-
-    if (cmd == "model" && n == 2) {
-        ReaderModel m;
-        if (!ParseReaderModel(w[1], &m)) return "error: model QRA|QRB|QRC";
-        m_reader.SetModel(m);
-        m_options.model = m;
-        return std::string("ok model ") + ModelName(m);
-    }
-
-    if (cmd == "preset" && n == 2) {
-        TagPreset p;
-        if (!ParseTagPreset(w[1], &p)) return "error: preset fresh|logged";
-        LoadPreset(p);
-        return "ok preset " + Lower(w[1]) + ", " + m_tag.Describe();
-    }
-
-    if (cmd == "status" && n == 1)
-        return "ok " + m_tag.Describe() +
-               Format(", reader %s, field %s", ModelName(m_reader.Model()),
-                      m_reader.Field() ? "on" : "off");
-
-    return "error: unknown command '" + line + "' (try help)";
+std::string SimCore::Status(const ControlLine&) {
+    return "ok " + m_tag.Describe() +
+           Format(", reader %s, field %s", ModelName(m_reader.Model()),
+                  m_reader.Field() ? "on" : "off");
 }
 
 bool ParseReaderModel(const std::string& text, ReaderModel* out) {

@@ -51,7 +51,41 @@ public:
     const std::map<link::Fault, unsigned>& RandomFaultCounts() const { return m_randomCounts; }
 
 private:
-    std::string Dump() const;
+    // A control line as typed ("ident" keeps its spacing) and its blank-separated words, the
+    // command's name first.
+    struct ControlLine {
+        const std::string& text;
+        std::vector<std::string> words;
+    };
+    // One row of the control commands: a line whose first word is `name` (any case) and that
+    // has minWords to maxWords words, the name included, goes to `handle`, which reads the
+    // rest. Any other line is an unknown command. `synopsis` is how "help" lists the row.
+    struct ControlCommand {
+        const char* name;
+        size_t minWords;
+        size_t maxWords;
+        const char* synopsis;
+        std::string (SimCore::*handle)(const ControlLine&);
+    };
+    static const ControlCommand kControlCommands[];
+
+    std::string Advance(const ControlLine& line);
+    std::string Time(const ControlLine& line);
+    std::string Touch(const ControlLine& line);
+    std::string Field(const ControlLine& line);
+    std::string Fault(const ControlLine& line);
+    std::string Battery(const ControlLine& line);
+    std::string Temp(const ControlLine& line);
+    std::string Profile(const ControlLine& line);
+    std::string Dump(const ControlLine& line);
+    std::string Peek(const ControlLine& line);
+    std::string Poke(const ControlLine& line);
+    std::string Ident(const ControlLine& line);
+    std::string Model(const ControlLine& line);
+    std::string Preset(const ControlLine& line);
+    std::string Status(const ControlLine& line);
+    std::string Help(const ControlLine& line);
+
     link::Fault NextFault();
     void LoadPreset(TagPreset preset);
 

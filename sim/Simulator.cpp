@@ -65,15 +65,15 @@ void Simulator::Impl::Send(const std::string& bytes) {
         size_t n = std::min(slice, bytes.size() - done);
         if (options.bitRate > 0) {
             // A slice reaches the host only once its last bit is on the line.
-            auto due = begin + std::chrono::microseconds(int64_t(done + n) * 10 * 1000000 /
-                                                         options.bitRate);
+            auto due = begin + std::chrono::microseconds(static_cast<int64_t>(done + n) * 10 *
+                                                         1000000 / options.bitRate);
             auto wait =
                 std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-            if (wait > 0 && !Sleep(int(wait))) return;
+            if (wait > 0 && !Sleep(static_cast<int>(wait))) return;
         }
         ssize_t w = ::write(fd, bytes.data() + done, n);
         if (w > 0) {
-            done += size_t(w);
+            done += static_cast<size_t>(w);
             continue;
         }
         if (w < 0 && errno == EINTR) continue;
@@ -96,11 +96,11 @@ void Simulator::Impl::Serve() {
             auto now = Clock::now();
             carry += std::chrono::duration<double>(now - last).count() * options.speed;
             last = now;
-            auto whole = int64_t(std::floor(carry));
+            auto whole = static_cast<int64_t>(std::floor(carry));
             if (whole > 0) {
                 std::lock_guard<std::mutex> lock(mu);
                 core.GetTag().AdvanceBy(whole);
-                carry -= double(whole);
+                carry -= static_cast<double>(whole);
             }
         }
         pollfd p[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
@@ -121,10 +121,10 @@ void Simulator::Impl::Serve() {
             {
                 std::lock_guard<std::mutex> lock(mu);
                 uint64_t before = core.FramesServed();
-                out = core.Feed(std::string(buf, size_t(n)), &workMs);
+                out = core.Feed(std::string(buf, static_cast<size_t>(n)), &workMs);
                 served += core.FramesServed() - before;
             }
-            if (workMs > 0 && !Sleep(int(workMs))) break;
+            if (workMs > 0 && !Sleep(static_cast<int>(workMs))) break;
             if (!out.empty()) Send(out);
             continue;
         }
@@ -165,8 +165,7 @@ void Simulator::Stop() {
     if (!m_impl->running) return;
     m_impl->stop = true;
     char c = 1;
-    ssize_t ignored = ::write(m_impl->wake[1], &c, 1);
-    (void)ignored;
+    [[maybe_unused]] ssize_t ignored = ::write(m_impl->wake[1], &c, 1);
     if (m_impl->thread.joinable()) m_impl->thread.join();
     ::close(m_impl->wake[0]);
     ::close(m_impl->wake[1]);

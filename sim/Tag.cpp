@@ -73,7 +73,7 @@ bool Tag::IcMfg(unsigned code, unsigned argument, uint8_t* result) {
             return false;
     }
     AdvanceTo(m_now);  // events due at this very instant (startup time 0)
-    if (result) *result = uint8_t((m_mem[kStatus] >> 8) & 0xFF);
+    if (result) *result = static_cast<uint8_t>((m_mem[kStatus] >> 8) & 0xFF);
     return true;
 }
 
@@ -92,21 +92,23 @@ int64_t Tag::NextSampleTime() const {
     // monitoring begins. Outband mode: the tag measures at the end of each interval,
     // sample n (from 1) at startup + n x interval, and stores n mod 256 as the interval
     // index, so that an index of 0 marks a new block of 256 intervals.
-    const int64_t n = int64_t(m_samplesTaken) + (m_outband ? 1 : 0);
-    return m_startAt + (int64_t(m_startup) + n * m_interval) * 60;
+    const int64_t n = static_cast<int64_t>(m_samplesTaken) + (m_outband ? 1 : 0);
+    return m_startAt + (static_cast<int64_t>(m_startup) + n * m_interval) * 60;
 }
 
 int64_t Tag::NextEventTime() const {
     if (!m_running) return INT64_MAX;
     int64_t next = INT64_MAX;
-    if (!(m_mem[kStatus] & kActive)) next = std::min(next, m_startAt + int64_t(m_startup) * 60);
+    if (!(m_mem[kStatus] & kActive))
+        next = std::min(next, m_startAt + static_cast<int64_t>(m_startup) * 60);
     if (m_tempOn) next = std::min(next, NextSampleTime());
     if (m_scheduleNext < m_schedule.size()) next = std::min(next, m_schedule[m_scheduleNext].at);
     return next;
 }
 
 void Tag::RunEventsAt(int64_t t) {
-    if (m_running && !(m_mem[kStatus] & kActive) && t >= m_startAt + int64_t(m_startup) * 60)
+    if (m_running && !(m_mem[kStatus] & kActive) &&
+        t >= m_startAt + static_cast<int64_t>(m_startup) * 60)
         SetStatus(kActive, true);
     while (m_running && m_scheduleNext < m_schedule.size() && m_schedule[m_scheduleNext].at <= t) {
         const Scheduled& s = m_schedule[m_scheduleNext++];
@@ -134,7 +136,7 @@ double Tag::TemperatureAt(int64_t t) const {
         // Slow warming (0.6 °C an hour for the first ten hours) with a
         // ripple, and a spike well above the usual limits from minute 95 to
         // 125 of the run.
-        double m = double(t - m_profileOrigin) / 60.0;
+        double m = static_cast<double>(t - m_profileOrigin) / 60.0;
         double c =
             21.0 + 0.01 * std::min(std::max(m, 0.0), 600.0) + 0.4 * std::sin(2 * kPi * m / 45.0);
         if (m >= 95.0 && m <= 125.0) c += 17.0 * std::sin(kPi * (m - 95.0) / 30.0);
@@ -167,25 +169,25 @@ int Tag::Reading(Sensor s) const {
     unsigned pos = (cpn >> (shift + 8)) & 0x3F;
     bool posOn = (cpn >> (shift + 14)) & 1;
     int v = s == Sensor::X ? kBaseX : kBaseY;
-    if (posOn) v -= int(pos) * kCountsPerStep;
-    if (negOn) v += int(neg) * kCountsPerStep;
+    if (posOn) v -= static_cast<int>(pos) * kCountsPerStep;
+    if (negOn) v += static_cast<int>(neg) * kCountsPerStep;
     // A finger raises the X reading and lowers the Y reading.
-    if (m_touched[int(s)]) v += s == Sensor::X ? m_touchCounts[0] : -m_touchCounts[1];
+    if (m_touched[static_cast<int>(s)]) v += s == Sensor::X ? m_touchCounts[0] : -m_touchCounts[1];
     return Clamp(v, 0, 4095);
 }
 
 uint8_t Tag::NormalisedRaw(Sensor s, int reading) const {
     uint32_t norm = m_mem[s == Sensor::X ? kXNorm : kYNorm];
-    int offset = int(norm & 0xFFF);
-    int factor = int((norm >> 16) & 0xFFF);
+    int offset = static_cast<int>(norm & 0xFFF);
+    int factor = static_cast<int>((norm >> 16) & 0xFFF);
     if (factor == 0) factor = 1;
-    return uint8_t(Clamp((factor * reading + offset) >> 4, 0, 255));
+    return static_cast<uint8_t>(Clamp((factor * reading + offset) >> 4, 0, 255));
 }
 
 void Tag::SetTouch(Sensor s, bool touched, int counts) {
-    if (counts > 0) m_touchCounts[int(s)] = counts;
-    bool was = m_touched[int(s)];
-    m_touched[int(s)] = touched;
+    if (counts > 0) m_touchCounts[static_cast<int>(s)] = counts;
+    bool was = m_touched[static_cast<int>(s)];
+    m_touched[static_cast<int>(s)] = touched;
     if (touched && !was) TouchEdge(s, m_now);
 }
 
@@ -194,20 +196,20 @@ void Tag::TouchEdge(Sensor s, int64_t t) {
     uint32_t onBit = s == Sensor::X ? kXOn : kYOn;
     if (!(m_xyOn & onBit)) return;
     uint32_t limits = m_mem[s == Sensor::X ? kXLimit : kYLimit];
-    int low = int(limits & 0xFFF), high = int((limits >> 16) & 0xFFF);
+    int low = static_cast<int>(limits & 0xFFF), high = static_cast<int>((limits >> 16) & 0xFFF);
     int r = Reading(s);
     if (r < high && r > low) return;  // still inside the band: no event
 
     uint32_t x = (m_xyOn & kXOn) ? NormalisedRaw(Sensor::X, Reading(Sensor::X)) : 0;
     uint32_t y = (m_xyOn & kYOn) ? NormalisedRaw(Sensor::Y, Reading(Sensor::Y)) : 0;
     int64_t minutes = (t - m_startAt) / 60 - m_startup;
-    uint32_t index = uint32_t(minutes / m_interval) & 0xFF;
-    uint32_t offset = uint32_t(minutes % m_interval) & 0xFF;
+    uint32_t index = static_cast<uint32_t>(minutes / m_interval) & 0xFF;
+    uint32_t offset = static_cast<uint32_t>(minutes % m_interval) & 0xFF;
     SetStatus(kInterruptFlag, true);
     unsigned count = TouchCount();
     if (count >= m_area || count >= m_mondatSize || count >= 255) return;  // area full: dropped
     m_mem[kMondat + count] = x | (y << 8) | (offset << 16) | (index << 24);
-    m_mem[kStatus] = (m_mem[kStatus] & ~0x00FF0000u) | (uint32_t(count + 1) << 16);
+    m_mem[kStatus] = (m_mem[kStatus] & ~0x00FF0000u) | (static_cast<uint32_t>(count + 1) << 16);
 }
 
 double Tag::AverageRaw(int64_t first, int64_t last) const {
@@ -219,9 +221,9 @@ double Tag::AverageRaw(int64_t first, int64_t last) const {
             int64_t from = i == 0 ? INT64_MIN : m_setpoints[i].first;
             int64_t to = i + 1 < m_setpoints.size() ? m_setpoints[i + 1].first - 1 : INT64_MAX;
             int64_t lo = std::max(from, first), hi = std::min(to, last);
-            if (lo <= hi) sum += double(hi - lo + 1) * RawOf(m_setpoints[i].second);
+            if (lo <= hi) sum += static_cast<double>(hi - lo + 1) * RawOf(m_setpoints[i].second);
         }
-        return sum / double(n);
+        return sum / static_cast<double>(n);
     }
     // Short windows: every measurement. Longer ones (AV 9 and up, up to nine
     // hours) take the profile's mean over the window in closed form, so that
@@ -229,15 +231,15 @@ double Tag::AverageRaw(int64_t first, int64_t last) const {
     // raw value is linear in the temperature, so the mean carries over.
     if (n <= 256) {
         for (int64_t s = first; s <= last; ++s) sum += RawOf(TemperatureAt(s));
-        return sum / double(n);
+        return sum / static_cast<double>(n);
     }
-    return RawOf(DemoMeanOver(double(first) - 0.5, double(last) + 0.5));
+    return RawOf(DemoMeanOver(static_cast<double>(first) - 0.5, static_cast<double>(last) + 0.5));
 }
 
 double Tag::DemoMeanOver(double fromSecond, double toSecond) const {
     // Minutes of the profile; the window is never empty (at least 257 s).
-    const double a = (fromSecond - double(m_profileOrigin)) / 60.0;
-    const double b = (toSecond - double(m_profileOrigin)) / 60.0;
+    const double a = (fromSecond - static_cast<double>(m_profileOrigin)) / 60.0;
+    const double b = (toSecond - static_cast<double>(m_profileOrigin)) / 60.0;
     // Antiderivative of the warming ramp 0.01 x clamp(m, 0, 600).
     auto ramp = [](double m) {
         if (m <= 0) return 0.0;
@@ -261,12 +263,12 @@ double Tag::DemoMeanOver(double fromSecond, double toSecond) const {
 
 void Tag::TakeSample(int64_t t) {
     // 2^AV measurements one second apart, the last at the sample instant.
-    int64_t n = int64_t(1) << m_av;
+    int64_t n = int64_t{1} << m_av;
     double mean = AverageRaw(t - (n - 1), t);
-    unsigned raw = unsigned(Clamp(int(std::floor(mean + 0.5)), 0, 255));
+    unsigned raw = static_cast<unsigned>(Clamp(static_cast<int>(std::floor(mean + 0.5)), 0, 255));
     const unsigned number = ++m_samplesTaken;  // outband: the interval index, from 1
     if (!m_outband) {
-        m_partial |= uint32_t(raw) << (8 * m_partialFill);
+        m_partial |= static_cast<uint32_t>(raw) << (8 * m_partialFill);
         if (++m_partialFill == 4) CommitWord(false);
     } else if (raw > m_highLimit || raw < m_lowLimit) {
         uint32_t half = raw | ((number & 0xFF) << 8);
@@ -332,7 +334,7 @@ void Tag::Start(bool outband) {
 
     m_schedule.clear();
     m_scheduleNext = 0;
-    int64_t begin = m_startAt + int64_t(m_startup) * 60;
+    int64_t begin = m_startAt + static_cast<int64_t>(m_startup) * 60;
     if (m_demo) {
         m_profileOrigin = begin;
         m_schedule = {{begin + 12 * 60, Sensor::X, true},
@@ -351,7 +353,8 @@ void Tag::Stop() {
 }
 
 void Tag::Calibrate() {
-    uint32_t x = uint32_t(Reading(Sensor::X)), y = uint32_t(Reading(Sensor::Y));
+    uint32_t x = static_cast<uint32_t>(Reading(Sensor::X)),
+             y = static_cast<uint32_t>(Reading(Sensor::Y));
     m_mem[kCal] = x | (y << 16);
     SetStatus(kStartMon, true);
 }
@@ -382,19 +385,21 @@ void Tag::LoadLoggedRun(uint32_t startMinutes) {
     // Calibrated: 20 positive X steps and 14 negative Y steps bring both
     // readings near the middle of the range (X 2148, Y 1968).
     m_mem[kCpn] = (1u << 30) | (1u << 22) | (14u << 16) | (1u << 14) | (20u << 8) | (1u << 6);
-    uint32_t calX = uint32_t(Reading(Sensor::X)), calY = uint32_t(Reading(Sensor::Y));
+    uint32_t calX = static_cast<uint32_t>(Reading(Sensor::X)),
+             calY = static_cast<uint32_t>(Reading(Sensor::Y));
     m_mem[kCal] = calX | (calY << 16);
     auto limit = [](int high, int low) {
-        return (uint32_t(Clamp(high, 0, 4095)) << 16) | uint32_t(Clamp(low, 0, 4095));
+        return (static_cast<uint32_t>(Clamp(high, 0, 4095)) << 16) |
+               static_cast<uint32_t>(Clamp(low, 0, 4095));
     };
-    m_mem[kXLimit] = limit(int(calX) + 1500, int(calX) - 3000);
-    m_mem[kYLimit] = limit(int(calY) + 3000, int(calY) - 1500);
+    m_mem[kXLimit] = limit(static_cast<int>(calX) + 1500, static_cast<int>(calX) - 3000);
+    m_mem[kYLimit] = limit(static_cast<int>(calY) + 3000, static_cast<int>(calY) - 1500);
     m_mem[kXNorm] = 0x00010000;
     m_mem[kYNorm] = 0x00010000;
     m_mem[kExtSense] = (10u << 16) | (1u << 9) | (1u << 8) | kInterruptMode | kYOn | kXOn | kTempOn;
     m_mem[kArea] = (10u << 24) | (20u << 16) | (2u << 8) | 0xFA;  // AV 2: four measurements
     m_mem[kTimer] = 2;                                            // startup 0, every 2 minutes
-    uint32_t high = uint32_t(RawOf(30.0)), low = uint32_t(RawOf(10.0));
+    uint32_t high = static_cast<uint32_t>(RawOf(30.0)), low = static_cast<uint32_t>(RawOf(10.0));
     m_mem[kTempLimit] = (high << 24) | (low << 16);
     m_mem[kStartDate] = startMinutes;
     IcMfg(0xA0, 0x3E04, nullptr);

@@ -86,7 +86,7 @@ public:
 
     // ---- environment ----
     void SetTouch(Sensor s, bool touched, int counts = 0);  // counts 0: the default
-    bool Touched(Sensor s) const { return m_touched[int(s)]; }
+    bool Touched(Sensor s) const { return m_touched[static_cast<int>(s)]; }
     void SetBatteryFault(bool fault);
     bool BatteryFault() const { return m_batteryFault; }
     void SetConstantTemperature(double celsius);

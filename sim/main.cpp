@@ -7,13 +7,17 @@
 #include "sim/NetModule.h"
 #include "sim/Simulator.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -24,8 +28,7 @@ int g_signalPipe[2] = {-1, -1};
 
 void OnSignal(int) {
     char c = 1;
-    ssize_t ignored = ::write(g_signalPipe[1], &c, 1);
-    (void)ignored;
+    [[maybe_unused]] ssize_t ignored = ::write(g_signalPipe[1], &c, 1);
 }
 
 void Usage(FILE* out) {
@@ -63,98 +66,138 @@ void Usage(FILE* out) {
     std::fprintf(out, "  quit                    end the program (also exit, SIGINT, SIGTERM)\n");
 }
 
-bool ParseNumber(const char* text, double* out) {
+bool ParseNumber(const std::string& text, double* out) {
     char* end = nullptr;
-    double v = std::strtod(text, &end);
-    if (end == text || *end || !(v >= 0)) return false;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end || !(v >= 0)) return false;
     *out = v;
     return true;
 }
 
-bool ParseTemperature(const char* text, double* out) {
+// The range of the "temp" control command.
+bool ParseTemperature(const std::string& text, double* out) {
     char* end = nullptr;
-    double v = std::strtod(text, &end);
-    if (end == text || *end || !(v >= -100 && v <= 200)) return false;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end || !(v >= -100 && v <= 200)) return false;
     *out = v;
     return true;
+}
+
+[[noreturn]] void Refuse(const std::string& why) { throw CLI::ValidationError(why); }
+
+struct Settings {
+    kest::sim::Options options;
+    kest::sim::NetCommandLine net;
+    bool exitOnEof = false;
+};
+
+// Adds an option with one value, which `take` checks and stores. Every option is taken as the
+// parser reaches it, so the first mistake on the line is the one reported, and a repeated
+// option's last value counts.
+void AddValueOption(CLI::App& app, const char* name,
+                    const std::function<void(const std::string&)>& take) {
+    app.add_option_function<std::string>(name, take)->trigger_on_parse();
+}
+
+// A number option: none above 1e7, as a NaN or a huge value would reach the tag's integer raw
+// values.
+template <typename Store>
+void AddNumberOption(CLI::App& app, const char* name, bool (*parse)(const std::string&, double*),
+                     Store store) {
+    AddValueOption(app, name, [name, parse, store](const std::string& v) {
+        double x = 0;
+        if (!parse(v, &x) || x > 1e7)
+            Refuse(std::string(name) + " takes a number, got '" + v + "'");
+        store(x);
+    });
+}
+
+// The program's options into *settings. The usage text above lists them: CLI11's own help is
+// off, as its layout is not the one the manual page follows.
+void AddOptions(CLI::App& app, Settings* settings) {
+    kest::sim::Options& o = settings->options;
+    app.set_help_flag();
+    app.add_flag_callback("-h,--help", [] { throw CLI::CallForHelp(); })->trigger_on_parse();
+    app.add_flag_callback("--exit-on-eof", [settings] { settings->exitOnEof = true; })
+        ->trigger_on_parse();
+    AddValueOption(app, "--model", [&o](const std::string& v) {
+        if (!kest::sim::ParseReaderModel(v, &o.model)) Refuse("--model takes QRA, QRB or QRC");
+    });
+    AddValueOption(app, "--preset", [&o](const std::string& v) {
+        if (!kest::sim::ParseTagPreset(v, &o.preset)) Refuse("--preset takes fresh or logged");
+    });
+    AddValueOption(app, "--faults", [&o](const std::string& v) {
+        if (!ParseNumber(v, &o.faultRate) || o.faultRate > 1)
+            Refuse("--faults takes a probability from 0 to 1, got '" + v + "'");
+    });
+    AddValueOption(app, "--seed", [&o](const std::string& v) {
+        double seed = 0;
+        if (!ParseNumber(v, &seed) || seed > 4294967295.0 || seed != std::floor(seed))
+            Refuse("--seed takes a whole number, got '" + v + "'");
+        o.faultSeed = static_cast<unsigned>(seed);
+    });
+    AddNumberOption(app, "--speed", ParseNumber, [&o](double x) { o.speed = x; });
+    AddNumberOption(app, "--temp", ParseTemperature, [&o](double x) {
+        o.temperature = x;
+        o.demo = false;
+    });
+    AddNumberOption(app, "--baud", ParseNumber,
+                    [&o](double x) { o.bitRate = static_cast<unsigned>(x); });
+    AddNumberOption(app, "--command-ms", ParseNumber,
+                    [&o](double x) { o.commandMs = static_cast<unsigned>(x); });
+    AddNumberOption(app, "--block-ms", ParseNumber,
+                    [&o](double x) { o.blockMs = static_cast<unsigned>(x); });
+    kest::sim::AddNetOptions(app, &settings->net);
+    // Words no option knows are collected, to be named in the order they came.
+    app.allow_extras();
+}
+
+// Parses the command line into *settings; the exit status when the program ends here (help,
+// or a mistake, said on standard error with the usage status 2).
+std::optional<int> ParseCommandLine(int argc, char** argv, Settings* settings) {
+    CLI::App app{"kestsim"};
+    AddOptions(app, settings);
+    std::optional<std::string> mistake;
+    bool help = false;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        help = true;
+    } catch (const CLI::ArgumentMismatch&) {
+        // Options take their value whatever it looks like: only the last word can lack one.
+        mistake = std::string(argv[argc - 1]) + " needs a value";
+    } catch (const CLI::ParseError& e) {
+        mistake = e.what();
+    }
+    // The parse stops at help or a mistake, so a word no option knows came before it and is
+    // named first, as the options are read in order.
+    const std::vector<std::string> unknown = app.remaining();
+    if (!unknown.empty()) {
+        std::fprintf(stderr, "kestsim: unknown option '%s'\n", unknown.front().c_str());
+        Usage(stderr);
+        return 2;
+    }
+    if (mistake) {
+        std::fprintf(stderr, "kestsim: %s\n", mistake->c_str());
+        return 2;
+    }
+    if (help) {
+        Usage(stdout);
+        return 0;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    kest::sim::Options options;
-    options.speed = 1.0;
-    options.demo = true;
-    kest::sim::NetCommandLine net;
-    bool exitOnEof = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        std::string netError;
-        auto netArgument = kest::sim::ParseNetArgument(argc, argv, &i, &net, &netError);
-        if (netArgument == kest::sim::NetArgument::Bad) {
-            std::fprintf(stderr, "kestsim: %s\n", netError.c_str());
-            return 2;
-        }
-        if (netArgument == kest::sim::NetArgument::Taken) continue;
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "kestsim: %s needs a value\n", name);
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        double v = 0;
-        if (a == "--help" || a == "-h") {
-            Usage(stdout);
-            return 0;
-        } else if (a == "--exit-on-eof") {
-            exitOnEof = true;
-        } else if (a == "--model") {
-            if (!kest::sim::ParseReaderModel(value("--model"), &options.model)) {
-                std::fprintf(stderr, "kestsim: --model takes QRA, QRB or QRC\n");
-                return 2;
-            }
-        } else if (a == "--preset") {
-            if (!kest::sim::ParseTagPreset(value("--preset"), &options.preset)) {
-                std::fprintf(stderr, "kestsim: --preset takes fresh or logged\n");
-                return 2;
-            }
-        } else if (a == "--faults" || a == "--seed") {
-            const char* text = value(a.c_str());
-            const bool ok = ParseNumber(text, &v) &&
-                            (a == "--faults" ? v <= 1 : v <= 4294967295.0 && v == std::floor(v));
-            if (!ok) {
-                std::fprintf(stderr, "kestsim: %s takes %s, got '%s'\n", a.c_str(),
-                             a == "--faults" ? "a probability from 0 to 1" : "a whole number",
-                             text);
-                return 2;
-            }
-            if (a == "--faults") options.faultRate = v;
-            if (a == "--seed") options.faultSeed = unsigned(v);
-        } else if (a == "--speed" || a == "--temp" || a == "--baud" || a == "--command-ms" ||
-                   a == "--block-ms") {
-            const char* text = value(a.c_str());
-            // The temperature takes the range of the "temp" control command; a
-            // NaN or a huge value would reach the tag's integer raw values.
-            bool ok = a == "--temp" ? ParseTemperature(text, &v) : ParseNumber(text, &v);
-            if (!ok || v > 1e7) {
-                std::fprintf(stderr, "kestsim: %s takes a number, got '%s'\n", a.c_str(), text);
-                return 2;
-            }
-            if (a == "--speed") options.speed = v;
-            if (a == "--temp") {
-                options.temperature = v;
-                options.demo = false;
-            }
-            if (a == "--baud") options.bitRate = unsigned(v);
-            if (a == "--command-ms") options.commandMs = unsigned(v);
-            if (a == "--block-ms") options.blockMs = unsigned(v);
-        } else {
-            std::fprintf(stderr, "kestsim: unknown option '%s'\n", a.c_str());
-            Usage(stderr);
-            return 2;
-        }
-    }
+    Settings settings;
+    settings.options.speed = 1.0;
+    settings.options.demo = true;
+    if (const std::optional<int> status = ParseCommandLine(argc, argv, &settings)) return *status;
+    const kest::sim::Options& options = settings.options;
+    const kest::sim::NetCommandLine& net = settings.net;
+    const bool exitOnEof = settings.exitOnEof;
 
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("kestsim: pipe");
@@ -205,7 +248,7 @@ int main(int argc, char** argv) {
             stdinOpen = false;
             continue;
         }
-        pending.append(buf, size_t(n));
+        pending.append(buf, static_cast<size_t>(n));
         bool quit = false;
         size_t nl;
         while ((nl = pending.find('\n')) != std::string::npos) {

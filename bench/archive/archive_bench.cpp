@@ -20,8 +20,7 @@
 #include "archive/DumpImport.h"
 #include "archive/ReadRecord.h"
 #include "archive/Schema.h"
-#include "monitor/LoggedData.h"
-#include "reader/LinkState.h"
+#include "monitor/model/LoggedData.h"
 
 using namespace kest;
 
@@ -37,7 +36,7 @@ monitor::TagReading FullRead() {
     std::string error;
     monitor::TagReading r = *archive::ParseMemoryDump(text.str(), kReadTime, error);
     r.image.monreg[0] = (r.image.monreg[0] & ~0xFFu) | 60u;
-    monitor::DecodeMonitorState(r.image, reader::kLinkConnected, r.state);
+    monitor::DecodeMonitorState(r.image, monitor::BankSizes::FromU, r.state);
     for (int i = 0; i < 60; ++i) {
         const int word = r.state.area.a + i;  // temperature word i
         if (word < monitor::TagMemoryImage::kMondatCapacity)

@@ -28,7 +28,7 @@
 #include "LoggedRunWindow.h"
 #include "WindowTestSupport.h"
 #include "app/CMainFrame.h"
-#include "monitor/LoggedData.h"
+#include "monitor/model/LoggedData.h"
 #include "reader/CReader.h"
 #include "sim/Simulator.h"
 #include "sim/Tag.h"

@@ -14,9 +14,8 @@
 #include "archive/ReadRecord.h"
 #include "archive/RunCurves.h"
 #include "archive/Schema.h"
-#include "monitor/MonitorState.h"
-#include "monitor/Report.h"
-#include "reader/LinkState.h"
+#include "monitor/model/MonitorState.h"
+#include "monitor/model/Report.h"
 #include "tests/monitor/ScopedTimeZone.h"
 
 namespace {
@@ -142,7 +141,7 @@ TEST_P(ArchiveStore, ReadsOfOneRunGroupAndNoneIsStoredTwice) {
 monitor::TagReading Changed(monitor::TagReading reading, std::int64_t readTime,
                             const std::function<void(monitor::TagMemoryImage&, int a)>& change) {
     change(reading.image, reading.state.area.a);
-    monitor::DecodeMonitorState(reading.image, reader::kLinkConnected, reading.state);
+    monitor::DecodeMonitorState(reading.image, monitor::BankSizes::FromU, reading.state);
     reading.readTime = readTime;
     return reading;
 }
@@ -442,7 +441,7 @@ TEST_P(ArchiveStore, HoldsARunOnlyWithEveryWordTheTagLogged) {
     const auto changed = [&](const std::function<void(monitor::TagMemoryImage&)>& change) {
         monitor::TagReading tag = stored;
         change(tag.image);
-        monitor::DecodeMonitorState(tag.image, reader::kLinkConnected, tag.state);
+        monitor::DecodeMonitorState(tag.image, monitor::BankSizes::FromU, tag.state);
         return tag;
     };
     const int a = stored.state.area.a;

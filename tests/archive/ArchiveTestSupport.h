@@ -13,7 +13,7 @@
 
 #include "archive/Archive.h"
 #include "archive/DumpImport.h"
-#include "monitor/TagReading.h"
+#include "monitor/model/TagReading.h"
 #include "tests/support/PostgresServer.h"
 
 namespace kest::test {

@@ -1,7 +1,7 @@
 // Memory dumps written earlier become readings again; a file that is not such a dump is
 // refused at its first wrong line.
 #include "ArchiveTestSupport.h"
-#include "monitor/Report.h"
+#include "monitor/model/Report.h"
 #include "tests/monitor/ScopedTimeZone.h"
 
 namespace {

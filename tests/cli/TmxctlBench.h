@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "cli/TextView.h"
-#include "monitor/ProgramInfo.h"
-#include "monitor/Report.h"
+#include "monitor/model/ProgramInfo.h"
+#include "monitor/model/Report.h"
 #include "monitor/ResultsOperations.h"
 #include "reader/CReader.h"
 #include "sim/Simulator.h"

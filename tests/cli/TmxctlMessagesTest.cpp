@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "TmxctlBench.h"
-#include "monitor/ProgramInfo.h"
+#include "monitor/model/ProgramInfo.h"
 #include "tests/support/SilentTerminal.h"
 
 namespace {

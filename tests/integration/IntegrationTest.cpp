@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/MonitorState.h"
+#include "monitor/model/MonitorState.h"
+#include "monitor/Sequence.h"
 #include "reader/CReader.h"
 #include "sim/Simulator.h"
 #include "tests/support/ComMapping.h"
@@ -116,7 +117,7 @@ protected:
         image.Clear();
         ReadUid();
         ReadMonreg();
-        DecodeMonitorState(image, reader.GetLinkState(), state);
+        DecodeMonitorState(image, BankSizesFor(reader), state);
         const BankLayout layout = BankLayoutFromU(state.area.u);
         EXPECT_EQ(reader.ReadBlocks(image.user.data(), static_cast<std::uint8_t>(layout.userFirst),
                                     state.userSize),
@@ -167,7 +168,7 @@ protected:
         Write(TagBlock::kStartDate, s.startDate);
         Command(IcMfg::StartArgument(s.outband));
         ReadMonreg();
-        DecodeMonitorState(image, reader.GetLinkState(), state);
+        DecodeMonitorState(image, BankSizesFor(reader), state);
     }
 
     struct CalibrationRun {

@@ -1,4 +1,4 @@
-#include "monitor/Conversions.h"
+#include "monitor/model/Conversions.h"
 
 #include <gtest/gtest.h>
 

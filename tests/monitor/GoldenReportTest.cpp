@@ -14,7 +14,7 @@
 
 #include "ReadBackBench.h"
 #include "TextLines.h"
-#include "monitor/Report.h"
+#include "monitor/model/Report.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What the tag logged as the result views read it: sample dating in both log modes, the
 // start date in local time, touch events, the touch verdicts and the graph's curves.
-#include "monitor/LoggedData.h"
+#include "monitor/model/LoggedData.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ScopedTimeZone.h"
-#include "monitor/TemperatureGraph.h"
+#include "monitor/model/TemperatureGraph.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
-#include "monitor/MonitorState.h"
+#include "monitor/model/MonitorState.h"
 
 #include <gtest/gtest.h>
 
 using namespace kest::monitor;
-using kest::reader::kLinkConnected;
 
 namespace {
 
@@ -30,7 +29,7 @@ TagMemoryImage SampleImage() {
 
 TEST(DecodeMonitorState, FillsEveryValueFromTheImage) {
     MonitorState state;
-    DecodeMonitorState(SampleImage(), kLinkConnected, state);
+    DecodeMonitorState(SampleImage(), BankSizes::FromU, state);
 
     EXPECT_DOUBLE_EQ(state.temperature.slope, 0.5);
     EXPECT_DOUBLE_EQ(state.temperature.offset, 40.0);
@@ -95,30 +94,31 @@ TEST(DecodeMonitorState, FillsEveryValueFromTheImage) {
     EXPECT_EQ(state.yNormalisation.offset, 5);
 }
 
-TEST(DecodeMonitorState, BankSizesFollowUOnlyWhenConnected) {
+TEST(DecodeMonitorState, BankSizesFollowUOnlyWhenAsked) {
     struct Case {
-        int linkState;
+        BankSizes sizes;
         int u;
         int mondatSize, userSize;
     } cases[] = {
-        {kLinkConnected, 0xFA, 224, 4},
-        {kLinkConnected, 0x1A, 1, 228},
-        {kLinkConnected, 0xFF, 229, 0},
-        {0, 0xFA, 111, 7},  // sizes of the previous decode stay
-        {1, 0x1A, 111, 7},
+        {BankSizes::FromU, 0xFA, 224, 4},
+        {BankSizes::FromU, 0x1A, 1, 228},
+        {BankSizes::FromU, 0xFF, 229, 0},
+        {BankSizes::Keep, 0xFA, 111, 7},  // sizes of the previous decode stay
+        {BankSizes::Keep, 0x1A, 111, 7},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "link state " << c.linkState << ", U=" << c.u);
+        SCOPED_TRACE(testing::Message()
+                     << "sizes from U " << (c.sizes == BankSizes::FromU) << ", U=" << c.u);
         TagMemoryImage image = SampleImage();
         image.monreg[0x4] = (image.monreg[0x4] & 0xFFFFFF00u) | static_cast<std::uint32_t>(c.u);
         MonitorState state;
         state.mondatSize = 111;
         state.userSize = 7;
-        DecodeMonitorState(image, c.linkState, state);
+        DecodeMonitorState(image, c.sizes, state);
         EXPECT_EQ(state.area.u, c.u);  // U itself is always taken
         EXPECT_EQ(state.mondatSize, c.mondatSize);
         EXPECT_EQ(state.userSize, c.userSize);
-        EXPECT_EQ(state.timer.interval, 5);  // the rest decodes in any link state
+        EXPECT_EQ(state.timer.interval, 5);  // the rest decodes either way
     }
 }
 
@@ -126,7 +126,7 @@ TEST(DecodeMonitorState, SlopeByteZeroReadsAsOne) {
     TagMemoryImage image = SampleImage();
     image.uid[0x0E] = 0x0000000Au;  // S = 0, O = 10
     MonitorState state;
-    DecodeMonitorState(image, kLinkConnected, state);
+    DecodeMonitorState(image, BankSizes::FromU, state);
     EXPECT_DOUBLE_EQ(state.temperature.slope, 1.0);
     EXPECT_DOUBLE_EQ(state.temperatureHighLimit, 0x78 - 10.0);
     EXPECT_DOUBLE_EQ(state.temperatureLowLimit, 0x50 - 10.0);
@@ -186,7 +186,7 @@ TEST(DecodeMonitorState, StartWordsComeBackAsWritten) {
     image.monreg[0x9] = kDefaultNormalisationWord;
 
     MonitorState state;
-    DecodeMonitorState(image, kLinkConnected, state);
+    DecodeMonitorState(image, BankSizes::FromU, state);
     EXPECT_DOUBLE_EQ(state.temperatureHighLimit, 22.5);
     EXPECT_DOUBLE_EQ(state.temperatureLowLimit, -4.75);
     EXPECT_EQ(image.monreg[0x2] & 0xFFFFu, oldLimitWord & 0xFFFFu);

@@ -18,7 +18,7 @@
 
 #include "tests/support/RecordingView.h"
 #include "ScopedTimeZone.h"
-#include "monitor/Registers.h"
+#include "monitor/model/Registers.h"
 #include "monitor/ResultsOperations.h"
 #include "reader/CReader.h"
 #include "sim/Simulator.h"

@@ -1,6 +1,6 @@
 // The report's rows and tables in their two forms, and the memory dump, from images built
 // by hand. The whole layout of real runs is checked against the golden files.
-#include "monitor/Report.h"
+#include "monitor/model/Report.h"
 
 #include <gtest/gtest.h>
 

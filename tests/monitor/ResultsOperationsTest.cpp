@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ReadBackBench.h"
-#include "monitor/LoggedData.h"
-#include "monitor/Report.h"
-#include "monitor/TemperatureGraph.h"
+#include "monitor/model/LoggedData.h"
+#include "monitor/model/Report.h"
+#include "monitor/model/TemperatureGraph.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "monitor/TagMemory.h"
+#include "monitor/model/TagMemory.h"
 
 #include <gtest/gtest.h>
 

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "ReadBackBench.h"
-#include "monitor/LoggedData.h"
-#include "monitor/Report.h"
-#include "monitor/RunSummary.h"
-#include "monitor/TextFormat.h"
+#include "monitor/model/LoggedData.h"
+#include "monitor/model/Report.h"
+#include "monitor/model/RunSummary.h"
+#include "monitor/model/TextFormat.h"
 #include "render/PlotFiles.h"
 #include "render/RunReportPdf.h"
 #include "render/SavePictures.h"

@@ -362,4 +362,43 @@ TEST_F(SimCommands, ControlCommandsRejectBadArguments) {
     EXPECT_NE(dump.find("\n20: 0000CAFE"), std::string::npos);
 }
 
+// A line with a known name but a word count that command does not take is as unknown as a
+// name nobody knows; a bad argument gets the command's own usage. Names are any case.
+TEST_F(SimCommands, ControlCommandErrorsNameTheLineOrTheUsage) {
+    struct Case {
+        const char* line;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {" \t", "error: empty command"},
+        {"frobnicate 1", "error: unknown command 'frobnicate 1' (try help)"},
+        {"advance", "error: unknown command 'advance' (try help)"},
+        {"time now", "error: unknown command 'time now' (try help)"},
+        {"touch x on 1 2", "error: unknown command 'touch x on 1 2' (try help)"},
+        {"poke 1", "error: unknown command 'poke 1' (try help)"},
+        {"Status  now ", "error: unknown command 'Status  now ' (try help)"},
+        {"advance 5x",
+         "error: advance takes a non-negative amount, e.g. advance 90, advance 30s, advance 2h"},
+        {"touch x on 11", "error: touch amount is 0 to 10 pF"},
+        {"TOUCH z", "error: touch x|y [on|off] [pF]"},
+        {"fault random 1.5", "error: fault random <probability 0..1> [seed] | fault random off"},
+        {"fault nak 1 2",
+         "error: fault silence|nak|badbcc|nobcc|garbage|cut|notag|none [n] | fault clear | fault "
+         "random <p> [seed] | fault random off"},
+        {"peek 256", "error: peek <block 0..255, decimal or 0x..>"},
+        {"poke 1 0x1FFFFFFFF", "error: poke <block 0..255> <word>, numbers decimal or 0x.."},
+        {"Temp hot", "error: temp <C>, -100 to 200"},
+        {"model QRD", "error: model QRA|QRB|QRC"},
+        {"TIME", "ok time 0 s (0 min)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(core.Control(c.line), c.answer);
+    }
+    // "help" lists every command, whatever follows it.
+    const std::string help = core.Control("help me");
+    EXPECT_EQ(help.rfind("ok commands: advance <n>[s|m|h] | time | touch ", 0), 0u) << help;
+    EXPECT_EQ(help.substr(help.size() - 16), " | status | help") << help;
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
-#include "monitor/TemperatureGraph.h"
+#include "monitor/model/TemperatureGraph.h"
 
-#include "monitor/LoggedData.h"
+#include "monitor/model/LoggedData.h"
 
 namespace kest::monitor {
 

@@ -2,10 +2,9 @@
 // decoding step that refreshes them from a TagMemoryImage.
 #pragma once
 
-#include "monitor/Conversions.h"
-#include "monitor/Registers.h"
-#include "monitor/TagMemory.h"
-#include "reader/LinkState.h"
+#include "monitor/model/Conversions.h"
+#include "monitor/model/Registers.h"
+#include "monitor/model/TagMemory.h"
 
 namespace kest::monitor {
 
@@ -47,12 +46,13 @@ private:
     }
 };
 
+// Whether the MONDAT and USER sizes follow the image's U, or keep the state's previous values
+// (a decoding done while no reader is connected must not resize the banks).
+enum class BankSizes { FromU, Keep };
+
 // The full decoding step, run after the UID and MONREG banks were read. Never
-// fails. Every field is taken from the image, except that the MONDAT and USER
-// sizes are derived from U only when linkState (the reader object's
-// GetLinkState()) is reader::kLinkConnected; otherwise they keep their previous
-// values.
-void DecodeMonitorState(const TagMemoryImage& image, int linkState, MonitorState& state);
+// fails. Every field is taken from the image, the bank sizes as `sizes` says.
+void DecodeMonitorState(const TagMemoryImage& image, BankSizes sizes, MonitorState& state);
 
 // Partial decodings used by operations that look at one register only.
 // All status flags, TempAdrCount and TouchCount from MONREG block 0x10.

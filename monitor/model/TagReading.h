@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "monitor/MonitorState.h"
-#include "monitor/TagMemory.h"
+#include "monitor/model/MonitorState.h"
+#include "monitor/model/TagMemory.h"
 
 namespace kest::monitor {
 

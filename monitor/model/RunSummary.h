@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "monitor/LoggedData.h"
-#include "monitor/TagReading.h"
+#include "monitor/model/LoggedData.h"
+#include "monitor/model/TagReading.h"
 
 namespace kest::monitor {
 

@@ -1,4 +1,4 @@
-#include "monitor/RunSummary.h"
+#include "monitor/model/RunSummary.h"
 
 namespace kest::monitor {
 

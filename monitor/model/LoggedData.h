@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "monitor/MonitorState.h"
-#include "monitor/TagMemory.h"
+#include "monitor/model/MonitorState.h"
+#include "monitor/model/TagMemory.h"
 
 namespace kest::monitor {
 

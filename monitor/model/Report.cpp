@@ -1,10 +1,10 @@
-#include "monitor/Report.h"
+#include "monitor/model/Report.h"
 
 #include <algorithm>
 
-#include "monitor/LoggedData.h"
-#include "monitor/ProgramInfo.h"
-#include "monitor/TextFormat.h"
+#include "monitor/model/LoggedData.h"
+#include "monitor/model/ProgramInfo.h"
+#include "monitor/model/TextFormat.h"
 
 namespace kest::monitor {
 

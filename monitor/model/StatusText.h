@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "monitor/Registers.h"
+#include "monitor/model/Registers.h"
 
 namespace kest::monitor {
 

@@ -1,9 +1,9 @@
-#include "monitor/LoggedData.h"
+#include "monitor/model/LoggedData.h"
 
 #include <algorithm>
 
-#include "monitor/Conversions.h"
-#include "monitor/TextFormat.h"
+#include "monitor/model/Conversions.h"
+#include "monitor/model/TextFormat.h"
 
 namespace kest::monitor {
 

@@ -1,6 +1,6 @@
-#include "monitor/StatusText.h"
+#include "monitor/model/StatusText.h"
 
-#include "monitor/TextFormat.h"
+#include "monitor/model/TextFormat.h"
 
 namespace kest::monitor {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "monitor/Conversions.h"
-#include "monitor/TagMemory.h"
+#include "monitor/model/Conversions.h"
+#include "monitor/model/TagMemory.h"
 
 namespace kest::monitor {
 

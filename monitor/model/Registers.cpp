@@ -1,4 +1,4 @@
-#include "monitor/Registers.h"
+#include "monitor/model/Registers.h"
 
 namespace kest::monitor {
 

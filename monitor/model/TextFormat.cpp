@@ -1,4 +1,4 @@
-#include "monitor/TextFormat.h"
+#include "monitor/model/TextFormat.h"
 
 #include <locale.h>
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "monitor/MonitorState.h"
-#include "monitor/TagMemory.h"
-#include "monitor/TagReading.h"
+#include "monitor/model/MonitorState.h"
+#include "monitor/model/TagMemory.h"
+#include "monitor/model/TagReading.h"
 
 namespace kest::monitor {
 

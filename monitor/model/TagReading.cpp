@@ -1,4 +1,4 @@
-#include "monitor/TagReading.h"
+#include "monitor/model/TagReading.h"
 
 #include <unistd.h>
 

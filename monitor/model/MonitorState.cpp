@@ -1,4 +1,4 @@
-#include "monitor/MonitorState.h"
+#include "monitor/model/MonitorState.h"
 
 namespace kest::monitor {
 
@@ -13,12 +13,12 @@ void DecodeCalibrationConstants(const TagMemoryImage& image, MonitorState& state
     state.calY = cal.calY;
 }
 
-void DecodeMonitorState(const TagMemoryImage& image, int linkState, MonitorState& state) {
+void DecodeMonitorState(const TagMemoryImage& image, BankSizes sizes, MonitorState& state) {
     state.temperature = TemperatureScaleFromUidWord(image.UidWord(TagBlock::kUidTemperature));
 
     const std::uint32_t areaWord = image.Register(TagBlock::kArea);
     state.area = DecodeAreaWord(areaWord);
-    if (linkState == reader::kLinkConnected) {
+    if (sizes == BankSizes::FromU) {
         const BankLayout layout = BankLayoutFromU(state.area.u);
         state.mondatSize = layout.mondatSize;
         state.userSize = layout.userSize;
