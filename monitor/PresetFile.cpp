@@ -20,10 +20,8 @@ namespace kest::monitor {
 
 namespace {
 
-// The number of keys WritePresetValues sets, and how many more entries a parsed text makes room
-// for at most beforehand (further ones grow the vector as usual).
+// The number of keys WritePresetValues sets.
 constexpr std::size_t kPresetKeys = 17;
-constexpr std::size_t kEntriesReserved = 64;
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -159,14 +157,13 @@ bool NamesTopLevel(std::string_view name) {
 }  // namespace
 
 PresetFile::PresetFile(std::string_view text) {
-    // Room for every line at once (a CR LF counts twice, so at most double): growing the vectors
-    // one by one would copy them at every doubling. The entries get room for those the text may
-    // hold (up to a bound) and for the keys a preset writes.
+    // Room for every line at once (a CR LF counts twice, so at most double) and for the entries
+    // and lines of a preset's keys: growing the vectors one by one would copy them at every
+    // doubling.
     m_lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') +
                                              std::count(text.begin(), text.end(), '\r')) +
-                    1);
-    const auto equals = static_cast<std::size_t>(std::count(text.begin(), text.end(), '='));
-    m_entries.reserve(std::min(equals, kEntriesReserved) + kPresetKeys);
+                    1 + kPresetKeys);
+    m_entries.reserve(kPresetKeys);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = start;
