@@ -1,7 +1,9 @@
 #include "app/ProgramSettings.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "archive/Secrets.h"
 #include "monitor/TextFile.h"
@@ -21,10 +23,19 @@ std::string ProgramSettingsPath() {
 }
 
 ProgramSettings LoadProgramSettings(const std::string& path) {
-    ProgramSettings settings;
     std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseProgramSettings(text.str());
+}
+
+ProgramSettings ParseProgramSettings(const std::string& text) {
+    ProgramSettings settings;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos) continue;
@@ -52,14 +63,18 @@ bool SaveProgramSettings(const std::string& path, const ProgramSettings& setting
         error = "The archive location must be one line.";
         return false;
     }
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    return monitor::ReplaceFile(path, ProgramSettingsText(settings), &error);
+}
+
+std::string ProgramSettingsText(const ProgramSettings& settings) {
     std::string text;
     if (settings.archiveOn)
         text += std::string(kArchiveOn) + "=" + (*settings.archiveOn ? "1" : "0") + "\n";
     if (settings.archiveLocation)
         text += std::string(kArchiveLocation) + "=" + *settings.archiveLocation + "\n";
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    return monitor::ReplaceFile(path, text, &error);
+    return text;
 }
 
 archive::ArchiveSettings WindowArchiveSettings(const ProgramSettings& settings) {

@@ -22,6 +22,10 @@ std::string ProgramSettingsPath();
 
 // A missing file gives unset settings; lines it does not know are ignored.
 ProgramSettings LoadProgramSettings(const std::string& path);
+// The settings a file's text holds, as LoadProgramSettings reads them.
+ProgramSettings ParseProgramSettings(const std::string& text);
+// The text SaveProgramSettings writes.
+std::string ProgramSettingsText(const ProgramSettings& settings);
 
 // Replaces the file as a whole (its folder made when missing). A location holding a
 // password is refused: false, with `error` saying so, and nothing written.

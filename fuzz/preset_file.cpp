@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Any value without a zero byte comes back as it was set.
     std::string value(text.substr(0, text.find('\0')));
     if (value.size() > 200) value.resize(200);
-    PresetFile escaped(written);
-    escaped.Set("CPX", value);
-    Check(PresetFile(escaped.Text()).Get("CPX") == value);
+    // `again` holds `written` (checked above), so it serves without a parse of its own.
+    again.Set("CPX", value);
+    Check(PresetFile(again.Text()).Get("CPX") == value);
     return 0;
 }

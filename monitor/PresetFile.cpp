@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -19,6 +20,9 @@ namespace kest::monitor {
 
 namespace {
 
+// The number of keys WritePresetValues sets.
+constexpr std::size_t kPresetKeys = 17;
+
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -28,7 +32,7 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
+        if (a[i] != b[i] && Lower(a[i]) != Lower(b[i])) return false;
     return true;
 }
 
@@ -40,6 +44,7 @@ std::string_view TrimRight(std::string_view text) {
 // A backslash keeps the character after it.
 std::string UnescapeName(std::string_view text) {
     std::string name;
+    name.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && ++i == text.size()) break;
         name += text[i];
@@ -50,6 +55,7 @@ std::string UnescapeName(std::string_view text) {
 std::string EscapeName(std::string_view name) {
     static constexpr const char* kPlain = "@_/-!.*%()";
     std::string text;
+    text.reserve(name.size());
     for (char c : name) {
         const unsigned char u = static_cast<unsigned char>(c);
         const bool alnum =
@@ -63,6 +69,7 @@ std::string EscapeName(std::string_view name) {
 std::string UnescapeValue(std::string_view text) {
     std::string value;
     if (text.empty()) return value;
+    value.reserve(text.size());
     std::size_t i = 0;
     const bool quoted = text[0] == '"';
     if (quoted) ++i;
@@ -150,6 +157,13 @@ bool NamesTopLevel(std::string_view name) {
 }  // namespace
 
 PresetFile::PresetFile(std::string_view text) {
+    // Room for every line at once (a CR LF counts twice, so at most double) and for the entries
+    // and lines of a preset's keys: growing the vectors one by one would copy them at every
+    // doubling.
+    m_lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') +
+                                             std::count(text.begin(), text.end(), '\r')) +
+                    1 + kPresetKeys);
+    m_entries.reserve(kPresetKeys);
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = start;
@@ -240,7 +254,10 @@ void PresetFile::Set(std::string_view key, std::string_view value) {
 }
 
 std::string PresetFile::Text() const {
+    std::size_t size = 0;
+    for (const std::string& line : m_lines) size += line.size() + 1;
     std::string text;
+    text.reserve(size);
     for (const std::string& line : m_lines) {
         text += line;
         text += '\n';

@@ -24,7 +24,8 @@ for seeds in "$root"/fuzz/corpus/*/; do
   rc=$?
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$')
   crashes=$(ls "$work" | grep -cE '^(crash|leak|timeout|oom)-' || true)
-  echo "fuzz: $target: ${runs:-?} executions in ${seconds}s, $crashes crashes, exit $rc"
+  rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$')
+  echo "fuzz: $target: ${runs:-?} executions in ${seconds}s (${rate:-?}/s), $crashes crashes, exit $rc"
   if [ "$rc" -ne 0 ]; then
     status=1
     tail -n 40 "$log"

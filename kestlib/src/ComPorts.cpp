@@ -16,6 +16,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 
 namespace kest::lib {
 
@@ -137,36 +138,50 @@ const char* ComPorts::variable(int number) const {
     return mapped != nullptr && mapped[0] != '\0' ? mapped : nullptr;
 }
 
-ComPorts::FileLines ComPorts::readFile() const {
-    FileLines file;
-    const std::string path = portsFile();
-    if (path.empty()) return file;
-    std::ifstream in(path);
+PortsFile parsePortsFile(const std::string& text) {
+    PortsFile file;
     bool automatic = false;
-    int lineNumber = 0;
-    for (std::string line; std::getline(in, line);) {
-        file.lines.push_back(line);
-        ++lineNumber;
-        const std::string text = trimmed(line);
-        if (text.empty()) continue;
-        if (text[0] == '#') {
-            automatic = text == kAutomaticMark;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto end = text.find('\n', at);
+        const std::string& line = file.lines.emplace_back(
+            text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+        const int lineNumber = static_cast<int>(file.lines.size());
+        const std::string trimmedLine = trimmed(line);
+        if (trimmedLine.empty()) continue;
+        if (trimmedLine[0] == '#') {
+            automatic = trimmedLine == kAutomaticMark;
             continue;
         }
-        const auto equals = text.find('=');
-        const int number =
-            equals == std::string::npos ? 0 : comNumber(trimmed(text.substr(0, equals)).c_str());
+        const auto equals = trimmedLine.find('=');
+        const int number = equals == std::string::npos
+                               ? 0
+                               : comNumber(trimmed(trimmedLine.substr(0, equals)).c_str());
         const std::string device =
-            equals == std::string::npos ? std::string() : trimmed(text.substr(equals + 1));
+            equals == std::string::npos ? std::string() : trimmed(trimmedLine.substr(equals + 1));
         if (number == 0 || device.empty() || device[0] != '/') {
-            reportIgnoredLine(path, lineNumber, line);
+            file.ignored.push_back(lineNumber);
         } else {
-            const bool known = std::any_of(file.entries.begin(), file.entries.end(),
-                                           [&](const Entry& e) { return e.number == number; });
+            const bool known =
+                std::any_of(file.entries.begin(), file.entries.end(),
+                            [&](const PortsFile::Entry& e) { return e.number == number; });
             if (!known) file.entries.push_back({number, device, automatic});
         }
         automatic = false;
     }
+    return file;
+}
+
+ComPorts::FileLines ComPorts::readFile() const {
+    const std::string path = portsFile();
+    if (path.empty()) return {};
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    FileLines file = parsePortsFile(text.str());
+    for (const int lineNumber : file.ignored)
+        reportIgnoredLine(path, lineNumber, file.lines[static_cast<std::size_t>(lineNumber) - 1]);
     return file;
 }
 

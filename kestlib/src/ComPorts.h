@@ -35,6 +35,22 @@ struct ComEnvironment {
     std::string sysfsRoot = "/sys";
 };
 
+// A ports file as read: every line (comments and ignored lines included), the first entry of
+// each number, and the numbers (from 1) of the lines that are neither comment, blank nor entry.
+struct PortsFile {
+    struct Entry {
+        int number = 0;
+        std::string device;
+        bool automatic = false;
+    };
+    std::vector<std::string> lines;
+    std::vector<Entry> entries;
+    std::vector<int> ignored;
+};
+
+// Reads the text of a ports file, its lines ending at "\n" (the last one may lack it).
+PortsFile parsePortsFile(const std::string& text);
+
 class ComPorts {
 public:
     static constexpr int kMaxNumber = 999;  // "COM" and at most three digits
@@ -61,15 +77,8 @@ public:
     bool uartPresent(int number) const;
 
 private:
-    struct Entry {
-        int number = 0;
-        std::string device;
-        bool automatic = false;
-    };
-    struct FileLines {
-        std::vector<std::string> lines;  // as read, comments and ignored lines included
-        std::vector<Entry> entries;      // the first line of each number
-    };
+    using Entry = PortsFile::Entry;
+    using FileLines = PortsFile;
 
     const char* variable(int number) const;
     FileLines readFile() const;
