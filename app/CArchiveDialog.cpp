@@ -5,33 +5,33 @@
 #include <algorithm>
 #include <utility>
 
-#include "archive/RunColumns.h"
+#include "render/RunColumns.h"
 
 namespace kest::ui {
 
 CArchiveDialog::CArchiveDialog(wxWindow* parent, archive::Archive* store,
                                const std::string& storeError)
     : wxArchiveDialog(parent), m_store(store), m_storeError(storeError) {
-    for (std::size_t c = 0; c < archive::kRunColumnCount; ++c)
-        m_listRuns->AppendColumn(wxString::FromUTF8(archive::kRunColumnNames[c]));
+    for (std::size_t c = 0; c < render::kRunColumnCount; ++c)
+        m_listRuns->AppendColumn(wxString::FromUTF8(render::kRunColumnHeadings[c]));
     // The window's own last column: the note given with the latest read.
-    m_listRuns->AppendColumn(wxS("note"));
+    m_listRuns->AppendColumn(wxS("Note"));
     ReadRuns();
     Bind(wxEVT_SIZE, &CArchiveDialog::OnSize, this);
-    for (std::size_t c = 0; c <= archive::kRunColumnCount; ++c)
+    for (std::size_t c = 0; c <= render::kRunColumnCount; ++c)
         m_listRuns->SetColumnWidth(static_cast<int>(c), wxLIST_AUTOSIZE_USEHEADER);
 }
 
-std::string CArchiveDialog::AwayNote(const std::string& name, int waiting) {
+std::string CArchiveDialog::AwayNote(const std::string& name, const archive::Result<int>& waiting) {
     std::string wait;
-    if (waiting < 0)
-        wait = "how many reads wait to be sent is not known";
-    else if (waiting == 0)
+    if (!waiting)
+        wait = "how many reads wait to be sent is not known (" + waiting.error().message + ")";
+    else if (*waiting == 0)
         wait = "no read waits to be sent";
-    else if (waiting == 1)
+    else if (*waiting == 1)
         wait = "1 read waits to be sent";
     else
-        wait = std::to_string(waiting) + " reads wait to be sent";
+        wait = std::to_string(*waiting) + " reads wait to be sent";
     return "The server " + name + " is not reached: the runs kept on this bench are shown; " +
            wait + ".";
 }
@@ -42,24 +42,29 @@ void CArchiveDialog::ReadRuns(const std::string& said) {
     m_benchFile = false;
     std::string line = m_storeError;
     wxString why;
+    archive::Result<int> waiting = 0;
     if (m_store) {
-        archive::RunList list = m_store->ListRunsOrLocal({});
-        if (!list.ok) {
-            line = list.error;
-        } else if (list.benchFile) {
+        waiting = m_store->UnsentCount();
+        archive::Result<archive::RunList> list = m_store->ListRunsOrLocal({});
+        if (!list) {
+            line = list.error().message;
+        } else if (list->benchFile) {
             m_benchFile = true;
-            line = AwayNote(m_store->Name(), list.waiting);
-            why = wxString::FromUTF8(list.error);
+            line = AwayNote(m_store->Name(), list->waiting);
+            why = wxString::FromUTF8(list->away);
         } else {
             line = m_store->Name();
+            if (!waiting)
+                line += "\nThe reads waiting on this bench cannot be counted (" +
+                        waiting.error().message + ").";
         }
-        m_rows = std::move(list.rows);
+        if (list) m_rows = std::move(list->rows);
     }
     if (!said.empty()) line = said + "\n" + line;
     m_storeLine = wxString::FromUTF8(line);
     ShowStoreLine();
     m_labelStore->SetToolTip(why);
-    m_buttonSend->Enable(m_store && m_store->UnsentCount() > 0);
+    m_buttonSend->Enable(m_store && waiting && *waiting > 0);
     ShowRuns();
     Layout();
 }
@@ -81,8 +86,8 @@ void CArchiveDialog::ShowRuns() {
     m_listRuns->DeleteAllItems();
     m_shown.clear();
     for (const archive::RunRow& row : m_rows) {
-        if (!archive::RunMatchesUid(row, filter)) continue;
-        const auto texts = archive::RunColumnTexts(row);
+        if (!render::RunMatchesUid(row, filter)) continue;
+        const auto texts = render::RunColumnTexts(row);
         const long line =
             m_listRuns->InsertItem(m_listRuns->GetItemCount(), wxString::FromUTF8(texts[0]));
         for (std::size_t c = 1; c < texts.size(); ++c)
@@ -131,13 +136,18 @@ void CArchiveDialog::OnCompare(wxCommandEvent&) {
 void CArchiveDialog::OnSendWaiting(wxCommandEvent&) {
     if (!m_store) return;
     wxBusyCursor busy;
-    const archive::SyncResult result = m_store->Sync();
-    m_sent = m_sent || result.ok;
-    std::string said = result.message;
-    if (result.ok)
-        said = std::to_string(result.sent) + " sent, " +
-               (result.remaining < 0 ? std::string("how many wait is not known")
-                                     : std::to_string(result.remaining) + " waiting");
+    const archive::Result<archive::Synced> result = m_store->Sync();
+    m_sent = m_sent || result.has_value();
+    std::string said;
+    if (!result) {
+        said = result.error().message;
+    } else {
+        said = std::to_string(result->sent) + " sent, " + std::to_string(result->remaining) +
+               " waiting";
+        for (const archive::SetAsideRead& r : result->setAside)
+            said +=
+                "\nRead " + std::to_string(r.readId) + " (" + r.uid + ") set aside: " + r.reason;
+    }
     ReadRuns(said);
 }
 

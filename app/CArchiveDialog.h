@@ -1,6 +1,6 @@
-// File > "Archive...": the stored runs (the same columns as `tmxctl archive list`, then the
-// latest read's note), narrowed by a UID filter. "Open" (or a double click) chooses one run
-// to show on the result pages; "Compare" chooses several to draw on one graph. With a
+// File > "Archive...": the stored runs (the same columns as `tmxctl archive list`, headed in
+// words, then the latest read's note), narrowed by a UID filter. "Open" (or a double click) chooses
+// one run to show on the result pages; "Compare" chooses several to draw on one graph. With a
 // PostgreSQL server away it lists the runs kept on this bench, says so and how many reads
 // wait, and "Send waiting reads" sends them as `tmxctl archive sync` does.
 #pragma once
@@ -31,7 +31,7 @@ public:
     bool SentWaiting() const { return m_sent; }
 
     // The line under the list while the server `name` is away.
-    static std::string AwayNote(const std::string& name, int waiting);
+    static std::string AwayNote(const std::string& name, const archive::Result<int>& waiting);
 
 protected:
     void OnUidFilter(wxCommandEvent& event) override;

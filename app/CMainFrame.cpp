@@ -19,7 +19,7 @@
 #include "monitor/ConfigPage.h"
 #include "monitor/Inventory.h"
 #include "monitor/MonitorControl.h"
-#include "archive/RunCurves.h"
+#include "render/RunCurves.h"
 #include "monitor/Presets.h"
 #include "monitor/model/ProgramInfo.h"
 #include "monitor/ResultsOperations.h"
@@ -277,7 +277,7 @@ bool CMainFrame::ClearToErase(const std::string& operation) {
         archived = [this](const monitor::TagReading& tag, std::string& why) -> std::optional<bool> {
             archive::Archive* store = OpenedArchive(why);
             if (!store) return std::nullopt;
-            return store->HoldsRun(tag, why);
+            return archive::ArchivedRunCheckFor(store)(tag, why);
         };
     const auto readFirst = [this] {
         const monitor::TagReading* read = RunResultOperation(kest::monitor::GetMonitorResults);
@@ -445,7 +445,11 @@ archive::Archive* CMainFrame::OpenedArchive(std::string& error) {
         error = "The archive is off (Options > Archive...).";
         return nullptr;
     }
-    m_archive = archive::OpenArchive(settings, error);
+    archive::Result<std::unique_ptr<archive::Archive>> opened = archive::OpenArchive(settings);
+    if (opened)
+        m_archive = std::move(*opened);
+    else
+        error = opened.error().message;
     return m_archive.get();
 }
 
@@ -465,12 +469,13 @@ bool CMainFrame::KeepReading(const monitor::TagReading& reading) {
     bool kept = false;
     archive::Archive* store = OpenedArchive(error);
     if (store) {
-        const archive::AppendResult result =
+        const archive::Result<archive::Appended> result =
             store->Append(reading, archive::BenchName(), monitor::kProgramVersion);
-        kept = result.Kept();
-        if (result.status == archive::AppendStatus::KeptUnsent ||
-            result.status == archive::AppendStatus::Failed)
-            error = result.message;
+        kept = result.has_value();
+        if (!result)
+            error = result.error().message;
+        else if (!result->message.empty())
+            error = result->message;  // kept unsent, or waiting reads set aside
         else
             ClearArchiveWarning();  // the server took it, and whatever waited
     }
@@ -521,7 +526,7 @@ void CMainFrame::ShowStoredReading(const monitor::TagReading& reading) {
 
 void CMainFrame::CompareReadings(const std::vector<monitor::TagReading>& readings) {
     m_monitorView->ClearGraph();
-    for (const archive::LabelledCurve& curve : archive::CompareCurves(readings)) {
+    for (const render::LabelledCurve& curve : render::CompareCurves(readings)) {
         widgets::PlotCurve data(curve.points.size());
         for (std::size_t i = 0; i < curve.points.size(); ++i)
             data.SetPoint(i, curve.points[i].x, curve.points[i].y);
@@ -557,10 +562,11 @@ void CMainFrame::OnArchive(wxCommandEvent&) {
     if (choice == wxID_CANCEL || runs.empty() || !store) return;
     std::vector<monitor::TagReading> readings;
     for (const std::int64_t run : runs) {
-        std::optional<archive::StoredReading> stored =
-            benchFile ? store->LoadLocalReading(run, 0, error) : store->LoadReading(run, 0, error);
+        archive::Result<archive::StoredReading> stored =
+            benchFile ? store->LoadLocalReading(run, 0) : store->LoadReading(run, 0);
         if (!stored) {
-            wxMessageBox(wxString::FromUTF8(error), wxS("Archive"), wxOK | wxICON_ERROR, this);
+            wxMessageBox(wxString::FromUTF8(stored.error().message), wxS("Archive"),
+                         wxOK | wxICON_ERROR, this);
             return;
         }
         readings.push_back(std::move(stored->reading));

@@ -8,7 +8,8 @@
 // by its image hash, read time and bench, so storing it twice stores it once; an imported
 // dump (a reading without a port) by its image alone.
 //
-// None of the functions throw; failures come back as values with a text for the person.
+// None of the functions throw; every operation gives a Result: its value, or an Error that
+// says where it failed (the bench's file, the server away, the server refusing) and why.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Expected.h"
 #include "monitor/RunGuard.h"
 #include "monitor/model/TagReading.h"
 
@@ -66,27 +68,65 @@ std::string DisplayName(const ArchiveSettings& settings);
 // This machine's host name: the bench stored with each read.
 std::string BenchName();
 
+// Where an archive operation failed: what the person does next differs.
+enum class Fault {
+    Local,    // the bench's own store (the SQLite file) cannot be opened, read or written
+    Away,     // the server was not reached: no route, refused connection, time-out, starting up
+    Refused,  // the server answered and said no: the login, the role, no such database
+    Missing,  // no such run or read
+};
+
+struct Error {
+    Fault fault = Fault::Local;
+    std::string message;  // for the person: names the store
+};
+
+// The one shape of every archive operation's result: a value, or an Error.
+template <typename T>
+using Result = kest::Expected<T, Error>;
+
+inline kest::Unexpected<Error> Fail(Fault fault, std::string message) {
+    return {Error{fault, std::move(message)}};
+}
+
+// A read waiting in the bench's file that cannot be sent: kept there (never deleted) with
+// the reason, and passed over so that the reads after it go on to the server.
+struct SetAsideRead {
+    std::int64_t readId = 0;  // in the bench's file
+    std::string uid;
+    std::int64_t readTime = 0;  // seconds since 1970
+    std::string reason;         // "damaged: ..." or "refused by the server: ..."
+};
+
+// The reads of the bench's file that have not reached the server: those waiting, then those
+// set aside, each oldest first.
+struct UnsentRead {
+    std::int64_t readId = 0;  // in the bench's file
+    std::string uid;
+    std::int64_t readTime = 0;
+    std::string bench;
+    std::string reason;  // empty: waiting to be sent; else why it was set aside
+};
+
 enum class AppendStatus {
     Stored,         // the read is in the archive
     AlreadyStored,  // the same read (image hash, read time, bench) was there already, or an
                     // imported dump whose image was
-    KeptUnsent,     // the server did not answer: kept in the local file, sent later
-    Failed,         // not kept anywhere; `message` says why
+    KeptUnsent,     // the server did not take it: kept in the local file, sent later
 };
 
-struct AppendResult {
-    AppendStatus status = AppendStatus::Failed;
-    // KeptUnsent: the warning for the status line and standard error. Failed: the error.
-    // Empty otherwise.
+struct Appended {
+    AppendStatus status = AppendStatus::Stored;
+    // KeptUnsent: the warning for the status line and standard error. Also a read of the
+    // waiting ones set aside, or waiting reads the bench's file could not give. Else empty.
     std::string message;
-    std::int64_t run = 0;  // the run the read belongs to (0 when KeptUnsent or Failed)
+    std::int64_t run = 0;  // the run the read belongs to (0 when KeptUnsent)
     int readIndex = 0;     // its number within the run, from 1 (0 when not known)
     int sentEarlier = 0;   // earlier unsent reads that went to the server with this one
-    // KeptUnsent: the server answered and refused (the login, no such database or role):
-    // an error to fix, not an outage to wait out. The read waits locally all the same.
+    std::vector<SetAsideRead> setAside;  // waiting reads set aside on the way
+    // KeptUnsent: the server answered and refused (the login, no such database or role, or
+    // the read itself): an error to fix, not an outage to wait out. The read is kept locally.
     bool refused = false;
-
-    bool Kept() const { return status != AppendStatus::Failed; }
 };
 
 struct RunFilter {
@@ -123,20 +163,18 @@ struct StoredReading {
 // A list of runs that may come from the bench's own file: what the window shows while a
 // PostgreSQL server is away.
 struct RunList {
-    bool ok = false;  // `rows` is a list; else `error` says why there is none
+    std::vector<RunRow> rows;
     // The server was not reached: `rows` are the runs in this bench's file (the reads waiting
     // to be sent and whatever else it holds); load them with LoadLocalReading.
     bool benchFile = false;
-    std::vector<RunRow> rows;
-    std::string error;  // !ok: why; benchFile: why the server was not reached
-    int waiting = 0;    // benchFile: reads waiting to be sent (-1 when not known)
+    std::string away;         // benchFile: why the server was not reached
+    Result<int> waiting = 0;  // benchFile: reads waiting to be sent
 };
 
-struct SyncResult {
-    bool ok = false;      // the server answered (or there was nothing to send)
-    int sent = 0;         // reads that reached the server now
-    int remaining = 0;    // reads still waiting
-    std::string message;  // why not, when !ok
+struct Synced {
+    int sent = 0;                        // reads that reached the server now
+    int remaining = 0;                   // reads still waiting
+    std::vector<SetAsideRead> setAside;  // set aside now
 };
 
 class Archive {
@@ -147,45 +185,42 @@ public:
     virtual std::string Name() const = 0;
 
     // Keeps one successful read. With a PostgreSQL store, earlier unsent reads are sent
-    // first, then this one; a server that does not answer leaves this one unsent in the
-    // local file (KeptUnsent), never lost.
-    virtual AppendResult Append(const monitor::TagReading& reading, const std::string& bench,
-                                const std::string& programVersion) = 0;
+    // first, then this one; a server that does not take it leaves this one unsent in the
+    // local file (KeptUnsent), never lost. An error: kept nowhere.
+    virtual Result<Appended> Append(const monitor::TagReading& reading, const std::string& bench,
+                                    const std::string& programVersion) = 0;
 
-    // The runs passing the filter, newest latest read first. False with `error` when the
-    // store cannot be read.
-    virtual bool ListRuns(const RunFilter& filter, std::vector<RunRow>& rows,
-                          std::string& error) = 0;
+    // The runs passing the filter, newest latest read first.
+    virtual Result<std::vector<RunRow>> ListRuns(const RunFilter& filter) = 0;
 
     // ListRuns; a PostgreSQL store whose server is not reached (away, not refusing) lists
     // this bench's file instead and says so. A SQLite store is its own bench file: ListRuns.
-    virtual RunList ListRunsOrLocal(const RunFilter& filter);
+    virtual Result<RunList> ListRunsOrLocal(const RunFilter& filter);
 
-    // Read `readIndex` (from 1; 0 = the latest) of `run`. Empty with `error` when there is
-    // no such run or read (then `*missing` is set, when given), or the store cannot be read.
-    virtual std::optional<StoredReading> LoadReading(std::int64_t run, int readIndex,
-                                                     std::string& error,
-                                                     bool* missing = nullptr) = 0;
+    // Read `readIndex` (from 1; 0 = the latest) of `run`. Fault::Missing when there is no
+    // such run or read.
+    virtual Result<StoredReading> LoadReading(std::int64_t run, int readIndex) = 0;
 
     // LoadReading of a run listed from the bench's file (RunList::benchFile): its run numbers
     // are the file's own. A SQLite store: LoadReading.
-    virtual std::optional<StoredReading> LoadLocalReading(std::int64_t run, int readIndex,
-                                                          std::string& error,
-                                                          bool* missing = nullptr);
+    virtual Result<StoredReading> LoadLocalReading(std::int64_t run, int readIndex);
 
     // Whether the store holds a read of the tag's run (same UID and start date word) whose
     // MONDAT holds every logged word the tag holds now (monitor::LoggedMondatWords), equal
     // there: the run is then safe to erase. A PostgreSQL store asks the server and also its
-    // local file, where a read waiting to be sent is kept too. Nothing, with `error`, when
-    // it cannot tell (the server away and the local file without the run, a store that
-    // cannot be read).
-    virtual std::optional<bool> HoldsRun(const monitor::TagReading& tag, std::string& error) = 0;
+    // local file, where a read waiting to be sent is kept too. An error when it cannot tell
+    // (the server away and the local file without the run, a store that cannot be read).
+    virtual Result<bool> HoldsRun(const monitor::TagReading& tag) = 0;
 
-    // Sends the reads waiting in the local file. A SQLite store has none: ok, 0 sent.
-    virtual SyncResult Sync() = 0;
+    // Sends the reads waiting in the local file; those that cannot be sent (damaged, refused
+    // by the server) are set aside and the rest go on. A SQLite store has none: 0 sent.
+    virtual Result<Synced> Sync() = 0;
 
-    // Reads waiting in the local file to be sent; -1 when the file cannot be read.
-    virtual int UnsentCount() = 0;
+    // Reads waiting in the local file to be sent (not those set aside).
+    virtual Result<int> UnsentCount() = 0;
+
+    // The reads in the local file that have not reached the server, waiting or set aside.
+    virtual Result<std::vector<UnsentRead>> Unsent() = 0;
 };
 
 enum class OpenPurpose {
@@ -197,10 +232,9 @@ enum class OpenPurpose {
 // archive, or is of a newer schema, is refused and left untouched; for writing, so is one
 // the program may not write (the file or its folder). PostgreSQL: succeeds also while the
 // server is away (reads then wait locally); fails only when the local file cannot be
-// opened. Off, or a failure: null, with `error` set on failure only (settings that name
-// no usable place, see ArchiveSettings::refusal, are a failure).
-std::unique_ptr<Archive> OpenArchive(const ArchiveSettings& settings, std::string& error,
-                                     OpenPurpose purpose = OpenPurpose::Write);
+// opened. Off: null. Settings that name no usable place (ArchiveSettings::refusal) fail.
+Result<std::unique_ptr<Archive>> OpenArchive(const ArchiveSettings& settings,
+                                             OpenPurpose purpose = OpenPurpose::Write);
 
 // The guard's question (monitor/RunGuard.h) put to the store the settings name, opened on the
 // first question (a tag without samples never opens it). Off: an empty check, for which

@@ -11,15 +11,27 @@
 namespace kest::archive {
 
 // A failed database call. `unreachable` is set when the server could not be reached or the
-// connection broke: the read then waits locally instead of failing.
+// connection broke: the read then waits locally instead of failing. `rowRefused` when the
+// server took the statement but not its values (a constraint, a value out of range): that
+// one row will never go in, others may.
 class DatabaseError : public std::runtime_error {
 public:
-    explicit DatabaseError(const std::string& what, bool unreachable = false)
-        : std::runtime_error(what), m_unreachable(unreachable) {}
+    explicit DatabaseError(const std::string& what, bool unreachable = false,
+                           bool rowRefused = false)
+        : std::runtime_error(what), m_unreachable(unreachable), m_rowRefused(rowRefused) {}
     bool Unreachable() const { return m_unreachable; }
+    bool RowRefused() const { return m_rowRefused; }
 
 private:
     bool m_unreachable;
+    bool m_rowRefused;
+};
+
+// A stored read whose bytes are not what was stored (its banks do not decode, or do not
+// match its SHA-256): it cannot be given back nor sent on.
+class DamagedRead : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
 };
 
 enum class Dialect { Sqlite, Postgres };

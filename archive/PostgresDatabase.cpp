@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "archive/Database.h"
@@ -123,8 +124,13 @@ private:
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
             const std::string text = ErrorText(m_conn);
             const bool unreachable = PQstatus(m_conn) != CONNECTION_OK;
+            // Classes 22 (data exception) and 23 (integrity constraint): the values, not the
+            // statement or the connection.
+            const char* state = PQresultErrorField(m_result.get(), PG_DIAG_SQLSTATE);
+            const bool rowRefused =
+                state && (std::strncmp(state, "22", 2) == 0 || std::strncmp(state, "23", 2) == 0);
             m_result.reset();
-            throw DatabaseError(text, unreachable);
+            throw DatabaseError(text, unreachable, rowRefused);
         }
         m_row = -1;
     }

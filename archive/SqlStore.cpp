@@ -62,15 +62,125 @@ const char* LogMode(const monitor::MonitorState& st) {
     return st.status.outband ? "outband" : "continuous";
 }
 
+// The one text of each statement. A switch without default: a statement added to the
+// enum without its text does not build.
+const char* SqlText(Sql which) {
+    switch (which) {
+        case Sql::AddRead:
+            return "INSERT INTO reads (run_id, read_time, bench, program_version, reader_name, "
+                   "port, "
+                   "whole_mondat, image_sha256, uid_bank, monreg_bank, mondat_bank, user_bank, "
+                   "log_mode, "
+                   "temperature_on, x_on, y_on, interrupt_mode, startup_minutes, interval_minutes, "
+                   "high_limit_celsius, low_limit_celsius, temp_adr_count, touch_count, "
+                   "sample_count, "
+                   "min_celsius, max_celsius, note) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
+                   "$10, $11, "
+                   "$12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, $26, "
+                   "$27) "
+                   "ON CONFLICT (image_sha256, read_time, bench) DO NOTHING RETURNING id";
+        case Sql::AddSample:
+            return "INSERT INTO samples (read_id, number, minute, taken_at, raw, celsius, "
+                   "maybe_unwritten) VALUES ($1, $2, $3, $4, $5, $6, $7)";
+        case Sql::AddTouch:
+            return "INSERT INTO touch_events (read_id, number, minute, taken_at, x_normalised, "
+                   "y_normalised, x_pf, y_pf) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)";
+        case Sql::MarkUnsent:
+            return "INSERT INTO unsent (read_id) VALUES ($1) ON CONFLICT DO NOTHING";
+        case Sql::ReadIndex:
+            return "SELECT COUNT(*) FROM reads r, reads me WHERE me.id = $1 AND "
+                   "r.run_id = me.run_id AND (r.read_time < me.read_time OR "
+                   "(r.read_time = me.read_time AND r.id <= me.id))";
+        case Sql::Runs:
+            return "SELECT ru.id, ru.uid, ru.start_date_word, "
+                   "(SELECT COUNT(*) FROM reads c WHERE c.run_id = ru.id), "
+                   "rd.read_time, rd.sample_count, rd.min_celsius, rd.max_celsius, rd.bench, "
+                   "rd.note "
+                   "FROM runs ru JOIN reads rd ON rd.id = (SELECT x.id FROM reads x WHERE x.run_id "
+                   "= ru.id "
+                   "ORDER BY x.read_time DESC, x.id DESC LIMIT 1) "
+                   "WHERE (CAST($1 AS TEXT) = '' OR ru.uid = CAST($1 AS TEXT)) "
+                   "AND rd.read_time >= CAST($2 AS BIGINT) "
+                   "ORDER BY rd.read_time DESC, ru.id DESC";
+        case Sql::CountReads:
+            return "SELECT COUNT(*) FROM reads WHERE run_id = $1";
+        case Sql::NthRead:
+            return "SELECT id FROM reads WHERE run_id = $1 ORDER BY read_time, id "
+                   "LIMIT 1 OFFSET CAST($2 AS BIGINT)";
+        case Sql::Load:
+            return "SELECT run_id, read_time, bench, program_version, reader_name, port, "
+                   "whole_mondat, image_sha256, uid_bank, monreg_bank, mondat_bank, user_bank, "
+                   "note FROM reads WHERE id = $1";
+        case Sql::RunReads:
+            return "SELECT rd.mondat_bank FROM reads rd JOIN runs ru ON ru.id = rd.run_id "
+                   "WHERE ru.uid = $1 AND ru.start_date_word = $2 "
+                   "AND rd.temp_adr_count >= $3 AND rd.touch_count >= $4";
+        case Sql::Unsent:
+            return "SELECT u.read_id FROM unsent u WHERE NOT EXISTS "
+                   "(SELECT 1 FROM sent s WHERE s.read_id = u.read_id) ORDER BY u.read_id";
+        case Sql::MarkSent:
+            return "INSERT INTO sent (read_id, sent_at) VALUES ($1, $2) ON CONFLICT DO NOTHING";
+        case Sql::FindRead:
+            return "SELECT id, run_id FROM reads WHERE image_sha256 = $1 AND read_time = $2 "
+                   "AND bench = $3";
+        case Sql::FindImage:
+            return "SELECT id, run_id FROM reads WHERE image_sha256 = $1 "
+                   "ORDER BY read_time, id LIMIT 1";
+        case Sql::RunCandidates:
+            return "SELECT id, restart FROM runs WHERE uid = $1 AND start_date_word = $2 AND "
+                   "log_mode = $3 "
+                   "AND interval_minutes = $4 AND startup_minutes = $5 ORDER BY restart DESC";
+        case Sql::LatestOfRun:
+            return "SELECT read_time, uid_bank, monreg_bank, mondat_bank, user_bank "
+                   "FROM reads WHERE run_id = $1 ORDER BY read_time DESC, id DESC "
+                   "LIMIT 1";
+        case Sql::AddRun:
+            return "INSERT INTO runs (uid, start_date_word, log_mode, interval_minutes, "
+                   "startup_minutes, restart, start_date) "
+                   "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT DO NOTHING";
+        case Sql::FindRun:
+            return "SELECT id FROM runs WHERE uid = $1 AND start_date_word = $2 AND "
+                   "log_mode = $3 AND interval_minutes = $4 AND startup_minutes = $5 "
+                   "AND restart = $6";
+        case Sql::UnsentWaiting:
+            return "SELECT u.read_id FROM unsent u WHERE NOT EXISTS "
+                   "(SELECT 1 FROM sent s WHERE s.read_id = u.read_id) AND NOT EXISTS "
+                   "(SELECT 1 FROM set_aside a WHERE a.read_id = u.read_id) ORDER BY u.read_id";
+        case Sql::UnsentReads:
+            return "SELECT u.read_id, r.read_time, r.bench, ru.uid, a.reason FROM unsent u "
+                   "JOIN reads r ON r.id = u.read_id JOIN runs ru ON ru.id = r.run_id "
+                   "LEFT JOIN set_aside a ON a.read_id = u.read_id WHERE NOT EXISTS "
+                   "(SELECT 1 FROM sent s WHERE s.read_id = u.read_id) "
+                   "ORDER BY CASE WHEN a.read_id IS NULL THEN 0 ELSE 1 END, u.read_id";
+        case Sql::UnsentReadsNoSpool:
+            return "SELECT u.read_id, r.read_time, r.bench, ru.uid, NULL FROM unsent u "
+                   "JOIN reads r ON r.id = u.read_id JOIN runs ru ON ru.id = r.run_id WHERE NOT "
+                   "EXISTS "
+                   "(SELECT 1 FROM sent s WHERE s.read_id = u.read_id) ORDER BY u.read_id";
+        case Sql::SetAside:
+            return "INSERT INTO set_aside (read_id, reason, set_at) VALUES ($1, $2, $3) "
+                   "ON CONFLICT DO NOTHING";
+        case Sql::ReadLabel:
+            return "SELECT r.read_time, ru.uid FROM reads r JOIN runs ru ON ru.id = r.run_id "
+                   "WHERE r.id = $1";
+        case Sql::SpoolPresent:
+            return "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'set_aside'";
+        case Sql::Count:
+            break;
+    }
+    return "";
+}
+
 }  // namespace
 
 SqlStore::SqlStore(std::unique_ptr<Database> db) : m_db(std::move(db)) { PrepareSchema(*m_db); }
 
 SqlStore::~SqlStore() = default;
 
-std::unique_ptr<Statement>& SqlStore::Prepared(std::unique_ptr<Statement>& slot, const char* sql) {
+std::unique_ptr<Statement>& SqlStore::Prepared(Sql which) {
+    std::unique_ptr<Statement>& slot = m_statements[static_cast<std::size_t>(which)];
     if (!slot)
-        slot = m_db->Prepare(sql);
+        slot = m_db->Prepare(SqlText(which));
     else
         slot->Reset();
     return slot;
@@ -103,15 +213,7 @@ SqlStore::Added SqlStore::Add(const monitor::TagReading& reading, const std::str
         added.run = RunOf(reading, uid, startWord);
     }
 
-    auto& addRead = Prepared(
-        m_addRead,
-        "INSERT INTO reads (run_id, read_time, bench, program_version, reader_name, port, "
-        "whole_mondat, image_sha256, uid_bank, monreg_bank, mondat_bank, user_bank, log_mode, "
-        "temperature_on, x_on, y_on, interrupt_mode, startup_minutes, interval_minutes, "
-        "high_limit_celsius, low_limit_celsius, temp_adr_count, touch_count, sample_count, "
-        "min_celsius, max_celsius, note) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, "
-        "$12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, $26, $27) "
-        "ON CONFLICT (image_sha256, read_time, bench) DO NOTHING RETURNING id");
+    auto& addRead = Prepared(Sql::AddRead);
     addRead->BindInt(1, added.run);
     addRead->BindInt(2, reading.readTime);
     addRead->BindText(3, bench);
@@ -147,10 +249,7 @@ SqlStore::Added SqlStore::Add(const monitor::TagReading& reading, const std::str
     } else if (addRead->Step()) {
         added.readId = addRead->Int(0);
         addRead->Reset();  // SQLite finishes the insert at the last step
-        auto& addSample =
-            Prepared(m_addSample,
-                     "INSERT INTO samples (read_id, number, minute, taken_at, raw, celsius, "
-                     "maybe_unwritten) VALUES ($1, $2, $3, $4, $5, $6, $7)");
+        auto& addSample = Prepared(Sql::AddSample);
         int n = 0;
         for (const monitor::TemperatureSample& s : samples) {
             addSample->Reset();
@@ -163,10 +262,7 @@ SqlStore::Added SqlStore::Add(const monitor::TagReading& reading, const std::str
             addSample->BindInt(7, s.maybeUnwritten ? 1 : 0);
             addSample->Step();
         }
-        auto& addTouch =
-            Prepared(m_addTouch,
-                     "INSERT INTO touch_events (read_id, number, minute, taken_at, x_normalised, "
-                     "y_normalised, x_pf, y_pf) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)");
+        auto& addTouch = Prepared(Sql::AddTouch);
         n = 0;
         for (const monitor::TouchEvent& e : monitor::TouchEvents(reading.image, st)) {
             addTouch->Reset();
@@ -189,15 +285,11 @@ SqlStore::Added SqlStore::Add(const monitor::TagReading& reading, const std::str
         added.run = stored->second;
     }
     if (unsent) {
-        auto& mark = Prepared(m_markUnsent,
-                              "INSERT INTO unsent (read_id) VALUES ($1) ON CONFLICT DO NOTHING");
+        auto& mark = Prepared(Sql::MarkUnsent);
         mark->BindInt(1, added.readId);
         mark->Step();
     }
-    auto& index = Prepared(m_readIndex,
-                           "SELECT COUNT(*) FROM reads r, reads me WHERE me.id = $1 AND "
-                           "r.run_id = me.run_id AND (r.read_time < me.read_time OR "
-                           "(r.read_time = me.read_time AND r.id <= me.id))");
+    auto& index = Prepared(Sql::ReadIndex);
     index->BindInt(1, added.readId);
     index->Step();
     added.readIndex = static_cast<int>(index->Int(0));
@@ -207,16 +299,7 @@ SqlStore::Added SqlStore::Add(const monitor::TagReading& reading, const std::str
 }
 
 std::vector<RunRow> SqlStore::Runs(const RunFilter& filter) {
-    auto& q = Prepared(
-        m_runs,
-        "SELECT ru.id, ru.uid, ru.start_date_word, "
-        "(SELECT COUNT(*) FROM reads c WHERE c.run_id = ru.id), "
-        "rd.read_time, rd.sample_count, rd.min_celsius, rd.max_celsius, rd.bench, rd.note "
-        "FROM runs ru JOIN reads rd ON rd.id = (SELECT x.id FROM reads x WHERE x.run_id = ru.id "
-        "ORDER BY x.read_time DESC, x.id DESC LIMIT 1) "
-        "WHERE (CAST($1 AS TEXT) = '' OR ru.uid = CAST($1 AS TEXT)) "
-        "AND rd.read_time >= CAST($2 AS BIGINT) "
-        "ORDER BY rd.read_time DESC, ru.id DESC");
+    auto& q = Prepared(Sql::Runs);
     std::string uid = filter.uid;
     std::transform(uid.begin(), uid.end(), uid.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -242,16 +325,14 @@ std::vector<RunRow> SqlStore::Runs(const RunFilter& filter) {
 }
 
 std::optional<std::int64_t> SqlStore::FindRead(std::int64_t run, int readIndex) {
-    auto& count = Prepared(m_countReads, "SELECT COUNT(*) FROM reads WHERE run_id = $1");
+    auto& count = Prepared(Sql::CountReads);
     count->BindInt(1, run);
     count->Step();
     const std::int64_t reads = count->Int(0);
     count->Reset();
     if (readIndex == 0) readIndex = static_cast<int>(reads);
     if (readIndex < 1 || readIndex > reads) return std::nullopt;
-    auto& nth = Prepared(m_nthRead,
-                         "SELECT id FROM reads WHERE run_id = $1 ORDER BY read_time, id "
-                         "LIMIT 1 OFFSET CAST($2 AS BIGINT)");
+    auto& nth = Prepared(Sql::NthRead);
     nth->BindInt(1, run);
     nth->BindInt(2, readIndex - 1);
     std::optional<std::int64_t> id;
@@ -261,15 +342,12 @@ std::optional<std::int64_t> SqlStore::FindRead(std::int64_t run, int readIndex) 
 }
 
 StoredReading SqlStore::Load(std::int64_t readId) {
-    auto& q = Prepared(m_load,
-                       "SELECT run_id, read_time, bench, program_version, reader_name, port, "
-                       "whole_mondat, image_sha256, uid_bank, monreg_bank, mondat_bank, user_bank, "
-                       "note FROM reads WHERE id = $1");
+    auto& q = Prepared(Sql::Load);
     q->BindInt(1, readId);
     if (!q->Step()) throw DatabaseError("no read " + std::to_string(readId));
     const ImageBanks banks{q->Blob(8), q->Blob(9), q->Blob(10), q->Blob(11)};
     std::optional<monitor::TagReading> reading = ReadingFromBanks(banks);
-    if (!reading) throw DatabaseError("read " + std::to_string(readId) + " has damaged banks");
+    if (!reading) throw DamagedRead("read " + std::to_string(readId) + " has damaged banks");
     StoredReading stored;
     stored.reading = std::move(*reading);
     stored.run = q->Int(0);
@@ -284,17 +362,14 @@ StoredReading SqlStore::Load(std::int64_t readId) {
     if (!q->IsNull(12)) stored.reading.note = q->Text(12);
     q->Reset();
     if (ImageSha256(banks) != stored.sha256)
-        throw DatabaseError("read " + std::to_string(readId) + " does not match its SHA-256");
+        throw DamagedRead("read " + std::to_string(readId) + " does not match its SHA-256");
 
-    auto& index = Prepared(m_readIndex,
-                           "SELECT COUNT(*) FROM reads r, reads me WHERE me.id = $1 AND "
-                           "r.run_id = me.run_id AND (r.read_time < me.read_time OR "
-                           "(r.read_time = me.read_time AND r.id <= me.id))");
+    auto& index = Prepared(Sql::ReadIndex);
     index->BindInt(1, readId);
     index->Step();
     stored.readIndex = static_cast<int>(index->Int(0));
     index->Reset();
-    auto& count = Prepared(m_countReads, "SELECT COUNT(*) FROM reads WHERE run_id = $1");
+    auto& count = Prepared(Sql::CountReads);
     count->BindInt(1, stored.run);
     count->Step();
     stored.readCount = static_cast<int>(count->Int(0));
@@ -308,10 +383,7 @@ bool SqlStore::HoldsLoggedWords(const monitor::TagReading& tag) {
     // The bytes of the logged words, as the stored MONDAT bank holds them.
     const std::string logged =
         BanksOf(tag).mondat.substr(0, static_cast<std::size_t>(monitor::LoggedMondatWords(st)) * 4);
-    auto& q = Prepared(m_runReads,
-                       "SELECT rd.mondat_bank FROM reads rd JOIN runs ru ON ru.id = rd.run_id "
-                       "WHERE ru.uid = $1 AND ru.start_date_word = $2 "
-                       "AND rd.temp_adr_count >= $3 AND rd.touch_count >= $4");
+    auto& q = Prepared(Sql::RunReads);
     q->BindText(1, monitor::DecodeTagIdentity(tag.image).uidText);
     q->BindInt(2, start ? static_cast<std::int64_t>(*start) : kNoStartDate);
     q->BindInt(3, st.status.tempAdrCount);
@@ -325,19 +397,71 @@ bool SqlStore::HoldsLoggedWords(const monitor::TagReading& tag) {
     return held;
 }
 
+void SqlStore::PrepareSpool(bool create) {
+    if (m_db->Kind() != Dialect::Sqlite) return;
+    if (create) {
+        m_db->Execute(
+            "CREATE TABLE IF NOT EXISTS set_aside (read_id BIGINT NOT NULL PRIMARY KEY "
+            "REFERENCES reads (id), reason TEXT NOT NULL, set_at BIGINT NOT NULL)");
+        m_spool = true;
+        return;
+    }
+    auto& q = Prepared(Sql::SpoolPresent);
+    m_spool = q->Step() && q->Int(0) > 0;
+    q->Reset();
+}
+
 std::vector<std::int64_t> SqlStore::Unsent() {
-    auto& q = Prepared(m_unsent,
-                       "SELECT u.read_id FROM unsent u WHERE NOT EXISTS "
-                       "(SELECT 1 FROM sent s WHERE s.read_id = u.read_id) ORDER BY u.read_id");
+    auto& q = Prepared(m_spool ? Sql::UnsentWaiting : Sql::Unsent);
     std::vector<std::int64_t> ids;
     while (q->Step()) ids.push_back(q->Int(0));
     q->Reset();
     return ids;
 }
 
+std::vector<UnsentRead> SqlStore::UnsentReads() {
+    auto& q = Prepared(m_spool ? Sql::UnsentReads : Sql::UnsentReadsNoSpool);
+    std::vector<UnsentRead> reads;
+    while (q->Step()) {
+        UnsentRead r;
+        r.readId = q->Int(0);
+        r.readTime = q->Int(1);
+        r.bench = q->Text(2);
+        r.uid = q->Text(3);
+        if (!q->IsNull(4)) r.reason = q->Text(4);
+        reads.push_back(std::move(r));
+    }
+    q->Reset();
+    return reads;
+}
+
+void SqlStore::SetAside(std::int64_t readId, const std::string& reason) {
+    if (!m_spool) PrepareSpool(true);
+    WriteTransaction tx(*m_db);
+    auto& q = Prepared(Sql::SetAside);
+    q->BindInt(1, readId);
+    q->BindText(2, reason);
+    q->BindInt(3, static_cast<std::int64_t>(std::time(nullptr)));
+    q->Step();
+    q->Reset();
+    tx.Commit();
+}
+
+SetAsideRead SqlStore::Label(std::int64_t readId) {
+    auto& q = Prepared(Sql::ReadLabel);
+    q->BindInt(1, readId);
+    SetAsideRead label;
+    label.readId = readId;
+    if (q->Step()) {
+        label.readTime = q->Int(0);
+        label.uid = q->Text(1);
+    }
+    q->Reset();
+    return label;
+}
+
 void SqlStore::MarkSent(std::int64_t readId) {
-    auto& q = Prepared(
-        m_markSent, "INSERT INTO sent (read_id, sent_at) VALUES ($1, $2) ON CONFLICT DO NOTHING");
+    auto& q = Prepared(Sql::MarkSent);
     q->BindInt(1, readId);
     q->BindInt(2, static_cast<std::int64_t>(std::time(nullptr)));
     q->Step();
@@ -346,9 +470,7 @@ void SqlStore::MarkSent(std::int64_t readId) {
 
 std::optional<std::pair<std::int64_t, std::int64_t>> SqlStore::StoredRead(
     const std::string& sha, std::int64_t readTime, const std::string& bench) {
-    auto& q = Prepared(m_findRead,
-                       "SELECT id, run_id FROM reads WHERE image_sha256 = $1 AND read_time = $2 "
-                       "AND bench = $3");
+    auto& q = Prepared(Sql::FindRead);
     q->BindText(1, sha);
     q->BindInt(2, readTime);
     q->BindText(3, bench);
@@ -359,9 +481,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> SqlStore::StoredRead(
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> SqlStore::StoredImage(const std::string& sha) {
-    auto& q = Prepared(m_findImage,
-                       "SELECT id, run_id FROM reads WHERE image_sha256 = $1 "
-                       "ORDER BY read_time, id LIMIT 1");
+    auto& q = Prepared(Sql::FindImage);
     q->BindText(1, sha);
     std::optional<std::pair<std::int64_t, std::int64_t>> found;
     if (q->Step()) found = std::make_pair(q->Int(0), q->Int(1));
@@ -375,10 +495,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> SqlStore::StoredImage(const
 std::int64_t SqlStore::RunOf(const monitor::TagReading& reading, const std::string& uid,
                              std::int64_t startWord) {
     const monitor::MonitorState& st = reading.state;
-    auto& candidates = Prepared(
-        m_runCandidates,
-        "SELECT id, restart FROM runs WHERE uid = $1 AND start_date_word = $2 AND log_mode = $3 "
-        "AND interval_minutes = $4 AND startup_minutes = $5 ORDER BY restart DESC");
+    auto& candidates = Prepared(Sql::RunCandidates);
     const auto bindKey = [&](Statement& q) {
         q.BindText(1, uid);
         q.BindInt(2, startWord);
@@ -392,10 +509,7 @@ std::int64_t SqlStore::RunOf(const monitor::TagReading& reading, const std::stri
     candidates->Reset();
 
     for (const auto& [run, restart] : runs) {
-        auto& latest = Prepared(m_latestOfRun,
-                                "SELECT read_time, uid_bank, monreg_bank, mondat_bank, user_bank "
-                                "FROM reads WHERE run_id = $1 ORDER BY read_time DESC, id DESC "
-                                "LIMIT 1");
+        auto& latest = Prepared(Sql::LatestOfRun);
         latest->BindInt(1, run);
         if (!latest->Step()) {
             latest->Reset();
@@ -411,20 +525,14 @@ std::int64_t SqlStore::RunOf(const monitor::TagReading& reading, const std::stri
     }
 
     const std::int64_t restart = runs.empty() ? 0 : runs.front().second + 1;
-    auto& addRun = Prepared(m_addRun,
-                            "INSERT INTO runs (uid, start_date_word, log_mode, interval_minutes, "
-                            "startup_minutes, restart, start_date) "
-                            "VALUES ($1, $2, $3, $4, $5, $6, $7) ON CONFLICT DO NOTHING");
+    auto& addRun = Prepared(Sql::AddRun);
     bindKey(*addRun);
     addRun->BindInt(6, restart);
     BindOptional(*addRun, 7, Taken(monitor::LoggedStartDate(reading.image, st), 0));
     addRun->Step();
     addRun->Reset();
     // Benches starting one run together share it.
-    auto& findRun = Prepared(m_findRun,
-                             "SELECT id FROM runs WHERE uid = $1 AND start_date_word = $2 AND "
-                             "log_mode = $3 AND interval_minutes = $4 AND startup_minutes = $5 "
-                             "AND restart = $6");
+    auto& findRun = Prepared(Sql::FindRun);
     bindKey(*findRun);
     findRun->BindInt(6, restart);
     if (!findRun->Step()) throw DatabaseError("the run was not stored");

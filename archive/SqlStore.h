@@ -2,6 +2,7 @@
 // DatabaseError; the Archive classes turn that into results.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +14,36 @@
 #include "archive/Database.h"
 
 namespace kest::archive {
+
+// Every statement the store runs; SqlText (SqlStore.cpp) holds the one text of each.
+enum class Sql {
+    AddRun,
+    FindRun,
+    AddRead,
+    FindRead,
+    FindImage,
+    AddSample,
+    AddTouch,
+    ReadIndex,
+    Runs,
+    CountReads,
+    NthRead,
+    Load,
+    RunReads,
+    RunCandidates,
+    LatestOfRun,
+    // the bench's file: reads waiting to be sent
+    MarkUnsent,
+    Unsent,
+    UnsentWaiting,
+    UnsentReads,
+    UnsentReadsNoSpool,
+    MarkSent,
+    SetAside,
+    ReadLabel,
+    SpoolPresent,
+    Count  // not a statement: how many there are
+};
 
 class SqlStore {
 public:
@@ -40,14 +71,25 @@ public:
     // more) holds the tag's logged MONDAT words as the tag holds them.
     bool HoldsLoggedWords(const monitor::TagReading& tag);
 
-    // Reads marked unsent and not yet marked sent, oldest first.
+    // The table of reads set aside (`set_aside`) lives in the bench's file only, outside
+    // the numbered schema, so that neither the server's schema nor older programs reading
+    // the file are touched: created when `create`, else only looked for.
+    void PrepareSpool(bool create);
+
+    // Reads marked unsent and not yet marked sent nor set aside, oldest first.
     std::vector<std::int64_t> Unsent();
+    // Reads marked unsent and not marked sent: the waiting, then the set aside.
+    std::vector<UnsentRead> UnsentReads();
     void MarkSent(std::int64_t readId);
+    // Keeps the read, unsent, and passes over it from now on.
+    void SetAside(std::int64_t readId, const std::string& reason);
+    // The UID and read time of a stored read, without decoding its banks.
+    SetAsideRead Label(std::int64_t readId);
 
     Database& Db() { return *m_db; }
 
 private:
-    std::unique_ptr<Statement>& Prepared(std::unique_ptr<Statement>& slot, const char* sql);
+    std::unique_ptr<Statement>& Prepared(Sql which);
     // (read id, run id) of the read with this identity, or of the first read of this image.
     std::optional<std::pair<std::int64_t, std::int64_t>> StoredRead(const std::string& sha,
                                                                     std::int64_t readTime,
@@ -57,10 +99,8 @@ private:
                        std::int64_t startWord);
 
     std::unique_ptr<Database> m_db;
-    std::unique_ptr<Statement> m_addRun, m_findRun, m_addRead, m_findRead, m_addSample, m_addTouch,
-        m_readIndex, m_runs, m_nthRead, m_countReads, m_load, m_markUnsent, m_unsent, m_markSent;
-    std::unique_ptr<Statement> m_findImage, m_runCandidates, m_latestOfRun;
-    std::unique_ptr<Statement> m_runReads;  // HoldsLoggedWords
+    std::array<std::unique_ptr<Statement>, static_cast<std::size_t>(Sql::Count)> m_statements;
+    bool m_spool = false;  // the bench's file has its set_aside table
 };
 
 }  // namespace kest::archive

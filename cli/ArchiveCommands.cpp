@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "archive/DumpImport.h"
-#include "archive/RunColumns.h"
+#include "render/RunColumns.h"
 #include "cli/Export.h"
 #include "cli/Outputs.h"
 #include "cli/Pictures.h"
@@ -24,10 +24,14 @@ std::unique_ptr<archive::Archive> OpenChosen(const archive::ArchiveSettings& set
         status = Fail(kExitBadArguments, "the archive is off (--no-archive or TMX_ARCHIVE=off)");
         return nullptr;
     }
-    std::string error;
-    std::unique_ptr<archive::Archive> store = archive::OpenArchive(settings, error, purpose);
-    status = store ? kExitOk : Fail(kExitArchiveError, error);
-    return store;
+    archive::Result<std::unique_ptr<archive::Archive>> store =
+        archive::OpenArchive(settings, purpose);
+    if (!store) {
+        status = Fail(kExitArchiveError, store.error().message);
+        return nullptr;
+    }
+    status = kExitOk;
+    return std::move(*store);
 }
 
 bool IsUid(const std::string& text) {
@@ -58,14 +62,14 @@ int MakeFilter(const ArchiveCommandOptions& o, archive::RunFilter& filter) {
 int List(archive::Archive& store, const ArchiveCommandOptions& o, bool json) {
     archive::RunFilter filter;
     if (const int status = MakeFilter(o, filter); status != kExitOk) return status;
-    std::vector<archive::RunRow> rows;
-    std::string error;
-    if (!store.ListRuns(filter, rows, error)) return Fail(kExitArchiveError, error);
+    const archive::Result<std::vector<archive::RunRow>> listed = store.ListRuns(filter);
+    if (!listed) return Fail(kExitArchiveError, listed.error().message);
+    const std::vector<archive::RunRow>& rows = *listed;
     if (json) {
         using ojson = nlohmann::ordered_json;
         ojson runs = ojson::array();
         for (const archive::RunRow& r : rows) {
-            const auto start = archive::RunStartSeconds(r);
+            const auto start = render::RunStartSeconds(r);
             runs.push_back({{"run", r.run},
                             {"uid", r.uid},
                             {"start_date", start ? ojson(IsoLocalTime(*start)) : ojson()},
@@ -84,7 +88,7 @@ int List(archive::Archive& store, const ArchiveCommandOptions& o, bool json) {
     std::printf("%-5s %-16s  %-16s  %5s  %-16s  %7s  %11s  %11s  %s\n", "run", "uid", "start_date",
                 "reads", "last_read", "samples", "min_celsius", "max_celsius", "bench");
     for (const archive::RunRow& r : rows) {
-        const auto t = archive::RunColumnTexts(r);
+        const auto t = render::RunColumnTexts(r);
         std::printf("%-5s %-16s  %-16s  %5s  %-16s  %7s  %11s  %11s  %s\n", t[0].c_str(),
                     t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str(), t[5].c_str(),
                     t[6].c_str(), t[7].c_str(), t[8].c_str());
@@ -100,10 +104,11 @@ int Show(archive::Archive& store, const ArchiveCommandOptions& o, const Options&
     std::string error;
     if (const int status = outputs.Check(requests, error, o.force); status != kExitOk)
         return Fail(status, error);
-    bool missing = false;
-    const std::optional<archive::StoredReading> stored =
-        store.LoadReading(o.run, o.read, error, &missing);
-    if (!stored) return Fail(missing ? kExitBadArguments : kExitArchiveError, error);
+    const archive::Result<archive::StoredReading> stored = store.LoadReading(o.run, o.read);
+    if (!stored)
+        return Fail(
+            stored.error().fault == archive::Fault::Missing ? kExitBadArguments : kExitArchiveError,
+            stored.error().message);
     std::vector<std::string> bytes;
     if (!RenderOutputsAndPictures(requests, o.pictures, stored->reading, bytes, error))
         return Fail(kExitOutputError, error);
@@ -135,16 +140,16 @@ int Import(archive::Archive& store, const ArchiveCommandOptions& o, const Option
         return Fail(kExitBadArguments, refused + "\nnot a memory dump: nothing was imported");
     const std::string bench = archive::BenchName();
     for (std::size_t i = 0; i < readings.size(); ++i) {
-        const archive::AppendResult kept =
+        const archive::Result<archive::Appended> kept =
             store.Append(readings[i], bench, monitor::kProgramVersion);
-        if (!kept.Kept() || kept.refused) return Fail(kExitArchiveError, kept.message);
-        if (kept.status == archive::AppendStatus::KeptUnsent)
-            std::fprintf(stderr, "tmxctl: %s\n", kept.message.c_str());
-        else if (!global.quiet)
+        if (!kept) return Fail(kExitArchiveError, kept.error().message);
+        if (kept->refused) return Fail(kExitArchiveError, kept->message);
+        if (!kept->message.empty()) std::fprintf(stderr, "tmxctl: %s\n", kept->message.c_str());
+        if (kept->status != archive::AppendStatus::KeptUnsent && !global.quiet)
             std::printf(
-                "%s: run %lld, read %d%s\n", o.files[i].c_str(), static_cast<long long>(kept.run),
-                kept.readIndex,
-                kept.status == archive::AppendStatus::AlreadyStored ? " (already stored)" : "");
+                "%s: run %lld, read %d%s\n", o.files[i].c_str(), static_cast<long long>(kept->run),
+                kept->readIndex,
+                kept->status == archive::AppendStatus::AlreadyStored ? " (already stored)" : "");
     }
     return kExitOk;
 }
@@ -158,12 +163,12 @@ int ExportCsv(archive::Archive& store, const ArchiveCommandOptions& o) {
     std::string error;
     if (const int status = outputs.Check({{"--csv", o.csv}}, error, o.force); status != kExitOk)
         return Fail(status, error);
-    std::vector<archive::RunRow> rows;
-    if (!store.ListRuns(filter, rows, error)) return Fail(kExitArchiveError, error);
+    const archive::Result<std::vector<archive::RunRow>> rows = store.ListRuns(filter);
+    if (!rows) return Fail(kExitArchiveError, rows.error().message);
     std::string csv = "uid,run,number,minute,date,raw,celsius,written,mode,interval\n";
-    for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
-        const std::optional<archive::StoredReading> stored = store.LoadReading(r->run, 0, error);
-        if (!stored) return Fail(kExitArchiveError, error);
+    for (auto r = rows->rbegin(); r != rows->rend(); ++r) {
+        const archive::Result<archive::StoredReading> stored = store.LoadReading(r->run, 0);
+        if (!stored) return Fail(kExitArchiveError, stored.error().message);
         const std::string samples = SamplesCsv(stored->reading);
         const monitor::MonitorState& st = stored->reading.state;
         const std::string prefix = r->uid + "," + std::to_string(r->run) + ",";
@@ -189,17 +194,17 @@ int Compare(archive::Archive& store, const ArchiveCommandOptions& o) {
         status != kExitOk)
         return Fail(status, error);
     // A run the archive does not hold is the caller's mistake, not the archive's.
-    std::vector<archive::RunRow> rows;
-    if (!store.ListRuns({}, rows, error)) return Fail(kExitArchiveError, error);
+    const archive::Result<std::vector<archive::RunRow>> rows = store.ListRuns({});
+    if (!rows) return Fail(kExitArchiveError, rows.error().message);
     for (const std::int64_t run : o.runs) {
-        const bool known = std::any_of(rows.begin(), rows.end(),
+        const bool known = std::any_of(rows->begin(), rows->end(),
                                        [run](const archive::RunRow& r) { return r.run == run; });
         if (!known) return Fail(kExitBadArguments, "no run " + std::to_string(run));
     }
     std::vector<monitor::TagReading> readings;
     for (const std::int64_t run : o.runs) {
-        std::optional<archive::StoredReading> stored = store.LoadReading(run, 0, error);
-        if (!stored) return Fail(kExitArchiveError, error);
+        archive::Result<archive::StoredReading> stored = store.LoadReading(run, 0);
+        if (!stored) return Fail(kExitArchiveError, stored.error().message);
         readings.push_back(std::move(stored->reading));
     }
     const std::string bytes = ComparedPlotBytes(readings, o.pictures);
@@ -209,15 +214,54 @@ int Compare(archive::Archive& store, const ArchiveCommandOptions& o) {
     return kExitOk;
 }
 
+std::string SetAsideLine(const archive::SetAsideRead& r) {
+    return "read " + std::to_string(r.readId) + " (" + r.uid + ", read " + ListDate(r.readTime) +
+           ") set aside: " + r.reason;
+}
+
 int Sync(archive::Archive& store, const Options& global) {
-    const archive::SyncResult result = store.Sync();
-    const std::string waiting = result.remaining < 0
-                                    ? "the count of waiting reads unknown"
-                                    : std::to_string(result.remaining) + " waiting";
-    if (!result.ok) return Fail(kExitArchiveError, result.message + " (" + waiting + ")");
-    if (result.remaining < 0)
-        return Fail(kExitArchiveError, "the reads waiting on this bench cannot be counted");
-    if (!global.quiet) std::printf("%d sent, %d waiting\n", result.sent, result.remaining);
+    const archive::Result<archive::Synced> result = store.Sync();
+    if (!result) {
+        const archive::Result<int> count = store.UnsentCount();
+        const std::string waiting =
+            count ? std::to_string(*count) + " waiting" : "the count of waiting reads unknown";
+        return Fail(kExitArchiveError, result.error().message + " (" + waiting + ")");
+    }
+    // A read set aside needs a person: named on standard error whatever --quiet says.
+    for (const archive::SetAsideRead& r : result->setAside)
+        std::fprintf(stderr, "tmxctl: %s\n", SetAsideLine(r).c_str());
+    if (!global.quiet) {
+        std::printf("%d sent, %d waiting", result->sent, result->remaining);
+        if (!result->setAside.empty()) std::printf(", %zu set aside", result->setAside.size());
+        std::printf("\n");
+    }
+    return kExitOk;
+}
+
+// The reads of the bench's file that have not reached the server: waiting, or set aside
+// with the reason.
+int ListUnsent(archive::Archive& store, bool json) {
+    const archive::Result<std::vector<archive::UnsentRead>> reads = store.Unsent();
+    if (!reads) return Fail(kExitArchiveError, reads.error().message);
+    if (json) {
+        using ojson = nlohmann::ordered_json;
+        ojson list = ojson::array();
+        for (const archive::UnsentRead& r : *reads)
+            list.push_back({{"read", r.readId},
+                            {"uid", r.uid},
+                            {"read_time", IsoLocalTime(r.readTime)},
+                            {"bench", r.bench},
+                            {"state", r.reason.empty() ? "waiting" : "set_aside"},
+                            {"reason", r.reason.empty() ? ojson() : ojson(r.reason)}});
+        const ojson j{{"version", kJsonFormatVersion}, {"unsent", list}};
+        std::printf("%s\n", j.dump(2).c_str());
+        return kExitOk;
+    }
+    std::printf("%-5s %-16s  %-16s  %-9s  %s\n", "read", "uid", "read_time", "state", "reason");
+    for (const archive::UnsentRead& r : *reads)
+        std::printf("%-5lld %-16s  %-16s  %-9s  %s\n", static_cast<long long>(r.readId),
+                    r.uid.c_str(), ListDate(r.readTime).c_str(),
+                    r.reason.empty() ? "waiting" : "set_aside", r.reason.c_str());
     return kExitOk;
 }
 
@@ -239,20 +283,20 @@ void AddArchiveOptions(CLI::App& app, ArchiveChoice& choice) {
 int ReadArchive::Open(const ArchiveChoice& choice) {
     const archive::ArchiveSettings settings = ChosenArchive(choice);
     if (settings.kind == archive::ArchiveKind::Off) return kExitOk;
-    std::string error;
-    m_archive = archive::OpenArchive(settings, error);
-    return m_archive ? kExitOk : Fail(kExitArchiveError, error);
+    archive::Result<std::unique_ptr<archive::Archive>> opened = archive::OpenArchive(settings);
+    if (!opened) return Fail(kExitArchiveError, opened.error().message);
+    m_archive = std::move(*opened);
+    return kExitOk;
 }
 
 int ReadArchive::Keep(const monitor::TagReading& reading) {
     if (!m_archive) return kExitOk;
-    const archive::AppendResult kept =
+    const archive::Result<archive::Appended> kept =
         m_archive->Append(reading, archive::BenchName(), monitor::kProgramVersion);
-    if (!kept.Kept()) return Fail(kExitArchiveError, kept.message);
+    if (!kept) return Fail(kExitArchiveError, kept.error().message);
     // Kept, but the server's refusal is for the person to mend: waiting will not help.
-    if (kept.refused) return Fail(kExitArchiveError, kept.message);
-    if (kept.status == archive::AppendStatus::KeptUnsent)
-        std::fprintf(stderr, "tmxctl: %s\n", kept.message.c_str());
+    if (kept->refused) return Fail(kExitArchiveError, kept->message);
+    if (!kept->message.empty()) std::fprintf(stderr, "tmxctl: %s\n", kept->message.c_str());
     return kExitOk;
 }
 
@@ -266,6 +310,8 @@ CLI::App* AddArchiveCommands(CLI::App& app, ArchiveCommandOptions& o) {
     list->add_option("--uid", o.uid, "only this tag (16 hex digits)");
     list->add_option("--since", o.since, "only runs read at or after this local date");
     list->add_flag("--json", o.json, "as JSON");
+    list->add_flag("--unsent", o.unsent,
+                   "the reads on this bench not yet on the server: waiting, or set aside and why");
 
     CLI::App* show = cmd->add_subcommand("show", "a stored read, written as the live read was");
     show->fallthrough();
@@ -323,7 +369,9 @@ int RunArchiveCommand(const CLI::App& command, const ArchiveCommandOptions& o,
     const std::unique_ptr<archive::Archive> store = OpenChosen(
         settings, keeps ? archive::OpenPurpose::Write : archive::OpenPurpose::Read, status);
     if (!store) return status;
-    if (command.got_subcommand("list")) return List(*store, o, o.json || global.json);
+    if (command.got_subcommand("list"))
+        return o.unsent ? ListUnsent(*store, o.json || global.json)
+                        : List(*store, o, o.json || global.json);
     if (command.got_subcommand("show")) {
         ArchiveCommandOptions show = o;
         if ((command.get_subcommand("show")->get_option("--json")->count() > 0 || global.json) &&

@@ -45,6 +45,7 @@ struct ArchiveCommandOptions {
     std::string uid;
     std::string since;
     bool json = false;
+    bool unsent = false;  // list: the reads waiting on this bench, and those set aside
     // show
     std::int64_t run = 0;
     int read = 0;

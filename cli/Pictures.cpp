@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "archive/RunCurves.h"
+#include "render/RunCurves.h"
 #include "cli/Export.h"
 #include "render/PlotFiles.h"
 #include "render/RunReportPdf.h"
@@ -87,7 +87,7 @@ std::string ComparedPlotBytes(const std::vector<monitor::TagReading>& readings,
     // The window's "Graph Temp" page with the compared runs: its axes, no title, the key,
     // each curve broken where the window breaks it.
     render::Plot plot;
-    for (const archive::LabelledCurve& curve : archive::CompareCurves(readings)) {
+    for (const render::LabelledCurve& curve : render::CompareCurves(readings)) {
         render::PlotLine line;
         line.points.reserve(curve.points.size());
         for (const monitor::CurvePoint& p : curve.points) line.points.push_back({p.x, p.y});

@@ -167,13 +167,12 @@ private:
 std::unique_ptr<archive::Archive> OpenAt(const std::string& path) {
     archive::ArchiveSettings settings;
     settings.location = path;
-    std::string error;
-    auto store = archive::OpenArchive(settings, error);
-    if (!store) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    auto opened = archive::OpenArchive(settings);
+    if (!opened || !*opened) {
+        std::fprintf(stderr, "%s\n", opened ? "off" : opened.error().message.c_str());
         std::abort();
     }
-    return store;
+    return std::move(*opened);
 }
 
 void BM_AppendFullRead(benchmark::State& state) {
@@ -183,8 +182,8 @@ void BM_AppendFullRead(benchmark::State& state) {
     std::int64_t n = 0;
     for (auto _ : state) {
         r.readTime = kReadTime + ++n;
-        if (store->Append(r, "bench-a", "1.0").status != archive::AppendStatus::Stored)
-            std::abort();
+        const auto kept = store->Append(r, "bench-a", "1.0");
+        if (!kept || kept->status != archive::AppendStatus::Stored) std::abort();
     }
     state.counters["samples"] = archive::FiguresOf(r).samples;
 }
@@ -246,13 +245,12 @@ void BM_ListRuns(benchmark::State& state) {
         return p;
     }();
     auto store = OpenAt(path);
-    std::vector<archive::RunRow> rows;
-    std::string error;
     for (auto _ : state) {
-        if (!store->ListRuns({}, rows, error) || rows.size() != 10000) std::abort();
-        benchmark::DoNotOptimize(rows.data());
+        const auto rows = store->ListRuns({});
+        if (!rows || rows->size() != 10000) std::abort();
+        benchmark::DoNotOptimize(rows->data());
     }
-    state.counters["runs"] = static_cast<double>(rows.size());
+    state.counters["runs"] = 10000.0;
 }
 
 }  // namespace

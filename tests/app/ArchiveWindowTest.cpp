@@ -275,7 +275,7 @@ TEST_F(ArchiveWindowTest, TheListShowsTheNoteOfTheLatestRead) {
     kest::monitor::TagReading noted = *frame->LastReading();
     noted.readTime += 60;
     noted.note = "oven 3, second batch";
-    ASSERT_EQ(store->Append(noted, "bench-a", "1.0").status, kest::archive::AppendStatus::Stored);
+    ASSERT_EQ(store->Append(noted, "bench-a", "1.0")->status, kest::archive::AppendStatus::Stored);
 
     const auto lines =
         ChooseInArchive([](CArchiveDialog* dialog) { Click(dialog->m_buttonClose); });
@@ -385,8 +385,9 @@ TEST_F(ArchiveWindowTest, WithTheServerAwayTheBenchsRunsAreListedAndSentLater) {
     std::string error;
     kest::archive::Archive* store = frame->OpenedArchive(error);
     ASSERT_TRUE(store) << error;
-    std::vector<kest::archive::RunRow> rows;
-    ASSERT_TRUE(store->ListRuns({}, rows, error)) << error;
+    const auto listed = store->ListRuns({});
+    ASSERT_TRUE(listed) << listed.error().message;
+    const std::vector<kest::archive::RunRow>& rows = *listed;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].lastRead, readTime);
 
@@ -469,8 +470,9 @@ TEST_F(ArchiveWindowTest, AnEraseOfARunTheArchiveLacksIsAskedFirst) {
     std::string error;
     kest::archive::Archive* store = frame->OpenedArchive(error);
     ASSERT_NE(store, nullptr) << error;
-    std::vector<kest::archive::RunRow> rows;
-    ASSERT_TRUE(store->ListRuns({}, rows, error)) << error;
+    const auto listed = store->ListRuns({});
+    ASSERT_TRUE(listed) << listed.error().message;
+    const std::vector<kest::archive::RunRow>& rows = *listed;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].samples, 240);
 

@@ -131,9 +131,13 @@ void CaptureServerAway(wxWindow* parent, const kest::monitor::TagReading& readin
     settings.localPath = std::string(pattern) + "/archive.sqlite";
     std::string error;
     {
-        std::unique_ptr<kest::archive::Archive> store = kest::archive::OpenArchive(settings, error);
-        if (store && store->Append(reading, kest::archive::BenchName(), "1.0").status ==
-                         kest::archive::AppendStatus::KeptUnsent) {
+        auto opened = kest::archive::OpenArchive(settings);
+        std::unique_ptr<kest::archive::Archive> store = opened ? std::move(*opened) : nullptr;
+        const auto kept =
+            store ? store->Append(reading, kest::archive::BenchName(), "1.0")
+                  : kest::archive::Result<kest::archive::Appended>(
+                        kest::archive::Fail(kest::archive::Fault::Local, "not opened"));
+        if (kept && kept->status == kest::archive::AppendStatus::KeptUnsent) {
             CaptureDialog(
                 [&] {
                     CArchiveDialog dialog(parent, store.get(), error);

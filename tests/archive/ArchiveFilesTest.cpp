@@ -31,10 +31,19 @@ std::vector<std::string> Sql(const std::string& path, const std::string& sql) {
     return values;
 }
 
+// The store, or null with `error`.
+std::unique_ptr<archive::Archive> Opened(
+    const archive::ArchiveSettings& settings, std::string& error,
+    archive::OpenPurpose purpose = archive::OpenPurpose::Write) {
+    auto opened = archive::OpenArchive(settings, purpose);
+    error = opened ? "" : opened.error().message;
+    return opened ? std::move(*opened) : nullptr;
+}
+
 std::unique_ptr<archive::Archive> OpenFile(const std::string& path, std::string& error) {
     archive::ArchiveSettings settings;
     settings.location = path;
-    return archive::OpenArchive(settings, error);
+    return Opened(settings, error);
 }
 
 TEST(ArchiveFile, IsCreatedWithItsFolderInWalModeAndAnswersPlainSql) {
@@ -44,7 +53,7 @@ TEST(ArchiveFile, IsCreatedWithItsFolderInWalModeAndAnswersPlainSql) {
     auto store = OpenFile(path, error);
     ASSERT_TRUE(store) << error;
     ASSERT_TRUE(
-        store->Append(test::GoldenReading("continuous", kReadTime), "bench-a", "1.0").Kept());
+        store->Append(test::GoldenReading("continuous", kReadTime), "bench-a", "1.0").has_value());
     store.reset();
 
     EXPECT_EQ(Sql(path, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
@@ -167,7 +176,7 @@ TEST(ArchiveSettings, TheSettingsTextNamesTheStore) {
         EXPECT_EQ(s.refusal.empty(), *c.refusal == 0);
         std::string error;
         if (!s.refusal.empty()) {
-            EXPECT_FALSE(archive::OpenArchive(s, error));
+            EXPECT_FALSE(Opened(s, error));
             EXPECT_EQ(error, s.refusal);
         }
     }
@@ -175,7 +184,7 @@ TEST(ArchiveSettings, TheSettingsTextNamesTheStore) {
     ::unsetenv("HOME");
     EXPECT_EQ(archive::DefaultSqlitePath(), "");
     std::string error;
-    EXPECT_FALSE(archive::OpenArchive(archive::ParseArchiveSetting(""), error));
+    EXPECT_FALSE(Opened(archive::ParseArchiveSetting(""), error));
     EXPECT_NE(error.find("neither XDG_DATA_HOME nor HOME is set"), std::string::npos) << error;
     ::setenv("HOME", "/home/eng", 1);
 }
@@ -189,14 +198,14 @@ TEST(ArchiveFile, LookingCreatesNothingAndKeepingNeedsAStoreItMayWrite) {
     archive::ArchiveSettings settings;
     settings.location = path;
     std::string error;
-    EXPECT_FALSE(archive::OpenArchive(settings, error, archive::OpenPurpose::Read));
+    EXPECT_FALSE(Opened(settings, error, archive::OpenPurpose::Read));
     EXPECT_EQ(error, path + ": no such file (no read was kept there)");
     EXPECT_FALSE(std::filesystem::exists(path));
 
-    auto store = archive::OpenArchive(settings, error);
+    auto store = Opened(settings, error);
     ASSERT_TRUE(store) << error;
     ASSERT_TRUE(
-        store->Append(test::GoldenReading("continuous", kReadTime), "bench-a", "1.0").Kept());
+        store->Append(test::GoldenReading("continuous", kReadTime), "bench-a", "1.0").has_value());
     store.reset();
     struct Immutable {
         std::string path;
@@ -206,13 +215,14 @@ TEST(ArchiveFile, LookingCreatesNothingAndKeepingNeedsAStoreItMayWrite) {
         }
     } immutable{path};
     if (!immutable.made) GTEST_SKIP() << "chattr +i does not work here";
-    EXPECT_FALSE(archive::OpenArchive(settings, error));
+    EXPECT_FALSE(Opened(settings, error));
     EXPECT_EQ(error, path + ": cannot be written: Operation not permitted");
-    store = archive::OpenArchive(settings, error, archive::OpenPurpose::Read);
+    store = Opened(settings, error, archive::OpenPurpose::Read);
     EXPECT_TRUE(store) << error;
-    std::vector<archive::RunRow> rows;
-    EXPECT_TRUE(store && store->ListRuns({}, rows, error)) << error;
-    EXPECT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(store);
+    const auto rows = store->ListRuns({});
+    ASSERT_TRUE(rows) << rows.error().message;
+    EXPECT_EQ(rows->size(), 1u);
 }
 
 // Shown names never carry a password, whichever way the connection string spells it.

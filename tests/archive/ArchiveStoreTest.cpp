@@ -12,7 +12,7 @@
 #include "ArchiveTestSupport.h"
 #include "archive/Database.h"
 #include "archive/ReadRecord.h"
-#include "archive/RunCurves.h"
+#include "render/RunCurves.h"
 #include "archive/Schema.h"
 #include "monitor/model/MonitorState.h"
 #include "monitor/model/Report.h"
@@ -52,16 +52,14 @@ protected:
         return s;
     }
     std::unique_ptr<archive::Archive> Open() {
-        std::string error;
-        auto opened = archive::OpenArchive(settings, error);
-        EXPECT_TRUE(opened) << error;
-        return opened;
+        auto opened = archive::OpenArchive(settings);
+        EXPECT_TRUE(opened) << opened.error().message;
+        return opened ? std::move(*opened) : nullptr;
     }
     std::vector<archive::RunRow> Runs(const archive::RunFilter& filter = {}) {
-        std::vector<archive::RunRow> rows;
-        std::string error;
-        EXPECT_TRUE(archive->ListRuns(filter, rows, error)) << error;
-        return rows;
+        auto rows = archive->ListRuns(filter);
+        EXPECT_TRUE(rows) << rows.error().message;
+        return rows ? *rows : std::vector<archive::RunRow>{};
     }
 
     test::ScopedTimeZone zone;
@@ -77,11 +75,11 @@ TEST_P(ArchiveStore, AStoredReadGivesBackTheSameReading) {
          {"continuous", "outband", "y_off", "nothing_logged", "count_above_mondat"}) {
         SCOPED_TRACE(name);
         const monitor::TagReading live = test::GoldenReading(name, kReadTime);
-        const archive::AppendResult kept = archive->Append(live, "bench-a", "1.0");
-        ASSERT_EQ(kept.status, AppendStatus::Stored) << kept.message;
-        std::string error;
-        const auto stored = archive->LoadReading(kept.run, 0, error);
-        ASSERT_TRUE(stored) << error;
+        const auto kept = archive->Append(live, "bench-a", "1.0");
+        ASSERT_TRUE(kept) << kept.error().message;
+        ASSERT_EQ(kept->status, AppendStatus::Stored) << kept->message;
+        const auto stored = archive->LoadReading(kept->run, 0);
+        ASSERT_TRUE(stored) << stored.error().message;
         EXPECT_EQ(monitor::BuildReport(stored->reading, monitor::kSavedReport, kReadTime),
                   test::FileBytes(test::GoldenPath(std::string(name) + ".saved.txt")));
         EXPECT_EQ(monitor::BuildMemoryDump(stored->reading), monitor::BuildMemoryDump(live));
@@ -112,28 +110,29 @@ TEST_P(ArchiveStore, ReadsOfOneRunGroupAndNoneIsStoredTwice) {
     const auto again = archive->Append(first, "bench-a", "1.0");
     const auto b = archive->Append(later, "bench-a", "1.0");
     const auto c = archive->Append(later, "bench-b", "1.0");
-    ASSERT_EQ(a.status, AppendStatus::Stored) << a.message;
-    EXPECT_EQ(again.status, AppendStatus::AlreadyStored);
-    EXPECT_EQ(again.run, a.run);
-    EXPECT_EQ(again.readIndex, 1);
-    EXPECT_EQ(b.status, AppendStatus::Stored);
-    EXPECT_EQ(b.run, a.run);
-    EXPECT_EQ(b.readIndex, 2);
-    EXPECT_EQ(c.readIndex, 3);
+    ASSERT_TRUE(a && again && b && c);
+    ASSERT_EQ(a->status, AppendStatus::Stored) << a->message;
+    EXPECT_EQ(again->status, AppendStatus::AlreadyStored);
+    EXPECT_EQ(again->run, a->run);
+    EXPECT_EQ(again->readIndex, 1);
+    EXPECT_EQ(b->status, AppendStatus::Stored);
+    EXPECT_EQ(b->run, a->run);
+    EXPECT_EQ(b->readIndex, 2);
+    EXPECT_EQ(c->readIndex, 3);
 
     const auto rows = Runs();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].reads, 3);
     EXPECT_EQ(rows[0].lastRead, kReadTime + 600);
     EXPECT_EQ(rows[0].uid, "E03E0A5C7B3D9F21");
-    std::string error;
-    const auto second = archive->LoadReading(a.run, 2, error);
-    ASSERT_TRUE(second) << error;
+    const auto second = archive->LoadReading(a->run, 2);
+    ASSERT_TRUE(second) << second.error().message;
     EXPECT_EQ(second->reading.readTime, kReadTime + 600);
     EXPECT_EQ(second->readCount, 3);
-    EXPECT_FALSE(archive->LoadReading(a.run, 4, error));
-    EXPECT_EQ(error, "run " + std::to_string(a.run) + " has no read 4");
-    EXPECT_FALSE(archive->LoadReading(a.run + 100, 0, error));
+    const auto fourth = archive->LoadReading(a->run, 4);
+    ASSERT_FALSE(fourth);
+    EXPECT_EQ(fourth.error().message, "run " + std::to_string(a->run) + " has no read 4");
+    EXPECT_FALSE(archive->LoadReading(a->run + 100, 0));
 }
 
 // The reading with its image changed by `change` and decoded again, as a read of that image
@@ -202,7 +201,9 @@ TEST_P(ArchiveStore, EveryRestartOfTheTagIsARunOfItsOwn) {
     std::map<char, std::int64_t> runs;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        const archive::AppendResult kept = archive->Append(step.reading, "bench-a", "1.0");
+        const auto appended = archive->Append(step.reading, "bench-a", "1.0");
+        ASSERT_TRUE(appended) << appended.error().message;
+        const archive::Appended& kept = *appended;
         ASSERT_EQ(kept.status, AppendStatus::Stored) << kept.message;
         const auto known = runs.find(step.run);
         if (known == runs.end()) {
@@ -233,26 +234,26 @@ TEST_P(ArchiveStore, AnImportedCopyOfAStoredDumpIsThatRead) {
     imported.readerName.clear();
     imported.note = "oven 3'); DROP TABLE reads; --";
     const auto first = archive->Append(imported, "bench-a", "1.0");
-    ASSERT_EQ(first.status, AppendStatus::Stored) << first.message;
+    ASSERT_TRUE(first) << first.error().message;
+    ASSERT_EQ(first->status, AppendStatus::Stored) << first->message;
     for (const std::int64_t copyTime : {kReadTime, kReadTime + 86400}) {
         monitor::TagReading copy = imported;
         copy.readTime = copyTime;
         const auto again = archive->Append(copy, "bench-a", "1.0");
-        EXPECT_EQ(again.status, AppendStatus::AlreadyStored);
-        EXPECT_EQ(again.run, first.run);
-        EXPECT_EQ(again.readIndex, 1);
+        EXPECT_EQ(again->status, AppendStatus::AlreadyStored);
+        EXPECT_EQ(again->run, first->run);
+        EXPECT_EQ(again->readIndex, 1);
     }
     const auto rows = Runs();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].reads, 1);
     EXPECT_EQ(rows[0].note, imported.note);
-    std::string error;
-    const auto stored = archive->LoadReading(first.run, 0, error);
-    ASSERT_TRUE(stored) << error;
+    const auto stored = archive->LoadReading(first->run, 0);
+    ASSERT_TRUE(stored) << stored.error().message;
     EXPECT_EQ(stored->reading.note, imported.note);
-    bool missing = false;
-    EXPECT_FALSE(archive->LoadReading(first.run + 100, 0, error, &missing));
-    EXPECT_TRUE(missing);
+    const auto missing = archive->LoadReading(first->run + 100, 0);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().fault, archive::Fault::Missing);
 }
 
 // Writes a store as the first schema version did: its tables, and the readings as reads of
@@ -332,15 +333,16 @@ TEST_P(ArchiveStore, AVersion1StoreKeepsItsRunsAfterTheMigration) {
     monitor::TagReading third = first;
     third.readTime = kReadTime + 1200;
     const auto joined = archive->Append(third, "bench-a", "1.0");
-    EXPECT_EQ(joined.status, AppendStatus::Stored) << joined.message;
-    EXPECT_EQ(joined.run, kept);
-    EXPECT_EQ(joined.readIndex, 3);
+    ASSERT_TRUE(joined) << joined.error().message;
+    EXPECT_EQ(joined->status, AppendStatus::Stored) << joined->message;
+    EXPECT_EQ(joined->run, kept);
+    EXPECT_EQ(joined->readIndex, 3);
     const auto restarted =
         archive->Append(test::GoldenReading("outband", kReadTime + 1500), "bench-a", "1.0");
-    EXPECT_NE(restarted.run, kept);
+    EXPECT_NE(restarted->run, kept);
     EXPECT_EQ(Runs().size(), 3u);
-    std::string error;
-    EXPECT_TRUE(archive->LoadReading(kept, 1, error)) << error;
+    const auto loaded = archive->LoadReading(kept, 1);
+    EXPECT_TRUE(loaded) << loaded.error().message;
 }
 
 // The list: one row per run with its latest read's figures, newest first, filtered by UID
@@ -355,7 +357,7 @@ TEST_P(ArchiveStore, ListShowsRunsWithTheirLatestReadAndFilters) {
     other.image.uid[3] ^= 0x1;
     other.readTime = kReadTime + 7200;
     for (const monitor::TagReading* r : {&continuous, &outband, &other})
-        ASSERT_TRUE(archive->Append(*r, "bench-a", "1.0").Kept());
+        ASSERT_TRUE(archive->Append(*r, "bench-a", "1.0"));
 
     const auto all = Runs();
     ASSERT_EQ(all.size(), 3u);
@@ -392,8 +394,8 @@ TEST_P(ArchiveStore, FourWritersAtOnceLoseNothingAndDoubleNothing) {
     for (int w = 0; w < 4; ++w) {
         const pid_t pid = fork();
         if (pid == 0) {
-            std::string error;
-            auto mine = archive::OpenArchive(settings, error);
+            auto opened = archive::OpenArchive(settings);
+            std::unique_ptr<archive::Archive> mine = opened ? std::move(*opened) : nullptr;
             int failures = mine ? 0 : 1;
             for (int i = 0; mine && i < 50; ++i) {
                 monitor::TagReading r = base;
@@ -403,8 +405,8 @@ TEST_P(ArchiveStore, FourWritersAtOnceLoseNothingAndDoubleNothing) {
                 // Sent twice, as after a lost answer: the second must store nothing.
                 const auto kept = mine->Append(r, "bench-a", "1.0");
                 const auto again = mine->Append(r, "bench-a", "1.0");
-                if (kept.status != AppendStatus::Stored ||
-                    again.status != AppendStatus::AlreadyStored)
+                if (!kept || !again || kept->status != AppendStatus::Stored ||
+                    again->status != AppendStatus::AlreadyStored)
                     ++failures;
             }
             _exit(failures == 0 ? 0 : 1);
@@ -422,10 +424,9 @@ TEST_P(ArchiveStore, FourWritersAtOnceLoseNothingAndDoubleNothing) {
     std::set<std::pair<std::int64_t, std::string>> seen;
     for (const archive::RunRow& row : Runs()) {
         reads += row.reads;
-        std::string error;
         for (int i = 1; i <= row.reads; ++i) {
-            const auto stored = archive->LoadReading(row.run, i, error);
-            ASSERT_TRUE(stored) << error;
+            const auto stored = archive->LoadReading(row.run, i);
+            ASSERT_TRUE(stored) << stored.error().message;
             EXPECT_TRUE(
                 seen.insert({stored->reading.readTime, stored->sha256 + stored->bench}).second);
         }
@@ -471,12 +472,13 @@ TEST_P(ArchiveStore, HoldsARunOnlyWithEveryWordTheTagLogged) {
          }),
          false},
     };
-    std::string error;
-    EXPECT_EQ(archive->HoldsRun(stored, error), std::optional<bool>(false)) << "an empty archive";
-    ASSERT_TRUE(archive->Append(stored, "bench-a", "1.0").Kept());
+    EXPECT_EQ(archive->HoldsRun(stored).value_or(true), false) << "an empty archive";
+    ASSERT_TRUE(archive->Append(stored, "bench-a", "1.0"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(archive->HoldsRun(c.tag, error), std::optional<bool>(c.held)) << error;
+        const auto held = archive->HoldsRun(c.tag);
+        ASSERT_TRUE(held) << held.error().message;
+        EXPECT_EQ(*held, c.held);
     }
 }
 
@@ -484,7 +486,7 @@ TEST_P(ArchiveStore, HoldsARunOnlyWithEveryWordTheTagLogged) {
 // drawn as each read's own graph draws its samples.
 TEST(CompareCurves, OneLabelledCurvePerReading) {
     test::ScopedTimeZone zone;
-    const auto curves = archive::CompareCurves(
+    const auto curves = render::CompareCurves(
         {test::GoldenReading("continuous", kReadTime), test::GoldenReading("outband", kReadTime)});
     ASSERT_EQ(curves.size(), 2u);
     EXPECT_EQ(curves[0].legend, "E03E0A5C7B3D9F21  14.07.2009 10:00");

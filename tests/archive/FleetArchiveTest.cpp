@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "ArchiveTestSupport.h"
+#include "archive/Database.h"
 
 namespace {
 
@@ -28,9 +29,9 @@ protected:
         if (!server.Ready()) server.Start();
     }
     void Reopen() {
-        std::string error;
-        store = archive::OpenArchive(settings, error);
-        ASSERT_TRUE(store) << error;
+        auto opened = archive::OpenArchive(settings);
+        ASSERT_TRUE(opened) << opened.error().message;
+        store = std::move(*opened);
     }
     monitor::TagReading Read(int n) {
         monitor::TagReading r = test::GoldenReading("continuous", kReadTime);
@@ -38,11 +39,11 @@ protected:
         return r;
     }
     int ReadsOnServer() {
-        std::vector<archive::RunRow> rows;
-        std::string error;
-        EXPECT_TRUE(store->ListRuns({}, rows, error)) << error;
+        const auto rows = store->ListRuns({});
+        EXPECT_TRUE(rows) << rows.error().message;
         int reads = 0;
-        for (const auto& row : rows) reads += row.reads;
+        if (rows)
+            for (const auto& row : *rows) reads += row.reads;
         return reads;
     }
 
@@ -53,11 +54,13 @@ protected:
 };
 
 TEST_F(FleetArchive, ReadsWaitWhileTheServerIsAwayAndArriveOnceAfter) {
-    ASSERT_EQ(store->Append(Read(1), "bench-a", "1.0").status, AppendStatus::Stored);
+    ASSERT_EQ(store->Append(Read(1), "bench-a", "1.0")->status, AppendStatus::Stored);
 
     ASSERT_TRUE(server.Stop()) << server.Error();
     for (int n = 2; n <= 3; ++n) {
-        const archive::AppendResult kept = store->Append(Read(n), "bench-a", "1.0");
+        const auto appended = store->Append(Read(n), "bench-a", "1.0");
+        ASSERT_TRUE(appended) << appended.error().message;
+        const archive::Appended& kept = *appended;
         EXPECT_EQ(kept.status, AppendStatus::KeptUnsent);
         EXPECT_THAT(kept.message, HasSubstr("not reached"));
         EXPECT_FALSE(kept.refused);
@@ -65,49 +68,51 @@ TEST_F(FleetArchive, ReadsWaitWhileTheServerIsAwayAndArriveOnceAfter) {
                                             " waiting)"));
         EXPECT_THAT(kept.message, Not(HasSubstr("s3cret")));
     }
-    std::vector<archive::RunRow> rows;
-    std::string error;
-    EXPECT_FALSE(store->ListRuns({}, rows, error));
-    EXPECT_THAT(error, Not(HasSubstr("s3cret")));
+    const auto rows = store->ListRuns({});
+    ASSERT_FALSE(rows);
+    EXPECT_EQ(rows.error().fault, archive::Fault::Away);
+    EXPECT_THAT(rows.error().message, Not(HasSubstr("s3cret")));
     // What the window lists meanwhile: this bench's file, the waiting reads in it.
-    archive::RunList local = store->ListRunsOrLocal({});
-    ASSERT_TRUE(local.ok) << local.error;
-    EXPECT_TRUE(local.benchFile);
-    EXPECT_FALSE(local.error.empty());
-    EXPECT_THAT(local.error, Not(HasSubstr("s3cret")));
-    EXPECT_EQ(local.waiting, 2);
-    ASSERT_EQ(local.rows.size(), 1u);
-    EXPECT_EQ(local.rows[0].reads, 2);
-    const auto latest = store->LoadLocalReading(local.rows[0].run, 0, error);
-    ASSERT_TRUE(latest) << error;
+    auto local = store->ListRunsOrLocal({});
+    ASSERT_TRUE(local) << local.error().message;
+    EXPECT_TRUE(local->benchFile);
+    EXPECT_FALSE(local->away.empty());
+    EXPECT_THAT(local->away, Not(HasSubstr("s3cret")));
+    EXPECT_EQ(local->waiting.value_or(-1), 2);
+    ASSERT_EQ(local->rows.size(), 1u);
+    EXPECT_EQ(local->rows[0].reads, 2);
+    const auto latest = store->LoadLocalReading(local->rows[0].run, 0);
+    ASSERT_TRUE(latest) << latest.error().message;
     EXPECT_EQ(latest->reading.readTime, Read(3).readTime);
     EXPECT_EQ(latest->readCount, 2);
-    const archive::SyncResult away = store->Sync();
-    EXPECT_FALSE(away.ok);
-    EXPECT_EQ(away.remaining, 2);
+    const auto away = store->Sync();
+    ASSERT_FALSE(away);
+    EXPECT_EQ(away.error().fault, archive::Fault::Away);
+    EXPECT_EQ(store->UnsentCount().value_or(-1), 2);
 
     // Back: the next read takes the waiting ones along.
     ASSERT_TRUE(server.Start()) << server.Error();
-    const archive::AppendResult back = store->Append(Read(4), "bench-a", "1.0");
-    EXPECT_EQ(back.status, AppendStatus::Stored) << back.message;
-    EXPECT_EQ(back.sentEarlier, 2);
-    EXPECT_EQ(store->UnsentCount(), 0);
+    const auto back = store->Append(Read(4), "bench-a", "1.0");
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(back->status, AppendStatus::Stored) << back->message;
+    EXPECT_EQ(back->sentEarlier, 2);
+    EXPECT_EQ(store->UnsentCount().value_or(-1), 0);
 
     // Away again, then a sync; a second sync has nothing left to send.
     ASSERT_TRUE(server.Stop());
-    EXPECT_EQ(store->Append(Read(5), "bench-a", "1.0").status, AppendStatus::KeptUnsent);
+    EXPECT_EQ(store->Append(Read(5), "bench-a", "1.0")->status, AppendStatus::KeptUnsent);
     ASSERT_TRUE(server.Start());
-    const archive::SyncResult sync = store->Sync();
-    EXPECT_TRUE(sync.ok) << sync.message;
-    EXPECT_EQ(sync.sent, 1);
-    EXPECT_EQ(sync.remaining, 0);
-    EXPECT_EQ(store->Sync().sent, 0);
+    const auto sync = store->Sync();
+    ASSERT_TRUE(sync) << sync.error().message;
+    EXPECT_EQ(sync->sent, 1);
+    EXPECT_EQ(sync->remaining, 0);
+    EXPECT_EQ(store->Sync()->sent, 0);
     EXPECT_EQ(ReadsOnServer(), 5);
     local = store->ListRunsOrLocal({});
-    ASSERT_TRUE(local.ok) << local.error;
-    EXPECT_FALSE(local.benchFile);
-    ASSERT_EQ(local.rows.size(), 1u);
-    EXPECT_EQ(local.rows[0].reads, 5);
+    ASSERT_TRUE(local) << local.error().message;
+    EXPECT_FALSE(local->benchFile);
+    ASSERT_EQ(local->rows.size(), 1u);
+    EXPECT_EQ(local->rows[0].reads, 5);
 }
 
 // With the server away, a read waiting on this bench keeps the run as surely as the server
@@ -115,36 +120,35 @@ TEST_F(FleetArchive, ReadsWaitWhileTheServerIsAwayAndArriveOnceAfter) {
 TEST_F(FleetArchive, ARunIsHeldByTheServerOrByAReadWaitingHere) {
     const monitor::TagReading onServer = Read(1);
     monitor::TagReading waiting = test::GoldenReading("outband", kReadTime);
-    std::string error;
-    ASSERT_EQ(store->Append(onServer, "bench-a", "1.0").status, AppendStatus::Stored);
-    EXPECT_EQ(store->HoldsRun(onServer, error), std::optional<bool>(true)) << error;
-    EXPECT_EQ(store->HoldsRun(waiting, error), std::optional<bool>(false)) << error;
+    ASSERT_EQ(store->Append(onServer, "bench-a", "1.0")->status, AppendStatus::Stored);
+    EXPECT_EQ(store->HoldsRun(onServer).value_or(false), true);
+    EXPECT_EQ(store->HoldsRun(waiting).value_or(true), false);
 
     ASSERT_TRUE(server.Stop()) << server.Error();
-    error.clear();
-    EXPECT_EQ(store->HoldsRun(waiting, error), std::nullopt);
-    EXPECT_FALSE(error.empty());
-    EXPECT_THAT(error, Not(HasSubstr("s3cret")));
-    ASSERT_EQ(store->Append(waiting, "bench-a", "1.0").status, AppendStatus::KeptUnsent);
-    EXPECT_EQ(store->HoldsRun(waiting, error), std::optional<bool>(true)) << error;
+    const auto unknown = store->HoldsRun(waiting);
+    ASSERT_FALSE(unknown);
+    EXPECT_FALSE(unknown.error().message.empty());
+    EXPECT_THAT(unknown.error().message, Not(HasSubstr("s3cret")));
+    ASSERT_EQ(store->Append(waiting, "bench-a", "1.0")->status, AppendStatus::KeptUnsent);
+    EXPECT_EQ(store->HoldsRun(waiting).value_or(false), true);
     ASSERT_TRUE(server.Start()) << server.Error();  // for the tests after this one
 }
 
 // A send whose answer was lost (the mark "sent" never written) is sent again: harmless.
 TEST_F(FleetArchive, ASecondSendOfAReadStoresNothing) {
     ASSERT_TRUE(server.Stop());
-    EXPECT_EQ(store->Append(Read(1), "bench-a", "1.0").status, AppendStatus::KeptUnsent);
+    EXPECT_EQ(store->Append(Read(1), "bench-a", "1.0")->status, AppendStatus::KeptUnsent);
     store.reset();  // closes the file whole, without a WAL beside it
     std::filesystem::copy_file(settings.localPath, folder.Path("before-sync.sqlite"));
     ASSERT_TRUE(server.Start());
     Reopen();
-    EXPECT_EQ(store->Sync().sent, 1);
+    EXPECT_EQ(store->Sync()->sent, 1);
 
     settings.localPath = folder.Path("before-sync.sqlite");
     Reopen();
-    const archive::SyncResult again = store->Sync();
-    EXPECT_TRUE(again.ok) << again.message;
-    EXPECT_EQ(again.sent, 1);
+    const auto again = store->Sync();
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again->sent, 1);
     EXPECT_EQ(ReadsOnServer(), 1);
 }
 
@@ -168,24 +172,105 @@ TEST_F(FleetArchive, AServerThatRefusesTheConnectionIsAnErrorAndTheReadWaits) {
         settings.location = c.connection + " password=s3cret";
         settings.localPath = local.Path("local.sqlite");
         Reopen();
-        const archive::AppendResult kept = store->Append(Read(1), "bench-a", "1.0");
+        const auto appended = store->Append(Read(1), "bench-a", "1.0");
+        ASSERT_TRUE(appended) << appended.error().message;
+        const archive::Appended& kept = *appended;
         EXPECT_EQ(kept.status, AppendStatus::KeptUnsent);
         EXPECT_TRUE(kept.refused);
         EXPECT_THAT(kept.message, HasSubstr("refused the read"));
         EXPECT_THAT(kept.message, HasSubstr(c.serverSays));
         EXPECT_THAT(kept.message, HasSubstr("unsent (1 waiting)"));
         EXPECT_THAT(kept.message, Not(HasSubstr("s3cret")));
-        EXPECT_EQ(store->UnsentCount(), 1);
-        const archive::SyncResult sync = store->Sync();
-        EXPECT_FALSE(sync.ok);
-        EXPECT_THAT(sync.message, HasSubstr(c.serverSays));
+        EXPECT_EQ(store->UnsentCount().value_or(-1), 1);
+        const auto sync = store->Sync();
+        ASSERT_FALSE(sync);
+        EXPECT_EQ(sync.error().fault, archive::Fault::Refused);
+        EXPECT_THAT(sync.error().message, HasSubstr(c.serverSays));
         // Nor does the list stand in the bench's runs for a server that refuses.
-        const archive::RunList list = store->ListRunsOrLocal({});
-        EXPECT_FALSE(list.ok);
-        EXPECT_FALSE(list.benchFile);
-        EXPECT_THAT(list.error, HasSubstr(c.serverSays));
+        const auto list = store->ListRunsOrLocal({});
+        ASSERT_FALSE(list);
+        EXPECT_EQ(list.error().fault, archive::Fault::Refused);
+        EXPECT_THAT(list.error().message, HasSubstr(c.serverSays));
         store.reset();
     }
+}
+
+// A waiting read that can never go (its bytes damaged in the bench's file, or values the
+// server's constraints refuse) is set aside with its reason and kept; the reads after it
+// still reach the server, whether a sync or the next read sends them.
+TEST_F(FleetArchive, AReadThatCannotBeSentIsSetAsideAndTheOthersArrive) {
+    for (const bool bySync : {true, false}) {
+        SCOPED_TRACE(bySync ? "sync" : "the next read");
+        test::ScratchFolder local;
+        settings.location = server.NewDatabase();
+        settings.localPath = local.Path("local.sqlite");
+        Reopen();
+        ASSERT_EQ(store->Append(Read(0), "bench-a", "1.0")->status, AppendStatus::Stored);
+        archive::ConnectPostgres(settings.location)
+            ->Execute("ALTER TABLE reads ADD CONSTRAINT no_refused CHECK (note <> 'refuse me')");
+        ASSERT_TRUE(server.Stop()) << server.Error();
+        monitor::TagReading refused = Read(2);
+        refused.note = "refuse me";
+        for (const monitor::TagReading& r : {Read(1), refused, Read(3)})
+            ASSERT_EQ(store->Append(r, "bench-a", "1.0")->status, AppendStatus::KeptUnsent);
+        store.reset();
+        archive::OpenSqlite(settings.localPath)
+            ->Execute("UPDATE reads SET image_sha256 = 'damaged' WHERE read_time = 1262300459");
+        ASSERT_TRUE(server.Start()) << server.Error();
+        Reopen();
+        EXPECT_EQ(store->UnsentCount().value_or(-1), 3);
+
+        std::vector<archive::SetAsideRead> setAside;
+        if (bySync) {
+            const auto sync = store->Sync();
+            ASSERT_TRUE(sync) << sync.error().message;
+            EXPECT_EQ(sync->sent, 1);
+            EXPECT_EQ(sync->remaining, 0);
+            setAside = sync->setAside;
+        } else {
+            const auto next = store->Append(Read(4), "bench-a", "1.0");
+            ASSERT_TRUE(next) << next.error().message;
+            EXPECT_EQ(next->status, AppendStatus::Stored);
+            EXPECT_EQ(next->sentEarlier, 1);
+            EXPECT_THAT(next->message, HasSubstr("does not match its SHA-256"));
+            EXPECT_THAT(next->message, HasSubstr("no_refused"));
+            setAside = next->setAside;
+        }
+        ASSERT_EQ(setAside.size(), 2u);
+        EXPECT_EQ(setAside[0].readTime, Read(1).readTime);
+        EXPECT_THAT(setAside[0].reason, HasSubstr("damaged: "));
+        EXPECT_THAT(setAside[0].reason, HasSubstr("does not match its SHA-256"));
+        EXPECT_EQ(setAside[1].readTime, refused.readTime);
+        EXPECT_THAT(setAside[1].reason, HasSubstr("refused by the server: "));
+        EXPECT_THAT(setAside[1].reason, HasSubstr("no_refused"));
+        EXPECT_EQ(setAside[1].uid, "E03E0A5C7B3D9F21");
+        EXPECT_EQ(ReadsOnServer(), bySync ? 2 : 3);
+        EXPECT_EQ(store->UnsentCount().value_or(-1), 0);
+
+        // Kept, with their reasons, and passed over from now on.
+        const auto unsent = store->Unsent();
+        ASSERT_TRUE(unsent) << unsent.error().message;
+        ASSERT_EQ(unsent->size(), 2u);
+        EXPECT_EQ((*unsent)[0].reason, setAside[0].reason);
+        EXPECT_EQ((*unsent)[1].reason, setAside[1].reason);
+        const auto again = store->Sync();
+        ASSERT_TRUE(again) << again.error().message;
+        EXPECT_EQ(again->sent, 0);
+        EXPECT_TRUE(again->setAside.empty());
+        store.reset();
+    }
+}
+
+// The reads waiting count says why it cannot count, never a number standing for an error.
+TEST_F(FleetArchive, TheWaitingCountCarriesItsError) {
+    ASSERT_TRUE(server.Stop()) << server.Error();
+    ASSERT_EQ(store->Append(Read(1), "bench-a", "1.0")->status, AppendStatus::KeptUnsent);
+    archive::OpenSqlite(settings.localPath)->Execute("DROP TABLE unsent");
+    const auto count = store->UnsentCount();
+    ASSERT_FALSE(count);
+    EXPECT_EQ(count.error().fault, archive::Fault::Local);
+    EXPECT_THAT(count.error().message, HasSubstr(settings.localPath));
+    ASSERT_TRUE(server.Start()) << server.Error();
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-#include "archive/RunColumns.h"
+#include "render/RunColumns.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "monitor/model/TextFormat.h"
 
-namespace kest::archive {
+namespace kest::render {
 namespace {
 
 std::string ListDate(std::int64_t seconds) {
@@ -18,7 +18,7 @@ std::string Celsius(const std::optional<double>& value) {
 
 }  // namespace
 
-bool RunMatchesUid(const RunRow& row, const std::string& text) {
+bool RunMatchesUid(const archive::RunRow& row, const std::string& text) {
     std::string upper = text;
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -28,12 +28,12 @@ bool RunMatchesUid(const RunRow& row, const std::string& text) {
     return uid.find(upper) != std::string::npos;
 }
 
-std::optional<std::int64_t> RunStartSeconds(const RunRow& row) {
+std::optional<std::int64_t> RunStartSeconds(const archive::RunRow& row) {
     if (!row.startDateWord) return std::nullopt;
     return static_cast<std::int64_t>(*row.startDateWord) * 60;
 }
 
-std::array<std::string, kRunColumnCount> RunColumnTexts(const RunRow& row) {
+std::array<std::string, kRunColumnCount> RunColumnTexts(const archive::RunRow& row) {
     const std::optional<std::int64_t> start = RunStartSeconds(row);
     return {std::to_string(row.run),
             row.uid,
@@ -46,4 +46,4 @@ std::array<std::string, kRunColumnCount> RunColumnTexts(const RunRow& row) {
             row.bench};
 }
 
-}  // namespace kest::archive
+}  // namespace kest::render

@@ -1,10 +1,10 @@
-#include "archive/RunCurves.h"
+#include "render/RunCurves.h"
 
 #include "monitor/model/LoggedData.h"
 #include "monitor/model/Report.h"
 #include "monitor/model/TagMemory.h"
 
-namespace kest::archive {
+namespace kest::render {
 namespace {
 
 // Colours told apart on white and by most colour-blind eyes; red first, as one read's
@@ -36,4 +36,4 @@ std::vector<LabelledCurve> CompareCurves(const std::vector<monitor::TagReading>&
     return curves;
 }
 
-}  // namespace kest::archive
+}  // namespace kest::render

@@ -10,7 +10,7 @@
 #include "monitor/model/TemperatureGraph.h"
 #include "monitor/model/TagReading.h"
 
-namespace kest::archive {
+namespace kest::render {
 
 struct Rgb {
     std::uint8_t red = 0, green = 0, blue = 0;
@@ -27,4 +27,4 @@ struct LabelledCurve {
 // its pieces and what it leaves out included (no limit lines, which differ from run to run).
 std::vector<LabelledCurve> CompareCurves(const std::vector<monitor::TagReading>& readings);
 
-}  // namespace kest::archive
+}  // namespace kest::render
