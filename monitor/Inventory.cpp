@@ -22,57 +22,66 @@ std::string TagInventory::UidGroups() const {
     return groups;
 }
 
-void ResetInventoryPage(MonitorView& view) {
-    view.SetInventoryText(InventoryField::Uid, "");
-    view.SetInventoryText(InventoryField::Afi, "");
-    view.SetInventoryText(InventoryField::Dsfid, "");
-    view.SetInventoryIcon(InventoryIcon::Search);
-    view.SetInventoryGauge(0);
-    view.SetInventoryGaugeRange(kGaugeRange);
+void ResetInventoryPage(InventoryView& page) {
+    page.SetInventoryText(InventoryField::Uid, "");
+    page.SetInventoryText(InventoryField::Afi, "");
+    page.SetInventoryText(InventoryField::Dsfid, "");
+    page.SetInventoryIcon(InventoryIcon::Search);
+    page.SetInventoryGauge(0);
+    page.SetInventoryGaugeRange(kGaugeRange);
 }
 
 Found<TagInventory> RunInventory(MonitorSession& session) {
-    MonitorView& view = session.view;
-    ResetInventoryPage(view);
-    view.SetInventoryText(InventoryField::Uid, "Searching...");
-    view.Repaint();
-    view.SetInventoryGauge(1);
+    // Without the page (the command line) only the value tells what was found.
+    InventoryView* page = session.view.inventory;
+    if (page != nullptr) {
+        ResetInventoryPage(*page);
+        page->SetInventoryText(InventoryField::Uid, "Searching...");
+    }
+    session.view.status.Repaint();
+    if (page != nullptr) page->SetInventoryGauge(1);
 
     std::string text;
     const int result = session.reader.TagInventory(text);
     Found<TagInventory> found;
     if (result != 0 || text.size() < kInventoryTextLength) {
-        view.SetInventoryText(InventoryField::Uid, "Not Found");
-        view.SetInventoryText(InventoryField::Afi, "");
-        view.SetInventoryText(InventoryField::Dsfid, "");
-        view.SetInventoryIcon(InventoryIcon::Fail);
         found.outcome = {Outcome::Failed, "Not Found"};
+        if (page != nullptr) {
+            page->SetInventoryText(InventoryField::Uid, "Not Found");
+            page->SetInventoryText(InventoryField::Afi, "");
+            page->SetInventoryText(InventoryField::Dsfid, "");
+            page->SetInventoryIcon(InventoryIcon::Fail);
+        }
     } else {
         TagInventory& tag = found.value;
         tag.afi = Group(text, 0);
         tag.dsfid = Group(text, 1);
         for (int g = 2; g < 2 + kUidGroups; ++g) tag.uid += Group(text, g);
-        view.SetInventoryText(InventoryField::Afi, tag.afi);
-        view.SetInventoryText(InventoryField::Dsfid, tag.dsfid);
-        view.SetInventoryText(InventoryField::Uid, tag.UidGroups());
-        view.SetInventoryIcon(InventoryIcon::Found);
+        if (page != nullptr) {
+            page->SetInventoryText(InventoryField::Afi, tag.afi);
+            page->SetInventoryText(InventoryField::Dsfid, tag.dsfid);
+            page->SetInventoryText(InventoryField::Uid, tag.UidGroups());
+            page->SetInventoryIcon(InventoryIcon::Found);
+        }
     }
-    view.SetInventoryGauge(2);
+    if (page != nullptr) page->SetInventoryGauge(2);
     return found;
 }
 
 Outcome RunReaderDefault(MonitorSession& session) {
-    MonitorView& view = session.view;
-    ResetInventoryPage(view);
-    view.SetInventoryText(InventoryField::Uid, "Reader Reset...");
-    view.Repaint();
+    InventoryView* page = session.view.inventory;
+    if (page != nullptr) {
+        ResetInventoryPage(*page);
+        page->SetInventoryText(InventoryField::Uid, "Reader Reset...");
+    }
+    session.view.status.Repaint();
     if (session.reader.GetLinkState() == reader::kLinkConnected) session.reader.Reset();
-    view.SetInventoryGauge(1);
+    if (page != nullptr) page->SetInventoryGauge(1);
     Wait(session, kReaderDefaultWaitMs);
     const char* result = "Reader set to default status";
-    view.SetInventoryText(InventoryField::Uid, result);
-    view.Repaint();
-    view.SetInventoryGauge(2);
+    if (page != nullptr) page->SetInventoryText(InventoryField::Uid, result);
+    session.view.status.Repaint();
+    if (page != nullptr) page->SetInventoryGauge(2);
     return {Outcome::Completed, result};
 }
 

@@ -19,7 +19,7 @@ struct TagInventory {
 };
 
 // Fields empty, the search icon, gauge 0 of 2.
-void ResetInventoryPage(MonitorView& view);
+void ResetInventoryPage(InventoryView& page);
 
 // Inventories the tag in the field: AFI, DSFID and UID on the page and as the value, or
 // "Not Found". Does not look at the connected flag: without a link the reader sends nothing
