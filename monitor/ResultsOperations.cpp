@@ -199,22 +199,44 @@ ResultOutcome ReadMonitorData(ResultsSession& rs) {
     return read;
 }
 
-ResultOutcome GetMonitorGraphic(ResultsSession& rs) {
-    MonitorSession& s = rs.monitor;
-    ResultsView& results = rs.results;
-    results.SetGraphStartDate(ResultText::kReading);
-    s.view.status.Repaint();
-    if (!s.connected) {
-        results.SetGraphStartDate(ResultText::kNoReader);
+namespace {
+
+// What the two "Get Monitor Graphic" buttons differ in: the start-date field of their page,
+// which shows the progress and the failures, what the page shows of the reading, and when
+// "Read Tag Data ..." shows: the graph page says it before it checks for a reader, the
+// touch page only once it has one.
+enum class ReadingShown { BeforeCheck, AfterCheck };
+struct GraphicPage {
+    void (ResultsView::*setStartDate)(const std::string& text);
+    std::string (*show)(ResultsSession& session, const TagReading& reading);
+    ReadingShown reading;
+};
+
+ResultOutcome GetGraphic(ResultsSession& rs, const GraphicPage& page) {
+    const auto startDate = [&](const char* text) { (rs.results.*page.setStartDate)(text); };
+    const auto showReading = [&] {
+        startDate(ResultText::kReading);
+        rs.monitor.view.status.Repaint();
+    };
+    if (page.reading == ReadingShown::BeforeCheck) showReading();
+    if (!rs.monitor.connected) {
+        startDate(ResultText::kNoReader);
         return NotConnectedResult();
     }
+    if (page.reading == ReadingShown::AfterCheck) showReading();
     ResultOutcome read = ReadTagToPage(rs, false, false);
     if (!read.reading) {
-        results.SetGraphStartDate(ResultText::kReadError);
+        startDate(ResultText::kReadError);
         return {{Outcome::Failed, ResultText::kReadError}, {}};
     }
-    read.outcome = {Outcome::Completed, ShowGraph(rs, *read.reading)};
+    read.outcome = {Outcome::Completed, page.show(rs, *read.reading)};
     return read;
+}
+
+}  // namespace
+
+ResultOutcome GetMonitorGraphic(ResultsSession& rs) {
+    return GetGraphic(rs, {&ResultsView::SetGraphStartDate, ShowGraph, ReadingShown::BeforeCheck});
 }
 
 void ResetTouchView(ResultsSession& rs) {
@@ -226,21 +248,7 @@ void ResetTouchView(ResultsSession& rs) {
 }
 
 ResultOutcome GetTouchGraphic(ResultsSession& rs) {
-    MonitorSession& s = rs.monitor;
-    ResultsView& results = rs.results;
-    if (!s.connected) {
-        results.SetTouchStartDate(ResultText::kNoReader);
-        return NotConnectedResult();
-    }
-    results.SetTouchStartDate(ResultText::kReading);
-    s.view.status.Repaint();
-    ResultOutcome read = ReadTagToPage(rs, false, false);
-    if (!read.reading) {
-        results.SetTouchStartDate(ResultText::kReadError);
-        return {{Outcome::Failed, ResultText::kReadError}, {}};
-    }
-    read.outcome = {Outcome::Completed, ShowTouches(rs, *read.reading)};
-    return read;
+    return GetGraphic(rs, {&ResultsView::SetTouchStartDate, ShowTouches, ReadingShown::AfterCheck});
 }
 
 }  // namespace kest::monitor
