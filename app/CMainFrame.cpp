@@ -319,6 +319,19 @@ wxColour CurveColour(kest::monitor::CurveColour colour) {
     return wxColour(static_cast<unsigned char>(c.r * 255), static_cast<unsigned char>(c.g * 255),
                     static_cast<unsigned char>(c.b * 255));
 }
+
+// A curve of a reading (or of a compared run) as the plot draws it: its points and breaks, a
+// solid pen, and its name for the key (none for a single run's curves).
+widgets::PlotCurve PlotCurveOf(const std::vector<kest::monitor::CurvePoint>& points,
+                               const std::vector<std::size_t>& breaks, const wxColour& colour,
+                               int penWidth, const wxString& name = wxString()) {
+    widgets::PlotCurve data(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) data.SetPoint(i, points[i].x, points[i].y);
+    data.SetBreaks(breaks);
+    data.SetPen(wxPen(colour, penWidth, wxPENSTYLE_SOLID));
+    data.SetName(name);
+    return data;
+}
 }  // namespace
 
 template <typename Operation>
@@ -411,12 +424,8 @@ void CMainFrame::SetGraphStartDate(const std::string& text) {
 }
 
 void CMainFrame::AddGraphCurve(const kest::monitor::GraphCurve& curve) {
-    widgets::PlotCurve data(curve.points.size());
-    for (std::size_t i = 0; i < curve.points.size(); ++i)
-        data.SetPoint(i, curve.points[i].x, curve.points[i].y);
-    data.SetBreaks(curve.breaks);
-    data.SetPen(wxPen(CurveColour(curve.colour), curve.penWidth, wxPENSTYLE_SOLID));
-    m_plot->AddCurve(data);
+    m_plot->AddCurve(
+        PlotCurveOf(curve.points, curve.breaks, CurveColour(curve.colour), curve.penWidth));
 }
 
 void CMainFrame::SetTouchStartDate(const std::string& text) {
@@ -526,16 +535,11 @@ void CMainFrame::ShowStoredReading(const monitor::TagReading& reading) {
 
 void CMainFrame::CompareReadings(const std::vector<monitor::TagReading>& readings) {
     m_monitorView->ClearGraph();
-    for (const render::LabelledCurve& curve : render::CompareCurves(readings)) {
-        widgets::PlotCurve data(curve.points.size());
-        for (std::size_t i = 0; i < curve.points.size(); ++i)
-            data.SetPoint(i, curve.points[i].x, curve.points[i].y);
-        data.SetBreaks(curve.breaks);
-        data.SetPen(wxPen(wxColour(curve.colour.red, curve.colour.green, curve.colour.blue), 2,
-                          wxPENSTYLE_SOLID));
-        data.SetName(wxString::FromUTF8(curve.legend));
-        m_plot->AddCurve(data);
-    }
+    for (const render::LabelledCurve& curve : render::CompareCurves(readings))
+        m_plot->AddCurve(
+            PlotCurveOf(curve.points, curve.breaks,
+                        wxColour(curve.colour.red, curve.colour.green, curve.colour.blue), 2,
+                        wxString::FromUTF8(curve.legend)));
     m_plot->SetShowKey(true);
     // Several curves end in the same corner: the key goes where it hides fewest points.
     m_plot->SetKeyAvoidsCurves(true);

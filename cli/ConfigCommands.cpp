@@ -39,14 +39,6 @@ int StatusOf(const monitor::Outcome& outcome) {
     return kExitTagError;
 }
 
-// Two hex digits as a number; null when the reader's text holds something else.
-nlohmann::ordered_json HexByte(const std::string& digits) {
-    if (digits.size() != 2 || !std::isxdigit(static_cast<unsigned char>(digits[0])) ||
-        !std::isxdigit(static_cast<unsigned char>(digits[1])))
-        return nullptr;
-    return std::stoi(digits, nullptr, 16);
-}
-
 // The result line on standard output (or the JSON object), the message on failure.
 // `more`: a second line for a person, which the JSON holds in `extra`.
 int Finish(const Options& options, Bench& bench, const char* command,
@@ -164,13 +156,13 @@ int Inventory(const Options& options) {
     if (options.json) {
         // The identity's form of `read --json`: the UID as one hex text, AFI and DSFID numbers.
         nlohmann::ordered_json j{{"version", kJsonFormatVersion},
-                                 {"uid", tag.uid},
-                                 {"afi", HexByte(tag.afi)},
-                                 {"dsfid", HexByte(tag.dsfid)}};
+                                 {"uid", monitor::UidHex(tag.uid)},
+                                 {"afi", tag.afi},
+                                 {"dsfid", tag.dsfid}};
         std::printf("%s\n", j.dump(2).c_str());
     } else if (!options.quiet) {
-        std::printf("UID %s\nAFI %s\nDSFID %s\n", tag.UidGroups().c_str(), tag.afi.c_str(),
-                    tag.dsfid.c_str());
+        std::printf("UID %s\nAFI %s\nDSFID %s\n", monitor::UidGroups(tag.uid).c_str(),
+                    monitor::HexByteText(tag.afi).c_str(), monitor::HexByteText(tag.dsfid).c_str());
     }
     return kExitOk;
 }

@@ -8,12 +8,16 @@
 #include <string>
 
 #include "monitor/MonitorView.h"
-#include "monitor/ResultsView.h"
 #include "reader/ConsoleSink.h"
 
 namespace kest::cli {
 
-class TextView : public monitor::MonitorView, public monitor::ResultsView {
+// The parts it shows: the status line (with the progress of a long read), the questions (with
+// fixed answers) and the page's settings. No file chooser, inventory page, graph or result page:
+// a command names its files and prints its results itself.
+class TextView : public monitor::StatusView,
+                 public monitor::QuestionView,
+                 public monitor::ConfigView {
 public:
     // `out` receives the status lines (null: dropped, as with --quiet).
     explicit TextView(std::FILE* out) : m_out(out) {}
@@ -28,22 +32,19 @@ public:
     const std::string& LastError() const { return m_lastError; }
     const std::string& Status() const { return m_status; }
 
-    // MonitorView
+    // StatusView
     void SetMonitorStatus(const std::string& text) override;
     std::string GetMonitorStatus() const override { return m_status; }
     void Repaint() override {}
     void SetMonitorGaugeRange(int range) override { m_gaugeRange = range; }
     void SetMonitorGauge(int value) override { Progress(value); }
-    // No page: the configuration a command gives is the one its operation takes, and what
-    // the operation shows back is kept only for the page rules that read it again.
+
+    // ConfigView: no page. The configuration a command gives is the one its operation takes,
+    // and what the operation shows back is kept only for the page rules that read it again.
     void ShowConfig(const monitor::ConfigPage& page) override { m_page = page; }
     monitor::ConfigPage ReadConfig() const override { return m_page; }
-    void SetInventoryText(monitor::InventoryField, const std::string&) override {}
-    void SetInventoryIcon(monitor::InventoryIcon) override {}
-    void SetInventoryGaugeRange(int) override {}
-    void SetInventoryGauge(int) override {}
-    void ClearGraph() override {}
-    // A script is never asked: existing files are not overwritten behind its back.
+
+    // QuestionView. A script is never asked: existing files are not overwritten behind its back.
     bool AskYesNo(const std::string&, const std::string&) override { return false; }
     // Nor does a script erase a run it was not told to: the command refuses instead.
     monitor::RunAtRiskAnswer AskAboutRunAtRisk(const std::string&, const std::string&) override {
@@ -53,21 +54,6 @@ public:
     // always did, without saying it twice.
     bool AcceptWarning(const std::string&, const std::string&) override { return true; }
     void ShowError(const std::string& caption, const std::string& text) override;
-    std::optional<std::string> ChooseFileToSave(const monitor::FileRequest&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> ChooseFileToOpen(const monitor::FileRequest&) override {
-        return std::nullopt;
-    }
-
-    // ResultsView: the report and graph stay in the reading; only status shows.
-    void SetResultsGaugeRange(int) override {}
-    void SetResultsGauge(int) override {}
-    void SetReportText(const std::string&) override {}
-    void SetGraphStartDate(const std::string&) override {}
-    void AddGraphCurve(const monitor::GraphCurve&) override {}
-    void SetTouchStartDate(const std::string&) override {}
-    void ShowTouchSensor(monitor::TouchSensor, const monitor::TouchIndicator&) override {}
 
 private:
     void Progress(int value);

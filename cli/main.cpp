@@ -76,8 +76,7 @@ int Read(const Options& options, const ArchiveChoice& archiveChoice) {
     if (!bench.Connect()) return bench.Fail(kExitNoReader, monitor::ResultText::kNoReader);
 
     // The full read of "Read Monitor Data"; its dump is written like every other output.
-    monitor::ResultsSession results{bench.Session(), bench.View()};
-    const monitor::ResultOutcome read = monitor::ReadTagToPage(results, true, false);
+    const monitor::ResultOutcome read = monitor::ReadTagToPage(bench.Session(), true);
     if (!read.reading) return bench.Fail(kExitTagError, read.outcome.text);
     monitor::TagReading reading = *read.reading;
     reading.note = options.note;

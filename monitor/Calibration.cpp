@@ -28,7 +28,7 @@ bool StepsFit(const CpnFields& cpn) {
 class CalibrationRun {
 public:
     CalibrationRun(MonitorSession& session, const MonitorConfig& page)
-        : m_session(session), m_view(session.view), m_outband(page.Outband()) {}
+        : m_session(session), m_view(session.view.status), m_outband(page.Outband()) {}
 
     Outcome Run() {
         if (!m_session.connected) return NotConnected(m_view);
@@ -210,13 +210,13 @@ private:
 
         const char* result = ok ? "Calibration completed successfully" : "Calibration Error";
         ShowStatus(m_view, result);
-        UpdateConfigControls(m_view, m_session.state);
+        UpdateConfigControls(m_session.view, m_session.state);
         m_view.SetMonitorGauge(10);
         return {ok ? Outcome::Completed : Outcome::Failed, result};
     }
 
     MonitorSession& m_session;
-    MonitorView& m_view;
+    StatusView& m_view;
     const bool m_outband;
     std::string m_failure;  // the status text of the step that failed
     int m_x = 0;            // CalX and CalY of the last read

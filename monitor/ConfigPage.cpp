@@ -47,7 +47,7 @@ constexpr ConfigField kFields[kConfigFieldCount] = {
 
 }  // namespace
 
-void ClearMonitorStatus(MonitorView& view) {
+void ClearMonitorStatus(StatusView& view) {
     view.SetMonitorStatus("");
     view.SetMonitorGauge(0);
     view.SetMonitorGaugeRange(kGaugeRange);
@@ -150,7 +150,7 @@ MonitorConfig TypedConfig(const ConfigPage& page) {
     return config;
 }
 
-void ShowTagConfig(MonitorView& view, MonitorState& state, MonitorConfig page) {
+void ShowTagConfig(ConfigView& view, MonitorState& state, MonitorConfig page) {
     page.startupTime = state.timer.startupTime;
     page.logInterval = state.timer.interval;
     page.average = state.area.av;
@@ -167,25 +167,25 @@ void RefreshCalibrationConstants(const TagMemoryImage& image, MonitorState& stat
     DecodeCalibrationConstants(image, state);
 }
 
-void UpdateConfigControls(MonitorView& view, MonitorState& state) {
+void UpdateConfigControls(ConfigView& view, MonitorState& state) {
     ConfigPage page = view.ReadConfig();
     UpdateConfigControls(page, state);
     view.ShowConfig(page);
 }
 
-void ConfigChoiceChanged(MonitorView& view, MonitorState& state) {
+void ConfigChoiceChanged(const SessionViews& view, MonitorState& state) {
     ClearMonitorStatus(view);
     UpdateConfigControls(view, state);
 }
 
-void SettingFocusChanged(MonitorView& view, const MonitorState& state) {
+void SettingFocusChanged(const SessionViews& view, const MonitorState& state) {
     ClearMonitorStatus(view);
-    ConfigPage page = view.ReadConfig();
+    ConfigPage page = view.config.ReadConfig();
     NormaliseConfigFields(page, state);
-    view.ShowConfig(page);
+    view.config.ShowConfig(page);
 }
 
-void SensorMonitorPageShown(MonitorView& view, MonitorState& state, const TagMemoryImage& image) {
+void SensorMonitorPageShown(ConfigView& view, MonitorState& state, const TagMemoryImage& image) {
     ConfigPage page = view.ReadConfig();
     UpdateConfigControls(page, state);
     NormaliseConfigFields(page, state);
@@ -193,10 +193,10 @@ void SensorMonitorPageShown(MonitorView& view, MonitorState& state, const TagMem
     RefreshCalibrationConstants(image, state);
 }
 
-MonitorConfig ReadNormalisedConfig(const MonitorView& view, const MonitorState& state) {
+MonitorConfig ReadNormalisedConfig(const ConfigView& view, const MonitorState& state) {
     return NormalisedConfig(view.ReadConfig(), state);
 }
 
-MonitorConfig ReadTypedConfig(const MonitorView& view) { return TypedConfig(view.ReadConfig()); }
+MonitorConfig ReadTypedConfig(const ConfigView& view) { return TypedConfig(view.ReadConfig()); }
 
 }  // namespace kest::monitor

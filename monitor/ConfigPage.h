@@ -12,7 +12,7 @@
 namespace kest::monitor {
 
 // Status line empty, gauge 0 of 10.
-void ClearMonitorStatus(MonitorView& view);
+void ClearMonitorStatus(StatusView& view);
 
 // The rule NormaliseField applies to one field.
 struct FieldRule {
@@ -56,23 +56,23 @@ MonitorConfig TypedConfig(const ConfigPage& page);
 
 // The page after an operation read the tag back: the state's values, "Touch Sensors" and
 // "Log Mode" as `page` has them, and the page rules applied.
-void ShowTagConfig(MonitorView& view, MonitorState& state, MonitorConfig page);
+void ShowTagConfig(ConfigView& view, MonitorState& state, MonitorConfig page);
 
 // CalX and CalY of the state from the calibration constant register of the image.
 void RefreshCalibrationConstants(const TagMemoryImage& image, MonitorState& state);
 
 // The page rules as the view shows them: read the page, apply, show.
 // "Touch Sensors", "Temperature" or "Log Mode" changed: clear the status, update.
-void ConfigChoiceChanged(MonitorView& view, MonitorState& state);
+void ConfigChoiceChanged(const SessionViews& view, MonitorState& state);
 // An edit field (or the results text) gained or lost the focus: clear the status, normalise.
-void SettingFocusChanged(MonitorView& view, const MonitorState& state);
+void SettingFocusChanged(const SessionViews& view, const MonitorState& state);
 // The "Sensor Monitor" page was selected: update, normalise, refresh CalX and CalY.
-void SensorMonitorPageShown(MonitorView& view, MonitorState& state, const TagMemoryImage& image);
+void SensorMonitorPageShown(ConfigView& view, MonitorState& state, const TagMemoryImage& image);
 // The rules once more at the end of an operation that changed the state, not the fields.
-void UpdateConfigControls(MonitorView& view, MonitorState& state);
+void UpdateConfigControls(ConfigView& view, MonitorState& state);
 
 // The page's settings as a start would write them (normalised), or as typed (for a preset).
-MonitorConfig ReadNormalisedConfig(const MonitorView& view, const MonitorState& state);
-MonitorConfig ReadTypedConfig(const MonitorView& view);
+MonitorConfig ReadNormalisedConfig(const ConfigView& view, const MonitorState& state);
+MonitorConfig ReadTypedConfig(const ConfigView& view);
 
 }  // namespace kest::monitor

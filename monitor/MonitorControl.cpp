@@ -12,7 +12,7 @@ namespace kest::monitor {
 
 namespace {
 
-Outcome Fail(MonitorView& view, const char* text) { return FailWith(view, text); }
+Outcome Fail(StatusView& view, const char* text) { return FailWith(view, text); }
 
 constexpr const char* kUncalibratedTouchWarning =
     "The touch sensors of this tag were never calibrated (CalX and CalY are 0): their verdicts "
@@ -66,14 +66,14 @@ bool UncalibratedTouch(const MonitorConfig& config, const CalibrationConstants& 
 }
 
 Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
-    MonitorView& view = s.view;
+    StatusView& view = s.view.status;
     if (!s.connected) return NotConnected(view);
     ClearMonitorStatus(view);
-    view.ClearGraph();
+    s.view.ClearGraph();
     // The page shows, and the start writes, the normalised values.
     ConfigPage page = PageFor(config);
     NormaliseConfigFields(page, s.state);
-    view.ShowConfig(page);
+    s.view.config.ShowConfig(page);
     const MonitorConfig c = TypedConfig(page);
     // Limits the wrong way round are refused from the page alone: the tag is not touched.
     if (const std::optional<MisorderedLimits> misordered = FindMisorderedLimits(c))
@@ -109,7 +109,7 @@ Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
 
     // The person may start anyway (a run of temperatures only matters to some), but knowingly.
     if (UncalibratedTouch(c, cal) &&
-        !view.AcceptWarning("Start Monitor", kUncalibratedTouchWarning)) {
+        !s.view.questions.AcceptWarning("Start Monitor", kUncalibratedTouchWarning)) {
         const std::string text = "Start Monitor - not run: the touch sensors were never calibrated";
         ShowStatus(view, text);
         return {Outcome::Cancelled, text};
@@ -221,15 +221,15 @@ Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
     DecodeMonitorState(s.image, BankSizesFor(s.reader), s.state);
     const char* result = s.state.status.started ? "Logging Started ..." : "Logging Stopped";
     ShowStatus(view, result);
-    ShowTagConfig(view, s.state, c);
+    ShowTagConfig(s.view, s.state, c);
     return {Outcome::Completed, result};
 }
 
 Outcome StopMonitor(MonitorSession& s, const MonitorConfig& page) {
-    MonitorView& view = s.view;
+    StatusView& view = s.view.status;
     if (!s.connected) return NotConnected(view);
     ClearMonitorStatus(view);
-    view.ClearGraph();
+    s.view.ClearGraph();
 
     ShowStatus(view, "Reading UID Bank...");
     if (!ReadUidBank(s)) return Fail(view, "Reading UID Bank - Error");
@@ -266,16 +266,16 @@ Outcome StopMonitor(MonitorSession& s, const MonitorConfig& page) {
 
     MonitorConfig shown = page;
     shown.mode = s.state.status.outband ? LogMode::Outband : LogMode::Continuous;
-    ShowTagConfig(view, s.state, shown);
+    ShowTagConfig(s.view, s.state, shown);
     view.SetMonitorGauge(10);
     return {Outcome::Completed, result};
 }
 
 Found<StatusFields> GetMonitorStatus(MonitorSession& s) {
-    MonitorView& view = s.view;
+    StatusView& view = s.view.status;
     if (!s.connected) return {NotConnected(view)};
     ClearMonitorStatus(view);
-    view.ClearGraph();
+    s.view.ClearGraph();
 
     ShowStatus(view, "Reading MONREG Bank...");
     if (!ReadMonregBank(s)) {

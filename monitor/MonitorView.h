@@ -1,7 +1,7 @@
-// What the monitor operations need from whoever shows them to a person: the
-// "Tag Inventory" and "Sensor Monitor" pages, the temperature graph's reset,
-// the two file questions and the file choosers. The main window is one view,
-// the command-line tool another; the operations never touch a window.
+// What the monitor operations need from whoever shows them to a person, split by concern:
+// the status line, the questions, the "Sensor Monitor" page's settings, the file choosers,
+// the "Tag Inventory" page and the temperature graph's reset. The main window shows all of
+// them, the command-line tool only the first three; the operations never touch a window.
 #pragma once
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "monitor/MonitorConfig.h"
 #include "monitor/model/MonitorState.h"
@@ -38,35 +39,27 @@ enum class RunAtRiskAnswer {
     Erase,      // go on and erase the run
 };
 
-class MonitorView {
-public:
-    virtual ~MonitorView() = default;
+// The parts a front end may show, one interface each. Every front end has the status line,
+// the questions and the page's settings; the file choosers, the "Tag Inventory" page and the
+// graph only a front end that shows them (the window does, the command line does not).
 
-    // ---- "Sensor Monitor" page ----------------------------------------------------------
-    // The monitor status line. Setting it does not repaint; Repaint() forces the window
-    // to show what was set at once (the operations call it before each blocking step).
+// The "Sensor Monitor" page's status line and gauge, which every operation reports on.
+// Setting the status does not repaint; Repaint() forces the front end to show what was set at
+// once (the operations call it before each blocking step).
+class StatusView {
+public:
+    virtual ~StatusView() = default;
     virtual void SetMonitorStatus(const std::string& text) = 0;
     virtual std::string GetMonitorStatus() const = 0;
     virtual void Repaint() = 0;
     virtual void SetMonitorGaugeRange(int range) = 0;
     virtual void SetMonitorGauge(int value) = 0;
+};
 
-    // The page's settings, moved as one value at the points where an operation or a page
-    // rule takes or gives them (as a dialog's TransferDataFromWindow/ToWindow): the six
-    // texts, the check boxes, the mode and the fields' editable states.
-    virtual void ShowConfig(const ConfigPage& page) = 0;
-    virtual ConfigPage ReadConfig() const = 0;
-
-    // ---- "Tag Inventory" page -------------------------------------------------------------
-    virtual void SetInventoryText(InventoryField field, const std::string& text) = 0;
-    virtual void SetInventoryIcon(InventoryIcon icon) = 0;
-    virtual void SetInventoryGaugeRange(int range) = 0;
-    virtual void SetInventoryGauge(int value) = 0;
-
-    // ---- the temperature graph: remove all curves ------------------------------------------
-    virtual void ClearGraph() = 0;
-
-    // ---- files -----------------------------------------------------------------------------
+// Questions, warnings and errors put to the person.
+class QuestionView {
+public:
+    virtual ~QuestionView() = default;
     // A Yes/No question with a question icon; true for Yes.
     virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
     // The question before an operation that would erase a run not in the archive: three
@@ -78,9 +71,96 @@ public:
     virtual bool AcceptWarning(const std::string& caption, const std::string& text) = 0;
     // An OK box with an error icon.
     virtual void ShowError(const std::string& caption, const std::string& text) = 0;
-    // The chosen path, or nothing when the person cancelled.
+};
+
+// The "Sensor Monitor" page's settings, moved as one value at the points where an operation
+// or a page rule takes or gives them (as a dialog's TransferDataFromWindow/ToWindow): the six
+// texts, the check boxes, the mode and the fields' editable states.
+class ConfigView {
+public:
+    virtual ~ConfigView() = default;
+    virtual void ShowConfig(const ConfigPage& page) = 0;
+    virtual ConfigPage ReadConfig() const = 0;
+};
+
+// The file choosers: the chosen path, or nothing when the person cancelled.
+class FileView {
+public:
+    virtual ~FileView() = default;
     virtual std::optional<std::string> ChooseFileToSave(const FileRequest& request) = 0;
     virtual std::optional<std::string> ChooseFileToOpen(const FileRequest& request) = 0;
+};
+
+// The "Tag Inventory" page: its three read-only fields, status icon and gauge.
+class InventoryView {
+public:
+    virtual ~InventoryView() = default;
+    virtual void SetInventoryText(InventoryField field, const std::string& text) = 0;
+    virtual void SetInventoryIcon(InventoryIcon icon) = 0;
+    virtual void SetInventoryGaugeRange(int range) = 0;
+    virtual void SetInventoryGauge(int value) = 0;
+};
+
+// The temperature graph: remove all curves.
+class GraphView {
+public:
+    virtual ~GraphView() = default;
+    virtual void ClearGraph() = 0;
+};
+
+// Every part at once: the main window (and a test's recording of it).
+class MonitorView : public StatusView,
+                    public QuestionView,
+                    public ConfigView,
+                    public FileView,
+                    public InventoryView,
+                    public GraphView {};
+
+// The parts one session's operations show on. A view object stands for every part it
+// implements; a part it lacks is left out, and the operations do without it: no file
+// chooser is a cancelled choice, no graph or inventory page shows nothing. Where a function
+// takes only the status line, the questions or the page, the session's views stand for it.
+struct SessionViews {
+    template <typename View, typename = std::enable_if_t<std::is_base_of_v<StatusView, View> &&
+                                                         std::is_base_of_v<QuestionView, View> &&
+                                                         std::is_base_of_v<ConfigView, View>>>
+    SessionViews(View& view)  // NOLINT(google-explicit-constructor): a view is its parts
+        : status(view),
+          questions(view),
+          config(view),
+          files(PartOf<FileView>(view)),
+          inventory(PartOf<InventoryView>(view)),
+          graph(PartOf<GraphView>(view)) {}
+
+    operator StatusView&() const { return status; }       // NOLINT(google-explicit-constructor)
+    operator QuestionView&() const { return questions; }  // NOLINT(google-explicit-constructor)
+    operator ConfigView&() const { return config; }       // NOLINT(google-explicit-constructor)
+
+    std::optional<std::string> ChooseFileToSave(const FileRequest& request) const {
+        return files != nullptr ? files->ChooseFileToSave(request) : std::nullopt;
+    }
+    std::optional<std::string> ChooseFileToOpen(const FileRequest& request) const {
+        return files != nullptr ? files->ChooseFileToOpen(request) : std::nullopt;
+    }
+    void ClearGraph() const {
+        if (graph != nullptr) graph->ClearGraph();
+    }
+
+    StatusView& status;
+    QuestionView& questions;
+    ConfigView& config;
+    FileView* files;
+    InventoryView* inventory;
+    GraphView* graph;
+
+private:
+    template <typename Part, typename View>
+    static Part* PartOf(View& view) {
+        if constexpr (std::is_base_of_v<Part, View>)
+            return &view;
+        else
+            return nullptr;
+    }
 };
 
 // Everything one monitor operation works on. The main window (or the command-line
@@ -92,7 +172,7 @@ struct MonitorSession {
     reader::CReader& reader;
     TagMemoryImage& image;
     MonitorState& state;
-    MonitorView& view;
+    SessionViews view;
     // The main window's connected flag: set when the connect dialog ended with a
     // recognised reader.
     bool connected = false;

@@ -104,7 +104,7 @@ void ApplyPresetToState(const PresetValues& v, MonitorState& state) {
 }
 
 Found<MonitorConfig> LoadPreset(MonitorSession& s, std::string& rememberedPath) {
-    MonitorView& view = s.view;
+    const SessionViews& view = s.view;
     const std::optional<std::string> chosen =
         view.ChooseFileToOpen({kLoadPresetTitle, kStartDirectory, rememberedPath, kFilter});
     rememberedPath = chosen.value_or("");
@@ -116,7 +116,7 @@ Found<MonitorConfig> LoadPreset(MonitorSession& s, std::string& rememberedPath) 
 
     ConfigPage page = PageFor(PresetConfig(v));
     UpdateConfigControls(page, s.state);
-    view.ShowConfig(page);
+    view.config.ShowConfig(page);
     RefreshCalibrationConstants(s.image, s.state);
     return {Outcome::Completed, TypedConfig(page)};
 }

@@ -25,7 +25,7 @@ bool ReadBank(MonitorSession& s, const ReadProgress& progress, TagBank bank, std
     const int step = static_cast<int>(bank);
     SetGauge(progress, step);
     progress.say(kReadingTexts[step]);
-    s.view.Repaint();
+    s.view.status.Repaint();
     if (count > 0 &&
         s.reader.ReadBlocks(words, static_cast<std::uint8_t>(firstBlock), count) != 0) {
         progress.say(kErrorTexts[step]);

@@ -39,13 +39,13 @@ ResultOutcome NotConnectedResult() { return {{Outcome::NotConnected, ResultText:
 
 void ClearMonitorData(MonitorSession& s) {
     s.image.Clear();
-    s.view.SetMonitorStatus("");
-    ConfigPage page = s.view.ReadConfig();
+    s.view.status.SetMonitorStatus("");
+    ConfigPage page = s.view.config.ReadConfig();
     page.mode = LogMode::Continuous;
     page.text.fill("");
-    s.view.ShowConfig(page);
-    s.view.SetMonitorGauge(0);
-    s.view.SetMonitorGaugeRange(10);
+    s.view.config.ShowConfig(page);
+    s.view.status.SetMonitorGauge(0);
+    s.view.status.SetMonitorGaugeRange(10);
     s.state.timer.startupTime = 0;
     s.state.timer.interval = 1;
     s.state.area.alarmCount = 20;
@@ -65,28 +65,34 @@ std::string SavedReport(const TagReading& reading, std::int64_t printedAt) {
     return BuildReport(reading, kSavedReport, printedAt);
 }
 
-ResultOutcome ReadTagToPage(ResultsSession& rs, bool wholeMondat, bool writeDump) {
-    MonitorSession& s = rs.monitor;
+ResultOutcome ReadTagToPage(MonitorSession& s, bool wholeMondat,
+                            const std::optional<std::string>& dumpPath) {
     ClearMonitorData(s);
     UpdateConfigControls(s.view, s.state);
-    const ReadProgress progress{[&](const std::string& text) { s.view.SetMonitorStatus(text); },
-                                [&](int value) { s.view.SetMonitorGauge(value); }, kReadAllGauge};
+    const ReadProgress progress{
+        [&](const std::string& text) { s.view.status.SetMonitorStatus(text); },
+        [&](int value) { s.view.status.SetMonitorGauge(value); }, kReadAllGauge};
     Found<TagReading> read = ReadTag(s, progress, wholeMondat);
     if (!read.outcome.Ok()) return {read.outcome, {}};
     const TagReading& reading = read.value;
 
-    if (writeDump && !ReplaceFile(rs.dumpPath, BuildMemoryDump(reading)))
-        s.view.ShowError(ResultText::kSaveCaption, kCannotWrite + rs.dumpPath);
+    if (dumpPath && !ReplaceFile(*dumpPath, BuildMemoryDump(reading)))
+        s.view.questions.ShowError(ResultText::kSaveCaption, kCannotWrite + *dumpPath);
 
     const std::string line = MonitorStatusText(reading.state.status, StatusTextForm::Read);
-    s.view.SetMonitorStatus(line);
+    s.view.status.SetMonitorStatus(line);
     // A read leaves "Touch Sensors" as the person set it and shows the tag's mode.
     MonitorConfig page;
-    page.touchSensors = s.view.ReadConfig().touchSensors;
+    page.touchSensors = s.view.config.ReadConfig().touchSensors;
     page.mode = reading.state.status.outband ? LogMode::Outband : LogMode::Continuous;
     ShowTagConfig(s.view, s.state, page);
-    s.view.SetMonitorGauge(10);
+    s.view.status.SetMonitorGauge(10);
     return {{Outcome::Completed, line}, std::move(read.value)};
+}
+
+ResultOutcome ReadTagToPage(ResultsSession& rs, bool wholeMondat, bool writeDump) {
+    return ReadTagToPage(rs.monitor, wholeMondat,
+                         writeDump ? std::optional<std::string>(rs.dumpPath) : std::nullopt);
 }
 
 int ReadAllBanks(ResultsSession& rs, bool dumpMemory) {
@@ -98,7 +104,7 @@ void ShowScreenReport(ResultsSession& rs, const TagReading& reading, std::int64_
     rs.results.SetResultsGauge(6);
     rs.results.SetReportText(BuildReport(reading, kScreenReport, printedAt));
     rs.results.SetResultsGauge(7);
-    rs.monitor.view.Repaint();
+    rs.monitor.view.status.Repaint();
     rs.results.SetResultsGauge(8);
 }
 
@@ -129,7 +135,7 @@ std::string ShowTouches(ResultsSession& rs, const TagReading& reading) {
     const TouchIndicators indicators = TouchIndicatorsFor(reading);
     rs.results.ShowTouchSensor(TouchSensor::X, indicators.x);
     rs.results.ShowTouchSensor(TouchSensor::Y, indicators.y);
-    rs.monitor.view.Repaint();
+    rs.monitor.view.status.Repaint();
     return startDate;
 }
 
@@ -168,17 +174,17 @@ ResultOutcome GetMonitorResults(ResultsSession& rs) {
 ResultOutcome ReadMonitorData(ResultsSession& rs) {
     MonitorSession& s = rs.monitor;
     if (!s.connected) {
-        s.view.SetMonitorStatus(ResultText::kNoReader);
+        s.view.status.SetMonitorStatus(ResultText::kNoReader);
         return NotConnectedResult();
     }
     s.view.ClearGraph();
     ResultOutcome read = ReadTagToPage(rs, true, true);
     if (!read.reading) {
-        s.view.SetMonitorStatus(ResultText::kReadError);
+        s.view.status.SetMonitorStatus(ResultText::kReadError);
         return {{Outcome::Failed, ResultText::kReadError}, {}};
     }
     if (read.reading->LoggedCount() == 0) {
-        s.view.SetMonitorStatus(ResultText::kNoData);
+        s.view.status.SetMonitorStatus(ResultText::kNoData);
         return {{Outcome::Completed, ResultText::kNoData}, std::move(read.reading)};
     }
 
@@ -189,52 +195,60 @@ ResultOutcome ReadMonitorData(ResultsSession& rs) {
                                   [&](const std::string&, bool) -> std::optional<std::string> {
                                       return SavedReport(reading, Now(s));
                                   });
-    if (read.outcome.Ok()) s.view.SetMonitorGauge(0);
+    if (read.outcome.Ok()) s.view.status.SetMonitorGauge(0);
     return read;
 }
 
-ResultOutcome GetMonitorGraphic(ResultsSession& rs) {
-    MonitorSession& s = rs.monitor;
-    ResultsView& results = rs.results;
-    results.SetGraphStartDate(ResultText::kReading);
-    s.view.Repaint();
-    if (!s.connected) {
-        results.SetGraphStartDate(ResultText::kNoReader);
+namespace {
+
+// What the two "Get Monitor Graphic" buttons differ in: the start-date field of their page,
+// which shows the progress and the failures, what the page shows of the reading, and when
+// "Read Tag Data ..." shows: the graph page says it before it checks for a reader, the
+// touch page only once it has one.
+enum class ReadingShown { BeforeCheck, AfterCheck };
+struct GraphicPage {
+    void (ResultsView::*setStartDate)(const std::string& text);
+    std::string (*show)(ResultsSession& session, const TagReading& reading);
+    ReadingShown reading;
+};
+
+ResultOutcome GetGraphic(ResultsSession& rs, const GraphicPage& page) {
+    const auto startDate = [&](const char* text) { (rs.results.*page.setStartDate)(text); };
+    const auto showReading = [&] {
+        startDate(ResultText::kReading);
+        rs.monitor.view.status.Repaint();
+    };
+    if (page.reading == ReadingShown::BeforeCheck) showReading();
+    if (!rs.monitor.connected) {
+        startDate(ResultText::kNoReader);
         return NotConnectedResult();
     }
+    if (page.reading == ReadingShown::AfterCheck) showReading();
     ResultOutcome read = ReadTagToPage(rs, false, false);
     if (!read.reading) {
-        results.SetGraphStartDate(ResultText::kReadError);
+        startDate(ResultText::kReadError);
         return {{Outcome::Failed, ResultText::kReadError}, {}};
     }
-    read.outcome = {Outcome::Completed, ShowGraph(rs, *read.reading)};
+    read.outcome = {Outcome::Completed, page.show(rs, *read.reading)};
     return read;
+}
+
+}  // namespace
+
+ResultOutcome GetMonitorGraphic(ResultsSession& rs) {
+    return GetGraphic(rs, {&ResultsView::SetGraphStartDate, ShowGraph, ReadingShown::BeforeCheck});
 }
 
 void ResetTouchView(ResultsSession& rs) {
     rs.results.SetTouchStartDate(ResultText::kClickToRead);
-    rs.monitor.view.Repaint();
+    rs.monitor.view.status.Repaint();
     rs.results.ShowTouchSensor(TouchSensor::X, Untouched());
     rs.results.ShowTouchSensor(TouchSensor::Y, Untouched());
-    rs.monitor.view.Repaint();
+    rs.monitor.view.status.Repaint();
 }
 
 ResultOutcome GetTouchGraphic(ResultsSession& rs) {
-    MonitorSession& s = rs.monitor;
-    ResultsView& results = rs.results;
-    if (!s.connected) {
-        results.SetTouchStartDate(ResultText::kNoReader);
-        return NotConnectedResult();
-    }
-    results.SetTouchStartDate(ResultText::kReading);
-    s.view.Repaint();
-    ResultOutcome read = ReadTagToPage(rs, false, false);
-    if (!read.reading) {
-        results.SetTouchStartDate(ResultText::kReadError);
-        return {{Outcome::Failed, ResultText::kReadError}, {}};
-    }
-    read.outcome = {Outcome::Completed, ShowTouches(rs, *read.reading)};
-    return read;
+    return GetGraphic(rs, {&ResultsView::SetTouchStartDate, ShowTouches, ReadingShown::AfterCheck});
 }
 
 }  // namespace kest::monitor

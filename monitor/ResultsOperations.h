@@ -49,8 +49,12 @@ struct ResultOutcome {
 void ClearMonitorData(MonitorSession& session);
 
 // The read of the "Sensor Monitor" page: clears it, reads the whole tag (MONDAT in full with
-// `wholeMondat`), writes the memory dump to the session's dump path with `writeDump`, shows
-// the tag's state on the monitor status line and writes its configuration into the page.
+// `wholeMondat`), writes the memory dump to `dumpPath` when there is one, shows the tag's
+// state on the monitor status line and writes its configuration into the page. Needs none of
+// the result pages.
+ResultOutcome ReadTagToPage(MonitorSession& session, bool wholeMondat,
+                            const std::optional<std::string>& dumpPath = std::nullopt);
+// The same with the dump, when `writeDump`, to the session's dump path.
 ResultOutcome ReadTagToPage(ResultsSession& session, bool wholeMondat, bool writeDump);
 
 // ReadTagToPage, with the dump when MONDAT is read in full, and the result as a number: -1 when a

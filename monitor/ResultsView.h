@@ -1,5 +1,5 @@
-// What the result operations need from the three result pages, beside the "Sensor
-// Monitor" page, the graph's reset, the repaint and the file questions of MonitorView:
+// What the result operations need from the three result pages, beside the session's views
+// (the status line and its repaint, the page's settings, the graph's reset, the questions):
 // the "Monitor Results" gauge and report text, the "Graph Temp" start-date field and
 // curves, and the "Touch extSens" start-date field and sensor groups. The main window is
 // one such view; the operations never touch a window.
@@ -32,7 +32,7 @@ public:
     // byte 0xB0) with the report's CR LF line ends.
     virtual void SetReportText(const std::string& latin1) = 0;
 
-    // ---- "Graph Temp" page (the curves are removed by MonitorView::ClearGraph) ----------
+    // ---- "Graph Temp" page (the curves are removed by GraphView::ClearGraph) ------------
     virtual void SetGraphStartDate(const std::string& text) = 0;
     virtual void AddGraphCurve(const GraphCurve& curve) = 0;
 

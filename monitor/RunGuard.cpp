@@ -52,7 +52,7 @@ std::string RunAtRiskText(const RunAtRisk& risk) {
 bool ClearToErase(MonitorSession& s, const std::string& operation, const ArchivedRunCheck& archived,
                   const std::function<bool()>& readFirst) {
     if (!s.connected) return true;
-    MonitorView& view = s.view;
+    const SessionViews& view = s.view;
     const ReadProgress progress{[&view](const std::string& text) { ShowStatus(view, text); },
                                 [](int) {},
                                 {-1, -1, -1, -1, -1}};
@@ -66,7 +66,7 @@ bool ClearToErase(MonitorSession& s, const std::string& operation, const Archive
     question += ".\n\nRead First: read the tag into the archive, then go on with " + operation +
                 ".\nLeave Tag: do nothing; the tag keeps its run.\nErase Anyway: go on with " +
                 operation + "; the samples are lost.";
-    switch (view.AskAboutRunAtRisk(operation, question)) {
+    switch (view.questions.AskAboutRunAtRisk(operation, question)) {
         case RunAtRiskAnswer::Erase:
             return true;
         case RunAtRiskAnswer::ReadFirst:

@@ -15,21 +15,22 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-Outcome SaveChosenFile(MonitorView& view, const FileRequest& request, OverwriteQuestion ask,
+Outcome SaveChosenFile(const SessionViews& view, const FileRequest& request, OverwriteQuestion ask,
                        const SaveBytes& bytes) {
     const std::optional<std::string> chosen = view.ChooseFileToSave(request);
     if (!chosen) return Outcome::Cancelled;
     const std::string& path = *chosen;
     const std::string cannotWrite = kCannotWrite + path;
     auto fail = [&] {
-        view.ShowError(request.title, cannotWrite);
+        view.questions.ShowError(request.title, cannotWrite);
         return Outcome{Outcome::Failed, cannotWrite};
     };
 
     const bool existing =
         ask == OverwriteQuestion::ForAnyExistingPath ? PathExists(path) : IsRegularFile(path);
     if (existing) {
-        if (!view.AskYesNo(request.title, kOverwriteQuestion + path)) return Outcome::Cancelled;
+        if (!view.questions.AskYesNo(request.title, kOverwriteQuestion + path))
+            return Outcome::Cancelled;
         if (!CanOpenForWriting(path)) return fail();
     }
     // A file that could not be created or written in full (a full disk) is reported with

@@ -28,7 +28,7 @@ using SaveBytes = std::function<std::optional<std::string>(const std::string& pa
 // Asks for a file with `request` (its title is the caption of every box), asks before
 // overwriting, then writes through ReplaceFile. Cancelled when the person cancels or says
 // No; Failed, after "Could not write file:\n<path>", when the path cannot be written.
-Outcome SaveChosenFile(MonitorView& view, const FileRequest& request, OverwriteQuestion ask,
+Outcome SaveChosenFile(const SessionViews& view, const FileRequest& request, OverwriteQuestion ask,
                        const SaveBytes& bytes);
 
 }  // namespace kest::monitor

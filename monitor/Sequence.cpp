@@ -5,17 +5,17 @@
 
 namespace kest::monitor {
 
-void ShowStatus(MonitorView& view, const std::string& text) {
+void ShowStatus(StatusView& view, const std::string& text) {
     view.SetMonitorStatus(text);
     view.Repaint();
 }
 
-Outcome FailWith(MonitorView& view, const std::string& text) {
+Outcome FailWith(StatusView& view, const std::string& text) {
     ShowStatus(view, text);
     return {Outcome::Failed, text};
 }
 
-Outcome NotConnected(MonitorView& view) {
+Outcome NotConnected(StatusView& view) {
     view.SetMonitorStatus(kNoReaderText);
     return {Outcome::NotConnected, kNoReaderText};
 }

@@ -21,12 +21,12 @@ inline constexpr const char* kNoReaderText = "No Reader connected";
 
 // Sets the status line and has the view show it at once: the operation blocks
 // right after, and the person should see which step it is waiting in.
-void ShowStatus(MonitorView& view, const std::string& text);
+void ShowStatus(StatusView& view, const std::string& text);
 
 // Shows `text` as the failing step's status (with the repaint) and returns it as the outcome.
-Outcome FailWith(MonitorView& view, const std::string& text);
+Outcome FailWith(StatusView& view, const std::string& text);
 // "No Reader connected" on the status line, as the not-connected outcome.
-Outcome NotConnected(MonitorView& view);
+Outcome NotConnected(StatusView& view);
 
 // The bank sizes follow U only while a reader is connected (a decoding after a lost link keeps
 // them).

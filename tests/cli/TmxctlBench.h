@@ -152,8 +152,7 @@ protected:
         cli::TextView view(nullptr);
         monitor::MonitorSession session{
             reader, image, state, view, true, [](unsigned) {}, [] { return std::time(nullptr); }};
-        monitor::ResultsSession results{session, view, Path("window-dump.txt")};
-        monitor::ReadAllBanks(results, true);
+        monitor::ReadTagToPage(session, true, Path("window-dump.txt"));
         const std::string report = monitor::BuildReport(
             {image, state, std::time(nullptr), monitor::kProgramName, monitor::kProgramVersion},
             monitor::kSavedReport);

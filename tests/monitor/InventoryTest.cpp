@@ -69,6 +69,31 @@ TEST_F(InventoryTest, NoAnswerShowsNotFound) {
     }
 }
 
+// The reader's text becomes numbers, and the page's and tmxctl's texts come back from them.
+TEST(InventoryText, ParsesToNumbersAndFormatsBack) {
+    const Expected<TagInventory> tag = ParseInventoryText("00 01 E0 3E 0A 5C 7B 3D 9F 21");
+    ASSERT_TRUE(tag);
+    EXPECT_EQ(tag->uid, 0xE03E0A5C7B3D9F21u);
+    EXPECT_EQ(tag->afi, 0x00);
+    EXPECT_EQ(tag->dsfid, 0x01);
+    EXPECT_EQ(UidGroups(tag->uid), "E0 3E 0A 5C 7B 3D 9F 21 ");
+    EXPECT_EQ(UidHex(tag->uid), "E03E0A5C7B3D9F21");
+    EXPECT_EQ(UidHex(0x1F), "000000000000001F") << "leading zero bytes are kept";
+    EXPECT_EQ(HexByteText(0x0A), "0A");
+
+    const Expected<TagInventory> high = ParseInventoryText("FF 80 ff ee dd cc bb aa 99 88");
+    ASSERT_TRUE(high);
+    EXPECT_EQ(high->uid, 0xFFEEDDCCBBAA9988u);
+    EXPECT_EQ(high->afi, 0xFF);
+    EXPECT_EQ(high->dsfid, 0x80);
+
+    for (const char* bad : {"00 01 E0 3E 0A 5C 7B 3D 9F", "00 01 E0 3E 0A 5C 7B 3D 9F 2G",
+                            "0x 01 E0 3E 0A 5C 7B 3D 9F 21", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(ParseInventoryText(bad));
+    }
+}
+
 TEST_F(InventoryTest, ReaderDefaultResetsALinkedReaderAndAlwaysEndsTheSame) {
     struct Case {
         const char* context;
