@@ -227,15 +227,15 @@ void CMainFrame::OnGetMonitorStatus(wxCommandEvent&) {
 }
 
 void CMainFrame::OnTouchSensorsCheck(wxCommandEvent&) {
-    monitor::ConfigChoiceChanged(*m_monitorView, m_monitorState);
+    monitor::ConfigChoiceChanged(*m_monitorView);
 }
 
 void CMainFrame::OnTemperatureCheck(wxCommandEvent&) {
-    monitor::ConfigChoiceChanged(*m_monitorView, m_monitorState);
+    monitor::ConfigChoiceChanged(*m_monitorView);
 }
 
 void CMainFrame::OnLogModeSelect(wxCommandEvent&) {
-    monitor::ConfigChoiceChanged(*m_monitorView, m_monitorState);
+    monitor::ConfigChoiceChanged(*m_monitorView);
 }
 
 void CMainFrame::OnSettingFocus(wxFocusEvent& event) {

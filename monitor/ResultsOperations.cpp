@@ -68,7 +68,7 @@ std::string SavedReport(const TagReading& reading, std::int64_t printedAt) {
 ResultOutcome ReadTagToPage(ResultsSession& rs, bool wholeMondat, bool writeDump) {
     MonitorSession& s = rs.monitor;
     ClearMonitorData(s);
-    UpdateConfigControls(s.view, s.state);
+    UpdateConfigControls(s.view);
     const ReadProgress progress{[&](const std::string& text) { s.view.SetMonitorStatus(text); },
                                 [&](int value) { s.view.SetMonitorGauge(value); }, kReadAllGauge};
     Found<TagReading> read = ReadTag(s, progress, wholeMondat);

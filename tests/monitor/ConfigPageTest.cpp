@@ -126,11 +126,11 @@ TEST_F(ConfigPageTest, OneSensorStaysOnAndOnlyTheFieldsInUseAreEditable) {
         view.touchSensors = c.touch;
         view.temperature = c.temperature;
         view.logMode = c.mode;
-        UpdateConfigControls(view, state);
+        UpdateConfigControls(view);
         EXPECT_EQ(view.temperature, c.temperatureAfter);
         EXPECT_EQ(view.touchSensors, c.touch);
         EXPECT_EQ(view.fields[ConfigField::LogInterval], c.intervalAfter);
-        EXPECT_EQ(state.timer.interval, std::stoi(c.intervalAfter));
+        EXPECT_EQ(state.timer.interval, 7) << "the page rules leave the decoded state alone";
         EXPECT_EQ(view.editable, c.editable);
     }
 }
@@ -140,7 +140,7 @@ TEST_F(ConfigPageTest, PageReactionsClearTheStatusThenApplyTheirRule) {
     view.SetMonitorGauge(10);
     view.touchSensors = false;
     view.temperature = false;
-    ConfigChoiceChanged(view, state);
+    ConfigChoiceChanged(view);
     EXPECT_EQ(view.status, "");
     EXPECT_EQ(view.gauge, 0);
     EXPECT_EQ(view.gaugeRange, 10);
