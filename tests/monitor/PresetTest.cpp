@@ -374,9 +374,10 @@ TEST_F(PresetOperationTest, LoadFillsThePageAndResetsTheTouchSettings) {
     EXPECT_EQ(view.openRequests[0].filter, "*.txt");
     EXPECT_EQ(remembered, path.string());
 
-    // Written as read, not normalised: 500 stays until the field is next normalised.
+    // Written as read, not normalised: 500 stays until the field is next normalised; -7.25
+    // shows as typed it would, -7.3.
     EXPECT_EQ(view.fields,
-              (std::array<std::string, kConfigFieldCount>{"3", "15", "22.5", "-7.2", "4", "500"}));
+              (std::array<std::string, kConfigFieldCount>{"3", "15", "22.5", "-7.3", "4", "500"}));
     EXPECT_FALSE(view.touchSensors);
     EXPECT_TRUE(view.temperature) << "with touch off, temperature comes back on";
     EXPECT_EQ(view.logMode, LogMode::Outband);
