@@ -234,9 +234,7 @@ void CMainFrame::OnTemperatureCheck(wxCommandEvent&) {
     monitor::ConfigChoiceChanged(*m_monitorView);
 }
 
-void CMainFrame::OnLogModeSelect(wxCommandEvent&) {
-    monitor::ConfigChoiceChanged(*m_monitorView);
-}
+void CMainFrame::OnLogModeSelect(wxCommandEvent&) { monitor::ConfigChoiceChanged(*m_monitorView); }
 
 void CMainFrame::OnSettingFocus(wxFocusEvent& event) {
     // Focus moves while the window is torn down too; the pages are gone then.
