@@ -105,6 +105,12 @@ void SetFieldValue(MonitorConfig& config, ConfigField field, double value) {
     }
 }
 
+MonitorConfig RoundedConfig(MonitorConfig config) {
+    for (const FieldRule& rule : kRules)
+        SetFieldValue(config, rule.field, RoundToRule(FieldValue(config, rule.field), rule));
+    return config;
+}
+
 std::string FieldText(double value, const FieldRule& rule) {
     return FormatFixed(RoundToRule(value, rule), rule.decimals);
 }

@@ -42,6 +42,9 @@ double RoundToRule(double value, const FieldRule& rule);
 // rounded (an infinity is a number beyond an end).
 double NormaliseValue(double value, double notANumber, const FieldRule& rule);
 
+// Each field rounded by its rule, none clamped: the values a page shows for `config`.
+MonitorConfig RoundedConfig(MonitorConfig config);
+
 // A field of a configuration as a number, and back (whole fields are truncated; give them
 // normalised values).
 double FieldValue(const MonitorConfig& config, ConfigField field);

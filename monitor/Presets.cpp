@@ -92,11 +92,10 @@ Found<MonitorConfig> LoadPreset(MonitorSession& s, std::string& rememberedPath) 
     const PresetValues v = ReadPresetValues(PresetFile(ReadPresetFileText(*chosen).value_or("")));
     ApplyPresetToState(v, s.state);
 
-    // Shown as loaded, not normalised, under the page rules; limits as the page shows them.
-    MonitorConfig config = v.config;
+    // Shown as loaded, not normalised (only rounded, as the page shows numbers), under the
+    // page rules.
+    MonitorConfig config = RoundedConfig(v.config);
     ApplyChoiceRules(config);
-    for (ConfigField limit : {ConfigField::LimitHigh, ConfigField::LimitLow})
-        SetFieldValue(config, limit, RoundToRule(FieldValue(config, limit), RuleFor(limit)));
     view.ShowConfig(PageFor(config));
     RefreshCalibrationConstants(s.image, s.state);
     return {Outcome::Completed, config};
