@@ -12,16 +12,6 @@
 
 namespace kest::monitor {
 
-namespace {
-
-Outcome Fail(MonitorView& view, const char* text) { return FailWith(view, text); }
-
-constexpr const char* kUncalibratedTouchWarning =
-    "The touch sensors of this tag were never calibrated (CalX and CalY are 0): their verdicts "
-    "mean nothing until \"Calibration\" has run.\n\nStart Monitor anyway?";
-
-}  // namespace
-
 std::optional<UnholdableLimit> FindUnholdableLimit(double high, double low,
                                                    const TemperatureScale& scale) {
     const TemperatureSpan span = HoldableTemperatures(scale);
@@ -68,6 +58,12 @@ bool UncalibratedTouch(const MonitorConfig& config, const CalibrationConstants& 
 }
 
 namespace {
+
+Outcome Fail(MonitorView& view, const char* text) { return FailWith(view, text); }
+
+constexpr const char* kUncalibratedTouchWarning =
+    "The touch sensors of this tag were never calibrated (CalX and CalY are 0): their verdicts "
+    "mean nothing until \"Calibration\" has run.\n\nStart Monitor anyway?";
 
 // What start and stop do first: no reader ends it, else a clear status line and graph.
 std::optional<Outcome> BeginMonitorOperation(MonitorSession& s) {
