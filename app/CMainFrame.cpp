@@ -227,16 +227,14 @@ void CMainFrame::OnGetMonitorStatus(wxCommandEvent&) {
 }
 
 void CMainFrame::OnTouchSensorsCheck(wxCommandEvent&) {
-    monitor::ConfigChoiceChanged(*m_monitorView, m_monitorState);
+    monitor::ConfigChoiceChanged(*m_monitorView);
 }
 
 void CMainFrame::OnTemperatureCheck(wxCommandEvent&) {
-    monitor::ConfigChoiceChanged(*m_monitorView, m_monitorState);
+    monitor::ConfigChoiceChanged(*m_monitorView);
 }
 
-void CMainFrame::OnLogModeSelect(wxCommandEvent&) {
-    monitor::ConfigChoiceChanged(*m_monitorView, m_monitorState);
-}
+void CMainFrame::OnLogModeSelect(wxCommandEvent&) { monitor::ConfigChoiceChanged(*m_monitorView); }
 
 void CMainFrame::OnSettingFocus(wxFocusEvent& event) {
     // Focus moves while the window is torn down too; the pages are gone then.

@@ -7,6 +7,7 @@
 #include "cli/Export.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -75,7 +76,7 @@ std::optional<monitor::MonitorConfig> StartConfig(const Options& options, int& s
             status = Fail(kExitBadArguments, "not a text file: " + options.start.preset);
             return std::nullopt;
         }
-        config = monitor::PresetConfig(monitor::ReadPresetValues(monitor::PresetFile(*text)));
+        config = monitor::ReadPresetValues(monitor::PresetFile(*text)).config;
     }
     const StartOptions& o = options.start;
     if (o.startup) config.startupTime = *o.startup;
@@ -111,13 +112,14 @@ struct LimitNames {
 };
 LimitNames NamesOfLimits(const Options& options) {
     const StartOptions& o = options.start;
-    const auto name = [&](bool option, const char* flag, const char* key, const char* dflt) {
-        if (option) return std::string(flag);
-        if (!o.preset.empty()) return std::string(key) + " of " + o.preset;
+    const auto name = [&](bool option, monitor::ConfigField field, const char* dflt) {
+        const monitor::FieldRule& rule = monitor::RuleFor(field);
+        if (option) return std::string(rule.option);
+        if (!o.preset.empty()) return std::string(rule.presetKey) + " of " + o.preset;
         return std::string(dflt);
     };
-    return {name(o.high.has_value(), "--high", "Value_TLIMH", "the default high limit"),
-            name(o.low.has_value(), "--low", "Value_TLIML", "the default low limit")};
+    return {name(o.high.has_value(), monitor::ConfigField::LimitHigh, "the default high limit"),
+            name(o.low.has_value(), monitor::ConfigField::LimitLow, "the default low limit")};
 }
 
 // 0 when the tag's run may go: --force, no samples, or every logged word of the run in the
@@ -145,7 +147,38 @@ int RefuseToErase(Bench& bench, const monitor::TagReading& tag, bool force,
                                          " samples; --force stops that run and " + goesOn);
 }
 
+// The range an option takes, as its help and its refusal say it.
+std::string RangeText(const monitor::FieldRule& rule, const char* between) {
+    if (rule.decimals == 0)
+        return std::to_string(static_cast<int>(rule.lower)) + between +
+               std::to_string(static_cast<int>(rule.tagUpper));
+    return monitor::Printf("%.*f%s%.*f", rule.decimals, rule.lower, between, rule.decimals,
+                           rule.tagUpper);
+}
+
 }  // namespace
+
+std::string StartOptionHelp(monitor::ConfigField field) {
+    const monitor::FieldRule& rule = monitor::RuleFor(field);
+    return std::string(rule.meaning) + " (" + RangeText(rule, "-") + ")";
+}
+
+CLI::Validator StartOptionRange(monitor::ConfigField field) {
+    const monitor::FieldRule& rule = monitor::RuleFor(field);
+    if (rule.decimals == 0)
+        return CLI::Range(static_cast<int>(rule.lower), static_cast<int>(rule.tagUpper));
+    const std::string range = RangeText(rule, " to ");
+    return CLI::Validator(
+        [rule, range](std::string& text) -> std::string {
+            double value = 0;
+            // NaN passes every comparison; an infinity is no limit either.
+            if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) ||
+                value < rule.lower || value > rule.tagUpper)
+                return "Value " + text + " not in range " + range;
+            return {};
+        },
+        range);
+}
 
 int Inventory(const Options& options) {
     Bench bench(options);
@@ -227,7 +260,7 @@ int Start(const Options& options, const ArchiveChoice& archiveChoice) {
     const StartOptions& o = options.start;
     // The limits as the start writes them: rounded to tenths and brought into the page's range.
     const monitor::MonitorConfig written =
-        monitor::NormalisedConfig(monitor::PageFor(*config), monitor::MonitorState{});
+        monitor::NormalisedConfig(*config, monitor::MonitorState{});
     const LimitNames names = NamesOfLimits(options);
     // The window's rule, refused before the reader is opened.
     if (const std::optional<monitor::MisorderedLimits> misordered =

@@ -45,20 +45,6 @@ int Scan(const Options& options) {
     return kExitOk;
 }
 
-// The temperature limits' range, said as the page shows the values.
-CLI::Validator LimitRange() {
-    return CLI::Validator(
-        [](std::string& text) -> std::string {
-            double value = 0;
-            // NaN passes every comparison; an infinity is no limit either.
-            if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < -50.0 ||
-                value > 80.0)
-                return "Value " + text + " not in range -50.0 to 80.0";
-            return {};
-        },
-        "-50.0 to 80.0");
-}
-
 int Read(const Options& options, const ArchiveChoice& archiveChoice) {
     // Every output is checked before the tag is touched: a bad path costs no read.
     std::vector<OutputRequest> requests = ReadingOutputRequests(
@@ -209,23 +195,23 @@ int Main(int argc, char** argv) {
     std::string mode, temperature, touch;
     start->add_option("--preset", so.preset, "a preset file of the window program");
     // The page's ranges; a script is told instead of having its value clamped.
+    using monitor::ConfigField;
     CLI::Option* oStartup =
-        start->add_option("--startup", startup, "startup time, minutes (0-60000)")
-            ->check(CLI::Range(0, 60000));
+        start->add_option("--startup", startup, StartOptionHelp(ConfigField::StartupTime))
+            ->check(StartOptionRange(ConfigField::StartupTime));
     CLI::Option* oInterval =
-        start->add_option("--interval", interval, "log interval, minutes (1-255)")
-            ->check(CLI::Range(1, 255));
-    CLI::Option* oHigh =
-        start->add_option("--high", high, "temperature limit high, degrees C (-50.0-80.0)")
-            ->check(LimitRange());
-    CLI::Option* oLow =
-        start->add_option("--low", low, "temperature limit low, degrees C (-50.0-80.0)")
-            ->check(LimitRange());
+        start->add_option("--interval", interval, StartOptionHelp(ConfigField::LogInterval))
+            ->check(StartOptionRange(ConfigField::LogInterval));
+    CLI::Option* oHigh = start->add_option("--high", high, StartOptionHelp(ConfigField::LimitHigh))
+                             ->check(StartOptionRange(ConfigField::LimitHigh));
+    CLI::Option* oLow = start->add_option("--low", low, StartOptionHelp(ConfigField::LimitLow))
+                            ->check(StartOptionRange(ConfigField::LimitLow));
     CLI::Option* oAverage =
-        start->add_option("--average", average, "averaging exponent: 2^AV samples (0-15)")
-            ->check(CLI::Range(0, 15));
-    CLI::Option* oAlarm = start->add_option("--alarm-count", alarmCount, "alarm counter (0-224)")
-                              ->check(CLI::Range(0, 224));
+        start->add_option("--average", average, StartOptionHelp(ConfigField::Average))
+            ->check(StartOptionRange(ConfigField::Average));
+    CLI::Option* oAlarm =
+        start->add_option("--alarm-count", alarmCount, StartOptionHelp(ConfigField::AlarmCount))
+            ->check(StartOptionRange(ConfigField::AlarmCount));
     start->add_flag("--force", so.force,
                     "start even when the tag logs, or holds a run not in the archive (the start "
                     "erases it)");

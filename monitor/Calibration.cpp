@@ -210,7 +210,7 @@ private:
 
         const char* result = ok ? "Calibration completed successfully" : "Calibration Error";
         ShowStatus(m_view, result);
-        UpdateConfigControls(m_session.view, m_session.state);
+        UpdateConfigControls(m_session.view);
         m_view.SetMonitorGauge(10);
         return {ok ? Outcome::Completed : Outcome::Failed, result};
     }

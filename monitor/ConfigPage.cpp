@@ -1,6 +1,6 @@
 #include "monitor/ConfigPage.h"
 
-#include <cmath>
+#include <limits>
 
 #include "monitor/FieldText.h"
 
@@ -12,15 +12,6 @@ constexpr int kGaugeRange = 10;
 constexpr int kNoTemperatureInterval = 255;
 constexpr double kDefaultLimitHigh = 5.0;
 constexpr double kDefaultLimitLow = -5.0;
-
-// Round to `step`, halves away from zero; the 1e-10 absorbs binary error, so
-// that 2.05 at a step of 0.1 gives 2.1 and not 2.0.
-double RoundToStep(double value, double step) {
-    const double rounded = value >= 0 ? std::floor(value / step + 0.5 + 1e-10) * step
-                                      : std::ceil(value / step - 0.5 - 1e-10) * step;
-    // -0.04 rounds to minus zero, which would print as "-0.0".
-    return rounded + 0.0;
-}
 
 // What each field takes when its text is not a number.
 double NotANumber(ConfigField field, const MonitorState& state) {
@@ -41,9 +32,26 @@ double NotANumber(ConfigField field, const MonitorState& state) {
     return 0.0;
 }
 
-constexpr ConfigField kFields[kConfigFieldCount] = {
-    ConfigField::StartupTime, ConfigField::LogInterval, ConfigField::LimitHigh,
-    ConfigField::LimitLow,    ConfigField::Average,     ConfigField::AlarmCount};
+// ---- the page's text: read here only -------------------------------------------------------
+
+// A field's whole text as a number; NaN when it is none (a number too large for a double is
+// an infinity, beyond the field's ends).
+double FieldNumber(const std::string& text) {
+    return ParseDecimal(text).value_or(std::numeric_limits<double>::quiet_NaN());
+}
+
+// The field's value by its rule, `value` NaN when the field holds no number.
+double Normalised(ConfigField field, double value, const MonitorState& state) {
+    return NormaliseValue(value, NotANumber(field, state), RuleFor(field));
+}
+
+MonitorConfig ChoicesOf(const ConfigPage& page) {
+    MonitorConfig config;
+    config.touchSensors = page.touchSensors;
+    config.temperature = page.temperature;
+    config.mode = page.mode;
+    return config;
+}
 
 }  // namespace
 
@@ -53,42 +61,46 @@ void ClearMonitorStatus(StatusView& view) {
     view.SetMonitorGaugeRange(kGaugeRange);
 }
 
-FieldRule RuleFor(ConfigField field) {
-    switch (field) {
-        case ConfigField::StartupTime:
-            return {0, 60000, 1, 0};
-        case ConfigField::LogInterval:
-            return {1, 255, 1, 0};
-        case ConfigField::LimitHigh:
-        case ConfigField::LimitLow:
-            return {-50.0, 80.0, 0.1, 1};
-        case ConfigField::Average:
-            return {0, 15, 1, 0};
-        case ConfigField::AlarmCount:
-            return {0, 430, 1, 0};
-    }
-    return {0, 0, 1, 0};
-}
-
-std::string NormaliseField(const std::string& text, double notANumber, const FieldRule& rule) {
-    double value = RoundToStep(ParseDecimal(text).value_or(notANumber), rule.step);
-    if (value < rule.lower) value = rule.lower;
-    if (value > rule.upper) value = rule.upper;
-    return FormatFixed(value, rule.decimals);
-}
-
 void NormaliseConfigFields(ConfigPage& page, const MonitorState& state) {
-    for (ConfigField field : kFields)
-        page[field] = NormaliseField(page[field], NotANumber(field, state), RuleFor(field));
+    for (const FieldRule& rule : FieldRules())
+        page[rule.field] =
+            FieldText(Normalised(rule.field, FieldNumber(page[rule.field]), state), rule);
 }
 
-void ApplyChoiceRules(ConfigPage& page, MonitorState& state) {
-    if (!page.touchSensors) {
+MonitorConfig NormalisedConfig(const ConfigPage& page, const MonitorState& state) {
+    MonitorConfig config = ChoicesOf(page);
+    for (const FieldRule& rule : FieldRules())
+        SetFieldValue(config, rule.field,
+                      Normalised(rule.field, FieldNumber(page[rule.field]), state));
+    return config;
+}
+
+MonitorConfig TypedConfig(const ConfigPage& page) {
+    MonitorConfig config = ChoicesOf(page);
+    config.startupTime = LeadingInteger(page[ConfigField::StartupTime]);
+    config.logInterval = LeadingInteger(page[ConfigField::LogInterval]);
+    config.limitHigh = LeadingDecimal(page[ConfigField::LimitHigh]);
+    config.limitLow = LeadingDecimal(page[ConfigField::LimitLow]);
+    config.average = LeadingInteger(page[ConfigField::Average]);
+    config.alarmCount = LeadingInteger(page[ConfigField::AlarmCount]);
+    return config;
+}
+
+// ---- values --------------------------------------------------------------------------------
+
+MonitorConfig NormalisedConfig(const MonitorConfig& config, const MonitorState& state) {
+    MonitorConfig normalised = config;
+    for (const FieldRule& rule : FieldRules())
+        SetFieldValue(normalised, rule.field,
+                      Normalised(rule.field, FieldValue(config, rule.field), state));
+    return normalised;
+}
+
+void ApplyChoiceRules(ConfigPage& page) {
+    if (!page.touchSensors)
         page.temperature = true;
-    } else if (!page.temperature) {
-        state.timer.interval = kNoTemperatureInterval;
+    else if (!page.temperature)
         page[ConfigField::LogInterval] = std::to_string(kNoTemperatureInterval);
-    }
 }
 
 void ApplyChoiceRules(MonitorConfig& config) {
@@ -110,19 +122,15 @@ std::array<bool, kConfigFieldCount> EditableFields(bool temperature, LogMode mod
     return editable;
 }
 
-void UpdateConfigControls(ConfigPage& page, MonitorState& state) {
-    ApplyChoiceRules(page, state);
+void UpdateConfigControls(ConfigPage& page) {
+    ApplyChoiceRules(page);
     page.editable = EditableFields(page.temperature, page.mode);
 }
 
 ConfigPage PageFor(const MonitorConfig& config) {
     ConfigPage page;
-    page[ConfigField::StartupTime] = std::to_string(config.startupTime);
-    page[ConfigField::LogInterval] = std::to_string(config.logInterval);
-    page[ConfigField::LimitHigh] = FormatFixed(config.limitHigh, 1);
-    page[ConfigField::LimitLow] = FormatFixed(config.limitLow, 1);
-    page[ConfigField::Average] = std::to_string(config.average);
-    page[ConfigField::AlarmCount] = std::to_string(config.alarmCount);
+    for (const FieldRule& rule : FieldRules())
+        page[rule.field] = FieldText(FieldValue(config, rule.field), rule);
     page.touchSensors = config.touchSensors;
     page.temperature = config.temperature;
     page.mode = config.mode;
@@ -130,27 +138,7 @@ ConfigPage PageFor(const MonitorConfig& config) {
     return page;
 }
 
-MonitorConfig NormalisedConfig(const ConfigPage& page, const MonitorState& state) {
-    ConfigPage normalised = page;
-    NormaliseConfigFields(normalised, state);
-    return TypedConfig(normalised);
-}
-
-MonitorConfig TypedConfig(const ConfigPage& page) {
-    MonitorConfig config;
-    config.startupTime = LeadingInteger(page[ConfigField::StartupTime]);
-    config.logInterval = LeadingInteger(page[ConfigField::LogInterval]);
-    config.limitHigh = LeadingDecimal(page[ConfigField::LimitHigh]);
-    config.limitLow = LeadingDecimal(page[ConfigField::LimitLow]);
-    config.average = LeadingInteger(page[ConfigField::Average]);
-    config.alarmCount = LeadingInteger(page[ConfigField::AlarmCount]);
-    config.touchSensors = page.touchSensors;
-    config.temperature = page.temperature;
-    config.mode = page.mode;
-    return config;
-}
-
-void ShowTagConfig(ConfigView& view, MonitorState& state, MonitorConfig page) {
+void ShowTagConfig(ConfigView& view, const MonitorState& state, MonitorConfig page) {
     page.startupTime = state.timer.startupTime;
     page.logInterval = state.timer.interval;
     page.average = state.area.av;
@@ -159,7 +147,7 @@ void ShowTagConfig(ConfigView& view, MonitorState& state, MonitorConfig page) {
     page.limitLow = state.temperatureLowLimit;
     page.temperature = state.extSense.temperatureOn;
     ConfigPage shown = PageFor(page);
-    UpdateConfigControls(shown, state);
+    UpdateConfigControls(shown);
     view.ShowConfig(shown);
 }
 
@@ -167,15 +155,15 @@ void RefreshCalibrationConstants(const TagMemoryImage& image, MonitorState& stat
     DecodeCalibrationConstants(image, state);
 }
 
-void UpdateConfigControls(ConfigView& view, MonitorState& state) {
+void UpdateConfigControls(ConfigView& view) {
     ConfigPage page = view.ReadConfig();
-    UpdateConfigControls(page, state);
+    UpdateConfigControls(page);
     view.ShowConfig(page);
 }
 
-void ConfigChoiceChanged(const SessionViews& view, MonitorState& state) {
+void ConfigChoiceChanged(const SessionViews& view) {
     ClearMonitorStatus(view);
-    UpdateConfigControls(view, state);
+    UpdateConfigControls(view);
 }
 
 void SettingFocusChanged(const SessionViews& view, const MonitorState& state) {
@@ -187,7 +175,7 @@ void SettingFocusChanged(const SessionViews& view, const MonitorState& state) {
 
 void SensorMonitorPageShown(ConfigView& view, MonitorState& state, const TagMemoryImage& image) {
     ConfigPage page = view.ReadConfig();
-    UpdateConfigControls(page, state);
+    UpdateConfigControls(page);
     NormaliseConfigFields(page, state);
     view.ShowConfig(page);
     RefreshCalibrationConstants(image, state);

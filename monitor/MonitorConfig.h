@@ -1,6 +1,7 @@
 // The "Sensor Monitor" page's settings as one value, and the page as a person sees it.
 // Operations take a MonitorConfig; a view shows and reads a ConfigPage, and the page
-// rules (monitor/ConfigPage.h) convert between the two.
+// rules (monitor/ConfigPage.h) convert between the two by the numbers' rules of
+// monitor/FieldRules.h.
 #pragma once
 
 #include <array>

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 #include "monitor/ConfigPage.h"
 #include "monitor/model/StatusText.h"
@@ -9,16 +11,6 @@
 #include "monitor/model/TextFormat.h"
 
 namespace kest::monitor {
-
-namespace {
-
-Outcome Fail(StatusView& view, const char* text) { return FailWith(view, text); }
-
-constexpr const char* kUncalibratedTouchWarning =
-    "The touch sensors of this tag were never calibrated (CalX and CalY are 0): their verdicts "
-    "mean nothing until \"Calibration\" has run.\n\nStart Monitor anyway?";
-
-}  // namespace
 
 std::optional<UnholdableLimit> FindUnholdableLimit(double high, double low,
                                                    const TemperatureScale& scale) {
@@ -65,43 +57,149 @@ bool UncalibratedTouch(const MonitorConfig& config, const CalibrationConstants& 
     return config.touchSensors && cal.calX == 0 && cal.calY == 0;
 }
 
+namespace {
+
+Outcome Fail(StatusView& view, const char* text) { return FailWith(view, text); }
+
+constexpr const char* kUncalibratedTouchWarning =
+    "The touch sensors of this tag were never calibrated (CalX and CalY are 0): their verdicts "
+    "mean nothing until \"Calibration\" has run.\n\nStart Monitor anyway?";
+
+// What start and stop do first: no reader ends it, else a clear status line and graph.
+std::optional<Outcome> BeginMonitorOperation(MonitorSession& s) {
+    if (!s.connected) return NotConnected(s.view);
+    ClearMonitorStatus(s.view);
+    s.view.ClearGraph();
+    return std::nullopt;
+}
+
+// One bank of the prologue both read: its text, the read, the gauge after it.
+struct BankStep {
+    const char* reading;
+    bool (*read)(MonitorSession&);
+    const char* error;
+    int gaugeAfter;
+};
+constexpr BankStep kUidStep{"Reading UID Bank...", ReadUidBank, "Reading UID Bank - Error", 1};
+constexpr BankStep kMonregStep{"Reading MONREG Bank...", ReadMonregBank,
+                               "Reading MONREG Bank - Error", 2};
+
+std::optional<Outcome> ReadStep(MonitorSession& s, const BankStep& step) {
+    ShowStatus(s.view, step.reading);
+    if (!step.read(s)) return Fail(s.view, step.error);
+    s.view.status.SetMonitorGauge(step.gaugeAfter);
+    return std::nullopt;
+}
+
+// One write of a start: what it says, the block and its word, the gauge after it.
+struct WriteStep {
+    const char* process;  // nullptr: said by the step before
+    const char* writing;
+    int block;
+    std::function<std::uint32_t()> word;  // worked out when the step runs
+    const char* error;
+    int gaugeAfter;   // -1: the gauge stays
+    bool run = true;  // false: only the gauge moves
+};
+
+// The writes of a start after the tag's MONREG read, in their order. The words come from the
+// normalised configuration `c` and what the tag holds; `limitsUsed`: outband with temperature
+// (and both limits checked to fit the scale).
+std::vector<WriteStep> StartWrites(MonitorSession& s, const MonitorConfig& c, bool limitsUsed,
+                                   const TemperatureScale& scale, const CalibrationConstants& cal) {
+    const char* kMonreg = "Writing MONREG Bank...";
+    const TagMemoryImage& image = s.image;
+    ExtSenseFields flags;
+    flags.touchOnly = !c.temperature && c.touchSensors;
+    flags.interruptTimer = kInterruptTimer;
+    flags.xDifferential = true;
+    flags.yDifferential = true;
+    flags.interruptAverage = 0;
+    flags.interruptMode = c.touchSensors;
+    flags.xOn = true;
+    flags.yOn = true;
+    flags.temperatureOn = c.temperature;
+    return {
+        {"Process Temp Data...", kMonreg, TagBlock::kTemperatureLimit,
+         [&image, c, scale] {
+             return *EncodeTemperatureLimitWord(*TemperatureLimitRaw(c.limitHigh, scale),
+                                                *TemperatureLimitRaw(c.limitLow, scale),
+                                                image.Register(TagBlock::kTemperatureLimit));
+         },
+         "Writing Templimit - Error", 3, limitsUsed},
+        {"Process Area Data...", kMonreg, TagBlock::kArea,
+         [c] {
+             return EncodeAreaWord(kStartInterruptArea, StartAlarmCount(c.alarmCount), c.average,
+                                   TagBlock::kStandardU);
+         },
+         "Writing Area - Error", 4},
+        {"Process Timer Data...", kMonreg, TagBlock::kTimer,
+         [c] { return EncodeTimerWord(c.startupTime, c.logInterval); }, "Writing Timer - Error", 5},
+        {"Process Sens limit Data...", kMonreg, TagBlock::kXLimit,
+         [cal] {
+             return EncodeCapacitanceLimitWord(CapacitancePfToRaw(kDefaultXHighLimitPf, cal.calX),
+                                               CapacitancePfToRaw(kDefaultXLowLimitPf, cal.calX));
+         },
+         "Writing X limit - Error", -1},
+        {nullptr, kMonreg, TagBlock::kYLimit,
+         [cal] {
+             return EncodeCapacitanceLimitWord(CapacitancePfToRaw(kDefaultYHighLimitPf, cal.calY),
+                                               CapacitancePfToRaw(kDefaultYLowLimitPf, cal.calY));
+         },
+         "Writing Y limit - Error", 6},
+        {"Process Normalisation X Data...", kMonreg, TagBlock::kXNormalisation,
+         [] { return kDefaultNormalisationWord; }, "Writing X Norm - Error", -1},
+        {"Process Normalisation Y Data...", kMonreg, TagBlock::kYNormalisation,
+         [] { return kDefaultNormalisationWord; }, "Writing Y Norm - Error", 7},
+        {"Process ExtSense Flags Data...", kMonreg, TagBlock::kExtSenseFlags,
+         [&image, flags] {
+             return EncodeExtSenseFlagsWord(flags, image.Register(TagBlock::kExtSenseFlags));
+         },
+         "Writing ExtSense Flags - Error", 8},
+        // Stamped as late as possible: the run starts right after it.
+        {"Process Actual Date...", "Writing USER Bank...", TagBlock::kStartDate,
+         [&s] { return StartDateFromEpochSeconds(static_cast<std::int64_t>(Now(s))); },
+         "Writing Actual Date - Error", 9},
+    };
+}
+
+std::optional<Outcome> WriteStepRun(MonitorSession& s, const WriteStep& step) {
+    if (step.run) {
+        if (step.process) ShowStatus(s.view, step.process);
+        ShowStatus(s.view, step.writing);
+        if (!WriteTagBlock(s, step.block, step.word())) return Fail(s.view, step.error);
+    }
+    if (step.gaugeAfter >= 0) s.view.status.SetMonitorGauge(step.gaugeAfter);
+    return std::nullopt;
+}
+
+}  // namespace
+
 Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
     StatusView& view = s.view.status;
-    if (!s.connected) return NotConnected(view);
-    ClearMonitorStatus(view);
-    s.view.ClearGraph();
+    if (std::optional<Outcome> ended = BeginMonitorOperation(s)) return *ended;
     // The page shows, and the start writes, the normalised values.
-    ConfigPage page = PageFor(config);
-    NormaliseConfigFields(page, s.state);
-    s.view.config.ShowConfig(page);
-    const MonitorConfig c = TypedConfig(page);
+    const MonitorConfig c = NormalisedConfig(config, s.state);
+    s.view.config.ShowConfig(PageFor(c));
     // Limits the wrong way round are refused from the page alone: the tag is not touched.
     if (const std::optional<MisorderedLimits> misordered = FindMisorderedLimits(c))
         return FailWith(
             view,
             MisorderedLimitsText(*misordered, "Temp Limit Low", "Temp Limit High") + " - Error");
 
-    ShowStatus(view, "Reading UID Bank...");
-    if (!ReadUidBank(s)) return Fail(view, "Reading UID Bank - Error");
-    view.SetMonitorGauge(1);
-
+    if (std::optional<Outcome> failed = ReadStep(s, kUidStep)) return *failed;
     const TemperatureScale scale =
         TemperatureScaleFromUidWord(s.image.UidWord(TagBlock::kUidTemperature));
-    const bool temperature = c.temperature;
-    const bool touch = c.touchSensors;
-    const bool outband = c.Outband();
+    const bool limitsUsed = c.temperature && c.Outband();
     // A limit the tag cannot hold would be written as another one: nothing is written.
-    if (temperature && outband) {
+    if (limitsUsed) {
         if (const std::optional<UnholdableLimit> bad =
                 FindUnholdableLimit(c.limitHigh, c.limitLow, scale))
             return FailWith(
                 view, UnholdableLimitText(*bad, bad->high ? "Temp Limit High" : "Temp Limit Low"));
     }
 
-    ShowStatus(view, "Reading MONREG Bank...");
-    if (!ReadMonregBank(s)) return Fail(view, "Reading MONREG Bank - Error");
-    view.SetMonitorGauge(2);
-
+    if (std::optional<Outcome> failed = ReadStep(s, kMonregStep)) return *failed;
     const CalibrationConstants cal =
         DecodeCalibrationWord(s.image.Register(TagBlock::kCalibrationConstant));
     const std::uint32_t statusWord = s.image.Register(TagBlock::kStatus);
@@ -125,93 +223,13 @@ Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
             return Fail(view, "Writing MONREG Bank - Error");
     }
 
-    if (temperature && outband) {
-        ShowStatus(view, "Process Temp Data...");
-        const double high = c.limitHigh;
-        const double low = c.limitLow;
-        s.state.temperatureHighLimit = high;
-        s.state.temperatureLowLimit = low;
-        // Both fit: checked before anything was written.
-        const std::uint32_t word = *EncodeTemperatureLimitWord(
-            *TemperatureLimitRaw(high, scale), *TemperatureLimitRaw(low, scale),
-            s.image.Register(TagBlock::kTemperatureLimit));
-        ShowStatus(view, "Writing MONREG Bank...");
-        if (!WriteTagBlock(s, TagBlock::kTemperatureLimit, word))
-            return Fail(view, "Writing Templimit - Error");
-    }
-    view.SetMonitorGauge(3);
-
-    ShowStatus(view, "Process Area Data...");
-    s.state.area.alarmCount = StartAlarmCount(c.alarmCount);
-    s.state.area.av = c.average;
-    s.state.area.a = kStartInterruptArea;
-    s.state.area.u = TagBlock::kStandardU;
-    ShowStatus(view, "Writing MONREG Bank...");
-    if (!WriteTagBlock(s, TagBlock::kArea,
-                       EncodeAreaWord(s.state.area.a, s.state.area.alarmCount, s.state.area.av,
-                                      s.state.area.u)))
-        return Fail(view, "Writing Area - Error");
-    view.SetMonitorGauge(4);
-
-    ShowStatus(view, "Process Timer Data...");
-    s.state.timer.startupTime = c.startupTime;
-    s.state.timer.interval = c.logInterval;
-    ShowStatus(view, "Writing MONREG Bank...");
-    if (!WriteTagBlock(s, TagBlock::kTimer,
-                       EncodeTimerWord(s.state.timer.startupTime, s.state.timer.interval)))
-        return Fail(view, "Writing Timer - Error");
-    view.SetMonitorGauge(5);
-
-    ShowStatus(view, "Process Sens limit Data...");
-    const std::uint32_t xLimits =
-        EncodeCapacitanceLimitWord(CapacitancePfToRaw(kDefaultXHighLimitPf, cal.calX),
-                                   CapacitancePfToRaw(kDefaultXLowLimitPf, cal.calX));
-    const std::uint32_t yLimits =
-        EncodeCapacitanceLimitWord(CapacitancePfToRaw(kDefaultYHighLimitPf, cal.calY),
-                                   CapacitancePfToRaw(kDefaultYLowLimitPf, cal.calY));
-    ShowStatus(view, "Writing MONREG Bank...");
-    if (!WriteTagBlock(s, TagBlock::kXLimit, xLimits)) return Fail(view, "Writing X limit - Error");
-    ShowStatus(view, "Writing MONREG Bank...");
-    if (!WriteTagBlock(s, TagBlock::kYLimit, yLimits)) return Fail(view, "Writing Y limit - Error");
-    view.SetMonitorGauge(6);
-
-    ShowStatus(view, "Process Normalisation X Data...");
-    ShowStatus(view, "Writing MONREG Bank...");
-    if (!WriteTagBlock(s, TagBlock::kXNormalisation, kDefaultNormalisationWord))
-        return Fail(view, "Writing X Norm - Error");
-    ShowStatus(view, "Process Normalisation Y Data...");
-    ShowStatus(view, "Writing MONREG Bank...");
-    if (!WriteTagBlock(s, TagBlock::kYNormalisation, kDefaultNormalisationWord))
-        return Fail(view, "Writing Y Norm - Error");
-    view.SetMonitorGauge(7);
-
-    ShowStatus(view, "Process ExtSense Flags Data...");
-    ExtSenseFields& flags = s.state.extSense;
-    flags.touchOnly = !temperature && touch;
-    flags.interruptTimer = kInterruptTimer;
-    flags.xDifferential = true;
-    flags.yDifferential = true;
-    flags.interruptAverage = 0;
-    flags.interruptMode = touch;
-    flags.xOn = true;
-    flags.yOn = true;
-    flags.temperatureOn = temperature;
-    ShowStatus(view, "Writing MONREG Bank...");
-    if (!WriteTagBlock(s, TagBlock::kExtSenseFlags,
-                       EncodeExtSenseFlagsWord(flags, s.image.Register(TagBlock::kExtSenseFlags))))
-        return Fail(view, "Writing ExtSense Flags - Error");
-    view.SetMonitorGauge(8);
-
-    const std::uint32_t startDate = StartDateFromEpochSeconds(static_cast<std::int64_t>(Now(s)));
-    ShowStatus(view, "Process Actual Date...");
-    ShowStatus(view, "Writing USER Bank...");
-    if (!WriteTagBlock(s, TagBlock::kStartDate, startDate))
-        return Fail(view, "Writing Actual Date - Error");
-    view.SetMonitorGauge(9);
+    for (const WriteStep& step : StartWrites(s, c, limitsUsed, scale, cal))
+        if (std::optional<Outcome> failed = WriteStepRun(s, step)) return *failed;
 
     ShowStatus(view, "Process ICMfg CMD Start...");
     ShowStatus(view, "Writing ICMfg CMD Start...");
-    if (!SendIcMfg(s, IcMfg::StartArgument(outband))) return Fail(view, "Start ICMfg CMD - Error");
+    if (!SendIcMfg(s, IcMfg::StartArgument(c.Outband())))
+        return Fail(view, "Start ICMfg CMD - Error");
 
     Wait(s, kTagCommandWaitMs);
     ShowStatus(view, "Reading MONREG Bank...");
@@ -227,17 +245,9 @@ Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
 
 Outcome StopMonitor(MonitorSession& s, const MonitorConfig& page) {
     StatusView& view = s.view.status;
-    if (!s.connected) return NotConnected(view);
-    ClearMonitorStatus(view);
-    s.view.ClearGraph();
-
-    ShowStatus(view, "Reading UID Bank...");
-    if (!ReadUidBank(s)) return Fail(view, "Reading UID Bank - Error");
-    view.SetMonitorGauge(1);
-
-    ShowStatus(view, "Reading MONREG Bank...");
-    if (!ReadMonregBank(s)) return Fail(view, "Reading MONREG Bank - Error");
-    view.SetMonitorGauge(2);
+    if (std::optional<Outcome> ended = BeginMonitorOperation(s)) return *ended;
+    for (const BankStep& step : {kUidStep, kMonregStep})
+        if (std::optional<Outcome> failed = ReadStep(s, step)) return *failed;
 
     ShowStatus(view, "Process ICMfg CMD Stop...");
     ShowStatus(view, "Writing ICMfg CMD Stop...");

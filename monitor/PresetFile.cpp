@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "monitor/FieldRules.h"
 #include "monitor/FieldText.h"
 
 namespace kest::monitor {
@@ -307,12 +308,6 @@ bool WritePresetFileText(const std::string& path, const std::string& text) {
 namespace {
 
 namespace Key {
-constexpr const char* kStartup = "Value_STARTUP";
-constexpr const char* kLogInterval = "Value_LOGINTERVALL";
-constexpr const char* kLimitHigh = "Value_TLIMH";
-constexpr const char* kLimitLow = "Value_TLIML";
-constexpr const char* kAverage = "Value_AAV";
-constexpr const char* kAlarmCount = "Value_ALCNT";
 constexpr const char* kTemperature = "TEMP";
 constexpr const char* kTouch = "TOUCH";
 constexpr const char* kLogMode = "LogMode";
@@ -350,15 +345,24 @@ void Read(const PresetFile& file, const char* key, bool& value) {
 
 PresetValues ReadPresetValues(const PresetFile& file) {
     PresetValues v;
-    Read(file, Key::kStartup, v.startupTime);
-    Read(file, Key::kLogInterval, v.logInterval);
-    Read(file, Key::kLimitHigh, v.limitHigh);
-    Read(file, Key::kLimitLow, v.limitLow);
-    Read(file, Key::kAverage, v.average);
-    Read(file, Key::kAlarmCount, v.alarmCount);
-    Read(file, Key::kTemperature, v.temperature);
-    Read(file, Key::kTouch, v.touchSensors);
-    Read(file, Key::kLogMode, v.outband);
+    MonitorConfig& c = v.config;
+    // The six fields under their keys (FieldRules.h): whole numbers must fit an int.
+    for (const FieldRule& rule : FieldRules()) {
+        if (rule.decimals == 0) {
+            int value = static_cast<int>(FieldValue(c, rule.field));
+            Read(file, rule.presetKey, value);
+            SetFieldValue(c, rule.field, value);
+        } else {
+            double value = FieldValue(c, rule.field);
+            Read(file, rule.presetKey, value);
+            SetFieldValue(c, rule.field, value);
+        }
+    }
+    Read(file, Key::kTemperature, c.temperature);
+    Read(file, Key::kTouch, c.touchSensors);
+    bool outband = c.Outband();
+    Read(file, Key::kLogMode, outband);
+    c.mode = outband ? LogMode::Outband : LogMode::Continuous;
     Read(file, Key::kPositiveXEnable, v.positiveXEnable);
     Read(file, Key::kPositiveXStep, v.positiveXStep);
     Read(file, Key::kNegativeXStep, v.negativeXStep);
@@ -373,15 +377,15 @@ PresetValues ReadPresetValues(const PresetFile& file) {
 void WritePresetValues(const PresetValues& v, PresetFile& file) {
     const auto integer = [](int value) { return std::to_string(value); };
     const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
-    file.Set(Key::kStartup, integer(v.startupTime));
-    file.Set(Key::kLogInterval, integer(v.logInterval));
-    file.Set(Key::kLimitHigh, FormatGeneral(v.limitHigh));
-    file.Set(Key::kLimitLow, FormatGeneral(v.limitLow));
-    file.Set(Key::kAverage, integer(v.average));
-    file.Set(Key::kAlarmCount, integer(v.alarmCount));
-    file.Set(Key::kTemperature, flag(v.temperature));
-    file.Set(Key::kTouch, flag(v.touchSensors));
-    file.Set(Key::kLogMode, flag(v.outband));
+    const MonitorConfig& c = v.config;
+    for (const FieldRule& rule : FieldRules()) {
+        const double value = FieldValue(c, rule.field);
+        file.Set(rule.presetKey,
+                 rule.decimals == 0 ? integer(static_cast<int>(value)) : FormatGeneral(value));
+    }
+    file.Set(Key::kTemperature, flag(c.temperature));
+    file.Set(Key::kTouch, flag(c.touchSensors));
+    file.Set(Key::kLogMode, flag(c.Outband()));
     file.Set(Key::kPositiveXEnable, flag(v.positiveXEnable));
     file.Set(Key::kPositiveXStep, integer(v.positiveXStep));
     file.Set(Key::kNegativeXStep, integer(v.negativeXStep));

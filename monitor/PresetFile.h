@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "monitor/MonitorConfig.h"
+
 namespace kest::monitor {
 
 class PresetFile {
@@ -67,19 +69,11 @@ std::optional<std::string> ReadPresetFileText(const std::string& path);
 // whole, an existing file keeps its permissions. False on any failure.
 bool WritePresetFileText(const std::string& path, const std::string& text);
 
-// What a preset holds: the six edit fields, the two check boxes, the log mode,
-// the compensation and the calibration constants. The defaults are those of a
-// missing key.
+// What a preset holds: the page's configuration (the six edit fields, the two check boxes
+// and the log mode), the compensation and the calibration constants. The defaults are those
+// of a missing key: MonitorConfig's for the configuration.
 struct PresetValues {
-    int startupTime = 1;
-    int logInterval = 1;
-    double limitHigh = 5.0;
-    double limitLow = -5.0;
-    int average = 0;
-    int alarmCount = 20;
-    bool temperature = true;
-    bool touchSensors = true;
-    bool outband = false;
+    MonitorConfig config;
     bool positiveXEnable = false;
     int positiveXStep = 0;
     int negativeXStep = 0;

@@ -26,15 +26,7 @@ std::string ProposedPresetName(std::time_t now) {
 
 PresetValues PresetFor(const MonitorConfig& config, const MonitorState& state) {
     PresetValues v;
-    v.startupTime = config.startupTime;
-    v.logInterval = config.logInterval;
-    v.limitHigh = config.limitHigh;
-    v.limitLow = config.limitLow;
-    v.average = config.average;
-    v.alarmCount = config.alarmCount;
-    v.temperature = config.temperature;
-    v.touchSensors = config.touchSensors;
-    v.outband = config.Outband();
+    v.config = config;
     const CpnFields& cpn = state.cpn;
     v.positiveXEnable = cpn.positiveX.enable;
     v.positiveXStep = cpn.positiveX.step;
@@ -45,20 +37,6 @@ PresetValues PresetFor(const MonitorConfig& config, const MonitorState& state) {
     v.calX = state.calX;
     v.calY = state.calY;
     return v;
-}
-
-MonitorConfig PresetConfig(const PresetValues& v) {
-    MonitorConfig config;
-    config.startupTime = v.startupTime;
-    config.logInterval = v.logInterval;
-    config.limitHigh = v.limitHigh;
-    config.limitLow = v.limitLow;
-    config.average = v.average;
-    config.alarmCount = v.alarmCount;
-    config.temperature = v.temperature;
-    config.touchSensors = v.touchSensors;
-    config.mode = v.outband ? LogMode::Outband : LogMode::Continuous;
-    return config;
 }
 
 Outcome SavePreset(MonitorSession& s, const MonitorConfig& config) {
@@ -114,11 +92,13 @@ Found<MonitorConfig> LoadPreset(MonitorSession& s, std::string& rememberedPath) 
     const PresetValues v = ReadPresetValues(PresetFile(ReadPresetFileText(*chosen).value_or("")));
     ApplyPresetToState(v, s.state);
 
-    ConfigPage page = PageFor(PresetConfig(v));
-    UpdateConfigControls(page, s.state);
-    view.config.ShowConfig(page);
+    // Shown as loaded, not normalised (only rounded, as the page shows numbers), under the
+    // page rules.
+    MonitorConfig config = RoundedConfig(v.config);
+    ApplyChoiceRules(config);
+    view.config.ShowConfig(PageFor(config));
     RefreshCalibrationConstants(s.image, s.state);
-    return {Outcome::Completed, TypedConfig(page)};
+    return {Outcome::Completed, config};
 }
 
 }  // namespace kest::monitor

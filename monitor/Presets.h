@@ -18,9 +18,8 @@ inline constexpr const char* kLoadPresetTitle = "Load Preset Data";
 std::string ProposedPresetName(std::time_t now);
 
 // The preset record of a configuration with the state's compensation and calibration
-// constants, and the configuration a preset holds.
+// constants.
 PresetValues PresetFor(const MonitorConfig& config, const MonitorState& state);
-MonitorConfig PresetConfig(const PresetValues& values);
 
 // Asks for a file (and whether to overwrite an existing one), then writes `config` (the
 // fields as typed) and the state's compensation and calibration constants into it. An
@@ -30,8 +29,9 @@ Outcome SavePreset(MonitorSession& session, const MonitorConfig& config);
 
 // Asks for a file, proposing `rememberedPath`, which then holds the path the person chose
 // (empty after a cancel). Missing keys and values that are not numbers take their defaults.
-// Loads the compensation into the state, shows the configuration (not normalised) under the
-// page rules and gives it. The calibration constants stay those of the tag image.
+// Loads the compensation into the state, shows the configuration (not normalised; the limits
+// rounded to tenths as the page shows them) under the page rules and gives it. The calibration
+// constants stay those of the tag image.
 Found<MonitorConfig> LoadPreset(MonitorSession& session, std::string& rememberedPath);
 
 // What a load puts into the state besides the page: the compensation steps of `values`,

@@ -24,6 +24,7 @@
 #include "TmxctlBench.h"
 #include "cli/Bench.h"
 #include "cli/TextView.h"
+#include "monitor/ConfigPage.h"
 #include "monitor/model/ProgramInfo.h"
 #include "monitor/model/Report.h"
 #include "monitor/ResultsOperations.h"
@@ -1088,6 +1089,40 @@ TEST_F(Tmxctl, StartAndCalibrateKeepARunTheArchiveLacks) {
                 EXPECT_EQ(status & 0xFFu, 0u) << "a new run holds no words yet";
                 break;
         }
+    }
+}
+
+// Limits halfway between two tenths reach the tag as the page writes them when typed (22.45 is
+// 22.5, -7.05 is -7.1), from the options and from a preset file alike, although neither number
+// is exactly a double.
+TEST_F(Tmxctl, StartWritesLimitsAsThePageRoundsThem) {
+    StartSim(sim::TagPreset::Fresh);  // 0.5 C a step, offset 40 C
+    {
+        std::ofstream preset(Path("halves.txt"));
+        preset << "Value_TLIMH=22.45\nValue_TLIML=-7.05\nTEMP=1\nLogMode=1\n";
+    }
+    // The word the page's start writes for the same texts typed.
+    monitor::ConfigPage page = monitor::PageFor(monitor::MonitorConfig{});
+    page[monitor::ConfigField::LimitHigh] = "22.45";
+    page[monitor::ConfigField::LimitLow] = "-7.05";
+    const monitor::MonitorConfig typed = monitor::NormalisedConfig(page, monitor::MonitorState{});
+    const monitor::TemperatureScale scale = monitor::TemperatureScaleFromUidWord(0x3228);
+    const std::uint32_t pageWord =
+        static_cast<std::uint32_t>(*monitor::TemperatureLimitRaw(typed.limitHigh, scale) << 8 |
+                                   *monitor::TemperatureLimitRaw(typed.limitLow, scale));
+    EXPECT_EQ(pageWord, 125u << 8 | 65u) << "22.5 C and -7.1 C";
+
+    for (const std::vector<std::string>& given :
+         {std::vector<std::string>{"--mode", "outband", "--high", "22.45", "--low", "-7.05"},
+          std::vector<std::string>{"--preset", Path("halves.txt")}}) {
+        SCOPED_TRACE(given.front());
+        sim->WriteBlock(0x10, 0);  // a tag that holds no run
+        sim->WriteBlock(0x12, 0);
+        std::vector<std::string> args{"--no-archive", "start", "--touch", "off"};
+        args.insert(args.end(), given.begin(), given.end());
+        const Outcome run = Tmx(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(sim->ReadBlock(0x12) >> 16, pageWord);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "MonitorTestSupport.h"
 #include "monitor/ConfigPage.h"
+#include "monitor/PresetFile.h"
 
 namespace kest::monitor::test {
 namespace {
@@ -126,11 +127,11 @@ TEST_F(ConfigPageTest, OneSensorStaysOnAndOnlyTheFieldsInUseAreEditable) {
         view.touchSensors = c.touch;
         view.temperature = c.temperature;
         view.logMode = c.mode;
-        UpdateConfigControls(view, state);
+        UpdateConfigControls(view);
         EXPECT_EQ(view.temperature, c.temperatureAfter);
         EXPECT_EQ(view.touchSensors, c.touch);
         EXPECT_EQ(view.fields[ConfigField::LogInterval], c.intervalAfter);
-        EXPECT_EQ(state.timer.interval, std::stoi(c.intervalAfter));
+        EXPECT_EQ(state.timer.interval, 7) << "the page rules leave the decoded state alone";
         EXPECT_EQ(view.editable, c.editable);
     }
 }
@@ -140,7 +141,7 @@ TEST_F(ConfigPageTest, PageReactionsClearTheStatusThenApplyTheirRule) {
     view.SetMonitorGauge(10);
     view.touchSensors = false;
     view.temperature = false;
-    ConfigChoiceChanged(view, state);
+    ConfigChoiceChanged(view);
     EXPECT_EQ(view.status, "");
     EXPECT_EQ(view.gauge, 0);
     EXPECT_EQ(view.gaugeRange, 10);
@@ -218,6 +219,88 @@ TEST_F(ConfigPageTest, ConfigurationValuesFollowThePageRules) {
         EXPECT_EQ(choice.temperature, c.temperatureAfter);
         EXPECT_EQ(choice.touchSensors, c.touch);
         EXPECT_EQ(choice.logInterval, c.intervalAfter);
+    }
+}
+
+// One number reaches the tag the same way by every path: typed on the page, read from a preset
+// file, given as a value (tmxctl's options). Each path is brought into the field by the page's
+// rules; the words a start writes from the results must be equal, and the field must hold the
+// value a person rounding the number as written expects.
+TEST_F(ConfigPageTest, EveryPathBringsANumberToTheSameWord) {
+    struct Case {
+        ConfigField field;
+        const char* typed;  // on the page and in the preset file
+        double value;       // as an option gives it
+        double expected;
+    };
+    const Case cases[] = {
+        {ConfigField::LimitHigh, "2.05", 2.05, 2.1},  // 2.05 is 2.04999... as a double
+        {ConfigField::LimitHigh, "22.45", 22.45, 22.5},
+        {ConfigField::LimitLow, "-7.25", -7.25, -7.3},
+        {ConfigField::LimitLow, "-7.05", -7.05, -7.1},
+        {ConfigField::LimitHigh, "30", 30.0, 30.0},
+        {ConfigField::LimitHigh, "80.0", 80.0, 80.0},
+        {ConfigField::LimitHigh, "80.05", 80.05, 80.0},
+        {ConfigField::LimitLow, "-50.0", -50.0, -50.0},
+        {ConfigField::LimitLow, "-50.05", -50.05, -50.0},
+        {ConfigField::StartupTime, "0", 0, 0},
+        {ConfigField::StartupTime, "60000", 60000, 60000},
+        {ConfigField::StartupTime, "60001", 60001, 60000},
+        {ConfigField::StartupTime, "-1", -1, 0},
+        {ConfigField::LogInterval, "1", 1, 1},
+        {ConfigField::LogInterval, "0", 0, 1},
+        {ConfigField::LogInterval, "255", 255, 255},
+        {ConfigField::LogInterval, "256", 256, 255},
+        {ConfigField::Average, "15", 15, 15},
+        {ConfigField::Average, "16", 16, 15},
+        {ConfigField::AlarmCount, "224", 224, 224},
+        {ConfigField::AlarmCount, "225", 225, 225},
+        {ConfigField::AlarmCount, "430", 430, 430},
+        {ConfigField::AlarmCount, "431", 431, 430},
+        {ConfigField::AlarmCount, "-1", -1, 0},
+    };
+    // 0.5 C a step from -40 C; a limit it cannot hold has no word.
+    const TemperatureScale scale = TemperatureScaleFromUidWord(0x3228);
+    const auto words = [&](const MonitorConfig& c) {
+        std::optional<std::uint32_t> limits;
+        const auto high = TemperatureLimitRaw(c.limitHigh, scale);
+        const auto low = TemperatureLimitRaw(c.limitLow, scale);
+        if (high && low) limits = EncodeTemperatureLimitWord(*high, *low, 0);
+        return std::make_tuple(limits,
+                               EncodeAreaWord(kStartInterruptArea, StartAlarmCount(c.alarmCount),
+                                              c.average, TagBlock::kStandardU),
+                               EncodeTimerWord(c.startupTime, c.logInterval));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(FieldName(c.field)) + " " + c.typed);
+        MonitorConfig base;
+        base.limitHigh = 60.0;
+        base.limitLow = -20.0;
+        base.mode = LogMode::Outband;
+
+        ConfigPage page = PageFor(base);
+        page[c.field] = c.typed;
+        const MonitorConfig typed = NormalisedConfig(page, state);
+
+        MonitorConfig given = base;
+        SetFieldValue(given, c.field, c.value);
+        const MonitorConfig option = NormalisedConfig(given, state);
+
+        PresetValues preset;
+        preset.config = base;
+        PresetFile file;
+        WritePresetValues(preset, file);
+        file.Set(RuleFor(c.field).presetKey, c.typed);
+        const MonitorConfig fromFile =
+            NormalisedConfig(ReadPresetValues(PresetFile(file.Text())).config, state);
+
+        for (const MonitorConfig* path : {&typed, &option, &fromFile})
+            EXPECT_EQ(FieldValue(*path, c.field), c.expected);
+        EXPECT_EQ(words(option), words(typed));
+        EXPECT_EQ(words(fromFile), words(typed));
+        // What the page then shows is what it reads back.
+        EXPECT_EQ(NormalisedConfig(PageFor(option), state).limitHigh, option.limitHigh);
+        EXPECT_EQ(NormalisedConfig(PageFor(option), state).limitLow, option.limitLow);
     }
 }
 

@@ -129,14 +129,14 @@ TEST(PresetFileTest, ValuesThatNeedItAreEscapedAndComeBackWhole) {
 
 TEST(PresetFileTest, KeysTakeTheirDefaultWhenMissingOrNotANumber) {
     const PresetValues defaults;
-    EXPECT_EQ(defaults.startupTime, 1);
-    EXPECT_EQ(defaults.logInterval, 1);
-    EXPECT_EQ(defaults.limitHigh, 5.0);
-    EXPECT_EQ(defaults.limitLow, -5.0);
-    EXPECT_EQ(defaults.average, 0);
-    EXPECT_EQ(defaults.alarmCount, 20);
-    EXPECT_TRUE(defaults.temperature && defaults.touchSensors);
-    EXPECT_FALSE(defaults.outband);
+    EXPECT_EQ(defaults.config.startupTime, 1);
+    EXPECT_EQ(defaults.config.logInterval, 1);
+    EXPECT_EQ(defaults.config.limitHigh, 5.0);
+    EXPECT_EQ(defaults.config.limitLow, -5.0);
+    EXPECT_EQ(defaults.config.average, 0);
+    EXPECT_EQ(defaults.config.alarmCount, 20);
+    EXPECT_TRUE(defaults.config.temperature && defaults.config.touchSensors);
+    EXPECT_FALSE(defaults.config.Outband());
 
     struct Case {
         const char* context;
@@ -144,39 +144,39 @@ TEST(PresetFileTest, KeysTakeTheirDefaultWhenMissingOrNotANumber) {
         std::function<void(const PresetValues&)> check;
     };
     const Case cases[] = {
-        {"empty file", "", [](const PresetValues& v) { EXPECT_EQ(v.alarmCount, 20); }},
+        {"empty file", "", [](const PresetValues& v) { EXPECT_EQ(v.config.alarmCount, 20); }},
         {"binary",
          std::string("\x7f"
                      "ELF\0\x01\xff=\xfe\n\0\0",
                      12),
-         [](const PresetValues& v) { EXPECT_EQ(v.startupTime, 1); }},
+         [](const PresetValues& v) { EXPECT_EQ(v.config.startupTime, 1); }},
         {"text", "Value_ALCNT=abc\nValue_TLIMH=hot\nTEMP=yes\n",
          [](const PresetValues& v) {
-             EXPECT_EQ(v.alarmCount, 20);
-             EXPECT_EQ(v.limitHigh, 5.0);
-             EXPECT_TRUE(v.temperature);
+             EXPECT_EQ(v.config.alarmCount, 20);
+             EXPECT_EQ(v.config.limitHigh, 5.0);
+             EXPECT_TRUE(v.config.temperature);
          }},
         {"beyond an int", "Value_STARTUP=99999999999\nCPX=-2147483649\n",
          [](const PresetValues& v) {
-             EXPECT_EQ(v.startupTime, 1);
+             EXPECT_EQ(v.config.startupTime, 1);
              EXPECT_EQ(v.positiveXStep, 0);
          }},
         {"not finite", "Value_TLIMH=inf\nValue_TLIML=1e999\n",
          [](const PresetValues& v) {
-             EXPECT_EQ(v.limitHigh, 5.0);
-             EXPECT_EQ(v.limitLow, -5.0);
+             EXPECT_EQ(v.config.limitHigh, 5.0);
+             EXPECT_EQ(v.config.limitLow, -5.0);
          }},
         {"numbers", "Value_TLIMH=22.5\nValue_TLIML=-1e1\nTEMP=2\nTOUCH=0\nLogMode=1\nCNY=-3\n",
          [](const PresetValues& v) {
-             EXPECT_EQ(v.limitHigh, 22.5);
-             EXPECT_EQ(v.limitLow, -10.0);
-             EXPECT_TRUE(v.temperature);  // any non-zero flag is set
-             EXPECT_FALSE(v.touchSensors);
-             EXPECT_TRUE(v.outband);
+             EXPECT_EQ(v.config.limitHigh, 22.5);
+             EXPECT_EQ(v.config.limitLow, -10.0);
+             EXPECT_TRUE(v.config.temperature);  // any non-zero flag is set
+             EXPECT_FALSE(v.config.touchSensors);
+             EXPECT_TRUE(v.config.Outband());
              EXPECT_EQ(v.negativeYStep, -3);
          }},
         {"a value in a section does not count", "[Old]\nValue_ALCNT=99\n",
-         [](const PresetValues& v) { EXPECT_EQ(v.alarmCount, 20); }},
+         [](const PresetValues& v) { EXPECT_EQ(v.config.alarmCount, 20); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.context);
@@ -374,9 +374,10 @@ TEST_F(PresetOperationTest, LoadFillsThePageAndResetsTheTouchSettings) {
     EXPECT_EQ(view.openRequests[0].filter, "*.txt");
     EXPECT_EQ(remembered, path.string());
 
-    // Written as read, not normalised: 500 stays until the field is next normalised.
+    // Written as read, not normalised: 500 stays until the field is next normalised; -7.25
+    // shows as typed it would, -7.3.
     EXPECT_EQ(view.fields,
-              (std::array<std::string, kConfigFieldCount>{"3", "15", "22.5", "-7.2", "4", "500"}));
+              (std::array<std::string, kConfigFieldCount>{"3", "15", "22.5", "-7.3", "4", "500"}));
     EXPECT_FALSE(view.touchSensors);
     EXPECT_TRUE(view.temperature) << "with touch off, temperature comes back on";
     EXPECT_EQ(view.logMode, LogMode::Outband);
