@@ -39,9 +39,9 @@ Found<TagInventory> RunInventory(MonitorSession& session) {
     view.SetInventoryGauge(1);
 
     std::string text;
-    const int result = session.reader.TagInventory(text);
+    const reader::TagResult result = session.reader.TagInventory(text);
     Found<TagInventory> found;
-    if (result != 0 || text.size() < kInventoryTextLength) {
+    if (!result || text.size() < kInventoryTextLength) {
         view.SetInventoryText(InventoryField::Uid, "Not Found");
         view.SetInventoryText(InventoryField::Afi, "");
         view.SetInventoryText(InventoryField::Dsfid, "");
