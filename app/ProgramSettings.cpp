@@ -59,7 +59,9 @@ bool SaveProgramSettings(const std::string& path, const ProgramSettings& setting
         text += std::string(kArchiveLocation) + "=" + *settings.archiveLocation + "\n";
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    return monitor::ReplaceFile(path, text, &error);
+    const kest::Status written = monitor::ReplaceFile(path, text);
+    if (!written) error = written.error();
+    return written.has_value();
 }
 
 archive::ArchiveSettings WindowArchiveSettings(const ProgramSettings& settings) {
