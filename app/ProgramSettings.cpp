@@ -65,7 +65,9 @@ bool SaveProgramSettings(const std::string& path, const ProgramSettings& setting
     }
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    return monitor::ReplaceFile(path, ProgramSettingsText(settings), &error);
+    const kest::Status written = monitor::ReplaceFile(path, ProgramSettingsText(settings));
+    if (!written) error = written.error();
+    return written.has_value();
 }
 
 std::string ProgramSettingsText(const ProgramSettings& settings) {

@@ -101,19 +101,18 @@ int Show(archive::Archive& store, const ArchiveCommandOptions& o, const Options&
         ReadingOutputRequests(o.report, o.dump, o.csv, o.touchCsv, o.jsonFile);
     AddPictureRequests(o.pictures, requests);
     OutputSet outputs;
-    std::string error;
-    if (const int status = outputs.Check(requests, error, o.force); status != kExitOk)
-        return Fail(status, error);
+    if (const auto checked = outputs.Check(requests, o.force); !checked)
+        return Fail(checked.error().status, checked.error().message);
     const archive::Result<archive::StoredReading> stored = store.LoadReading(o.run, o.read);
     if (!stored)
         return Fail(
             stored.error().fault == archive::Fault::Missing ? kExitBadArguments : kExitArchiveError,
             stored.error().message);
-    std::vector<std::string> bytes;
-    if (!RenderOutputsAndPictures(requests, o.pictures, stored->reading, bytes, error))
-        return Fail(kExitOutputError, error);
-    if (const int status = outputs.Write(bytes, error); status != kExitOk)
-        return Fail(status, error);
+    const Expected<std::vector<std::string>> bytes =
+        RenderOutputsAndPictures(requests, o.pictures, stored->reading);
+    if (!bytes) return Fail(kExitOutputError, bytes.error());
+    if (const kest::Status written = outputs.Write(*bytes); !written)
+        return Fail(kExitOutputError, written.error());
     if (!outputs.ToStandardOutput() && !global.quiet) {
         std::printf("run %lld, read %d of %d, %s on %s, read %s\n",
                     static_cast<long long>(stored->run), stored->readIndex, stored->readCount,
@@ -160,9 +159,8 @@ int ExportCsv(archive::Archive& store, const ArchiveCommandOptions& o) {
     archive::RunFilter filter;
     if (const int status = MakeFilter(o, filter); status != kExitOk) return status;
     OutputSet outputs;
-    std::string error;
-    if (const int status = outputs.Check({{"--csv", o.csv}}, error, o.force); status != kExitOk)
-        return Fail(status, error);
+    if (const auto checked = outputs.Check({{"--csv", o.csv}}, o.force); !checked)
+        return Fail(checked.error().status, checked.error().message);
     const archive::Result<std::vector<archive::RunRow>> rows = store.ListRuns(filter);
     if (!rows) return Fail(kExitArchiveError, rows.error().message);
     std::string csv = "uid,run,number,minute,date,raw,celsius,written,mode,interval\n";
@@ -181,18 +179,16 @@ int ExportCsv(archive::Archive& store, const ArchiveCommandOptions& o) {
             at = end + 1;
         }
     }
-    if (const int status = outputs.Write({csv}, error); status != kExitOk)
-        return Fail(status, error);
+    if (const kest::Status written = outputs.Write({csv}); !written)
+        return Fail(kExitOutputError, written.error());
     return kExitOk;
 }
 
 // The latest read of each run given, on one graph as the archive window compares them.
 int Compare(archive::Archive& store, const ArchiveCommandOptions& o) {
     OutputSet outputs;
-    std::string error;
-    if (const int status = outputs.Check({{"--plot", o.pictures.plot}}, error, o.force);
-        status != kExitOk)
-        return Fail(status, error);
+    if (const auto checked = outputs.Check({{"--plot", o.pictures.plot}}, o.force); !checked)
+        return Fail(checked.error().status, checked.error().message);
     // A run the archive does not hold is the caller's mistake, not the archive's.
     const archive::Result<std::vector<archive::RunRow>> rows = store.ListRuns({});
     if (!rows) return Fail(kExitArchiveError, rows.error().message);
@@ -207,10 +203,10 @@ int Compare(archive::Archive& store, const ArchiveCommandOptions& o) {
         if (!stored) return Fail(kExitArchiveError, stored.error().message);
         readings.push_back(std::move(stored->reading));
     }
-    const std::string bytes = ComparedPlotBytes(readings, o.pictures);
-    if (bytes.empty()) return Fail(kExitOutputError, "could not draw " + o.pictures.plot);
-    if (const int status = outputs.Write({bytes}, error); status != kExitOk)
-        return Fail(status, error);
+    const Expected<std::string> bytes = ComparedPlotBytes(readings, o.pictures);
+    if (!bytes) return Fail(kExitOutputError, bytes.error());
+    if (const kest::Status written = outputs.Write({*bytes}); !written)
+        return Fail(kExitOutputError, written.error());
     return kExitOk;
 }
 

@@ -77,46 +77,52 @@ int Fail(int status, const std::string& message) {
     return status;
 }
 
-bool ParseComName(const std::string& name, unsigned& number) {
-    if (name.size() < 4 || name.size() > 6) return false;
+Expected<unsigned> ParseComName(const std::string& name) {
+    const auto refused = [&] { return Failure("not a COM name: " + name); };
+    if (name.size() < 4 || name.size() > 6) return refused();
     for (int i = 0; i < 3; ++i)
-        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return false;
-    number = 0;
+        if (std::toupper(static_cast<unsigned char>(name[i])) != "COM"[i]) return refused();
+    unsigned number = 0;
     for (std::size_t i = 3; i < name.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return refused();
         number = number * 10 + static_cast<unsigned>(name[i] - '0');
     }
-    return number > 0;
+    if (number == 0) return refused();
+    return number;
 }
 
-bool ParsePortName(const std::string& text, PortChoice& port) {
-    port = PortChoice{};
-    if (ParseComName(text, port.comNumber)) return true;
+Expected<PortChoice> ParsePortName(const std::string& text) {
+    const auto refused = [&] { return Failure("not a port name: " + text); };
+    PortChoice port;
+    if (const Expected<unsigned> com = ParseComName(text)) {
+        port.comNumber = *com;
+        return port;
+    }
     if (text.size() > 1 && text[0] == '/') {
         port.device = text;
-        return true;
+        return port;
     }
     // Four groups of 1 to 3 digits, each at most 255, then perhaps ":" and 1 to 5 digits.
     std::size_t i = 0;
     for (int group = 0; group < 4; ++group) {
-        if (group > 0 && (i >= text.size() || text[i++] != '.')) return false;
+        if (group > 0 && (i >= text.size() || text[i++] != '.')) return refused();
         unsigned value = 0;
         std::size_t digits = 0;
         for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++digits)
             value = value * 10 + static_cast<unsigned>(text[i] - '0');
-        if (digits == 0 || digits > 3 || value > 255) return false;
+        if (digits == 0 || digits > 3 || value > 255) return refused();
     }
     port.address = text.substr(0, i);
-    if (i == text.size()) return true;
-    if (text[i] != ':' || text.size() - i - 1 == 0 || text.size() - i - 1 > 5) return false;
+    if (i == text.size()) return port;
+    if (text[i] != ':' || text.size() - i - 1 == 0 || text.size() - i - 1 > 5) return refused();
     long tcpPort = 0;
     for (++i; i < text.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return refused();
         tcpPort = tcpPort * 10 + (text[i] - '0');
     }
-    if (tcpPort < 1 || tcpPort > 65535) return false;
+    if (tcpPort < 1 || tcpPort > 65535) return refused();
     port.tcpPort = static_cast<int>(tcpPort);
-    return true;
+    return port;
 }
 
 Bench::Bench(const Options& options)
@@ -134,17 +140,20 @@ Bench::Bench(const Options& options)
         if (const unsigned port = m_reader.GetPortNumber(); port != 0) {
             const std::string device = reader::ComDevicePath(port);
             if (!reader::DeviceWatch::DevicePresent(device)) {
-                m_reader.DropLink();
+                // The reader drops the link; the operation ends with its outcome, and Fail
+                // gives the one message. The failing step's status line would only precede it.
                 m_monitor.connected = false;
-                const std::string label =
-                    PortName() == device ? device : PortName() + " (" + device + ")";
-                throw DeviceGone(label + ": the device is gone");
+                m_deviceGone = (PortName() == device ? device : PortName() + " (" + device + ")") +
+                               ": the device is gone";
+                m_view.Mute();
+                return CReader::AfterFailedTry::DeviceGone;
             }
         }
         // A silent reader costs a time-out per try: someone watching is told it is still trying.
-        if (!terminal || cause != CReader::TagFailure::NoAnswer) return;
-        m_view.ShowNote("no answer from " + PortName() + ", try " + std::to_string(attempt) +
-                        " of " + std::to_string(CReader::kMaxTries));
+        if (terminal && cause == CReader::TagFailure::NoAnswer)
+            m_view.ShowNote("no answer from " + PortName() + ", try " + std::to_string(attempt) +
+                            " of " + std::to_string(CReader::kMaxTries));
+        return CReader::AfterFailedTry::TryAgain;
     });
 }
 
@@ -153,15 +162,19 @@ Bench::~Bench() {
 }
 
 int Bench::Fail(int status, const std::string& message) const {
+    if (!m_deviceGone.empty()) return cli::Fail(kExitNoReader, m_deviceGone);
     return cli::Fail(status, Explain(status, message));
 }
 
 std::string Bench::Explain(int status, const std::string& message) const {
     if (status == kExitNoReader && !m_connectFailure.empty()) return m_connectFailure;
-    if (status != kExitTagError || m_reader.GetTagResult() == 0) return message;
+    if (status != kExitTagError) return message;
+    const reader::TagResult& last = m_reader.LastTagResult();
     std::string cause;
-    switch (m_reader.GetTagFailure()) {
+    switch (last.cause) {
         case CReader::TagFailure::NoFailure:
+        case CReader::TagFailure::BadArguments:
+        case CReader::TagFailure::DeviceGone:
             return message;
         case CReader::TagFailure::NoLink:
             cause = "no reader connected";
@@ -171,8 +184,7 @@ std::string Bench::Explain(int status, const std::string& message) const {
             break;
         case CReader::TagFailure::BadAnswer:
             cause = "the reader's answers came damaged";
-            if (!m_reader.GetTagFailureText().empty())
-                cause += " (" + m_reader.GetTagFailureText() + ")";
+            if (!last.statusText.empty()) cause += " (" + last.statusText + ")";
             break;
         case CReader::TagFailure::Refused:
             cause = "the reader refused the command";
@@ -193,8 +205,9 @@ bool Bench::Connect() {
         for (unsigned n = 1; n <= 9; ++n) names.push_back("COM" + std::to_string(n));
     std::vector<PortProblem> problems;
     for (const std::string& name : names) {
-        PortChoice port;
-        if (!ParsePortName(name, port)) continue;
+        Expected<PortChoice> parsed = ParsePortName(name);
+        if (!parsed) continue;
+        PortChoice& port = *parsed;
         // A device path opens through the COM number that names it, as in the window.
         if (!port.device.empty() && (port.comNumber = reader::ComNumberForDevice(port.device)) == 0)
             continue;

@@ -5,10 +5,10 @@
 
 #include <cstdio>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/Expected.h"
 #include "cli/Pictures.h"
 #include "cli/TextView.h"
 #include "monitor/MonitorView.h"
@@ -50,18 +50,12 @@ struct Options {
     bool calibrateForce = false;  // calibrate a tag whose run is not in the archive
 };
 
-// Thrown when the reader's serial device went away during an operation: the tries left could
-// only wait out their time-outs. main() turns it into the exit status 3.
-struct DeviceGone : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 // Prints "tmxctl: <message>" on standard error and returns `status`. Bench::Fail explains
 // the message first with what the bench learned.
 int Fail(int status, const std::string& message);
 
-// "COM" (any case) and 1 to 3 digits, as the library takes them.
-bool ParseComName(const std::string& name, unsigned& number);
+// "COM" (any case) and 1 to 3 digits, as the library takes them: the number.
+Expected<unsigned> ParseComName(const std::string& name);
 
 // A port as --port names it: "COM<n>", a serial device's path ("/dev/ttyUSB0", a link under
 // /dev/serial/by-id/), or a reader behind a network module as a dotted IPv4 address with an
@@ -72,7 +66,8 @@ struct PortChoice {
     std::string address;
     int tcpPort = 0;  // 0 = the library's default
 };
-bool ParsePortName(const std::string& text, PortChoice& port);
+// Fails with "not a port name: <text>".
+Expected<PortChoice> ParsePortName(const std::string& text);
 
 class Bench {
 public:
@@ -86,7 +81,8 @@ public:
     // The failure message for `status` with what this bench learned: which port, which
     // device and why for no reader (3), what the reader did for a tag operation (4).
     std::string Explain(int status, const std::string& message) const;
-    // Fail with the message explained.
+    // Fail with the message explained; once the reader's device went away, with status 3 and
+    // "<port>: the device is gone" whatever the operation said.
     int Fail(int status, const std::string& message) const;
 
     monitor::MonitorSession& Session() { return m_monitor; }
@@ -108,6 +104,8 @@ private:
     // After a failed Connect: why each port tried failed, as one message (a line per port when
     // there were several).
     std::string m_connectFailure;
+    // Set when the reader's device went away during a tag operation.
+    std::string m_deviceGone;
 };
 
 }  // namespace kest::cli

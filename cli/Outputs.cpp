@@ -18,7 +18,6 @@ namespace kest::cli {
 
 namespace {
 
-constexpr int kOk = 0;
 constexpr int kBadArguments = 2;
 constexpr int kOutputError = 5;
 
@@ -78,8 +77,11 @@ OutputSet::~OutputSet() {
         if (p.fd >= 0) ::close(p.fd);
 }
 
-int OutputSet::Check(const std::vector<OutputRequest>& requests, std::string& error,
-                     bool replaceReadOnly) {
+Expected<void, OutputFailure> OutputSet::Check(const std::vector<OutputRequest>& requests,
+                                               bool replaceReadOnly) {
+    const auto refused = [](int status, std::string message) {
+        return Unexpected<OutputFailure>{{status, std::move(message)}};
+    };
     std::vector<std::string> identities;
     int toStdout = 0;
     for (const OutputRequest& request : requests) {
@@ -87,8 +89,7 @@ int OutputSet::Check(const std::vector<OutputRequest>& requests, std::string& er
         const std::string& path = request.path;
         if (path == "-") {
             if (++toStdout > 1) {
-                error = "only one output may go to standard output";
-                return kBadArguments;
+                return refused(kBadArguments, "only one output may go to standard output");
             }
             planned.toStdout = true;
             m_outputs.push_back(std::move(planned));
@@ -97,9 +98,8 @@ int OutputSet::Check(const std::vector<OutputRequest>& requests, std::string& er
         const std::string identity = Identity(path);
         for (std::size_t i = 0; i < identities.size(); ++i) {
             if (identities[i] == identity) {
-                error = m_outputs[i].request.option + " and " + request.option +
-                        " name the same file: " + path;
-                return kBadArguments;
+                return refused(kBadArguments, m_outputs[i].request.option + " and " +
+                                                  request.option + " name the same file: " + path);
             }
         }
         identities.push_back(identity);
@@ -109,21 +109,19 @@ int OutputSet::Check(const std::vector<OutputRequest>& requests, std::string& er
         const std::string file = monitor::FileBehind(path);
         const std::string folder = FolderOf(file);
         if (OnKernelFileSystem(exists ? path : folder)) {
-            error = "will not write into the kernel's files: " + path;
-            return kOutputError;
+            return refused(kOutputError, "will not write into the kernel's files: " + path);
         }
         if (exists && S_ISDIR(info.st_mode)) {
-            error = "is a directory: " + path;
-            return kOutputError;
+            return refused(kOutputError, "is a directory: " + path);
         }
         if (exists && !S_ISREG(info.st_mode)) {
             // Held open from now on; a FIFO that nobody reads fails here, before the read.
             planned.fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             if (planned.fd < 0) {
-                error = "could not open " + path + ": " +
-                        (errno == ENXIO ? std::string("nobody reads this FIFO")
-                                        : std::string(std::strerror(errno)));
-                return kOutputError;
+                return refused(kOutputError,
+                               "could not open " + path + ": " +
+                                   (errno == ENXIO ? std::string("nobody reads this FIFO")
+                                                   : std::string(std::strerror(errno))));
             }
             const int flags = ::fcntl(planned.fd, F_GETFL);
             if (flags >= 0) ::fcntl(planned.fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -131,21 +129,20 @@ int OutputSet::Check(const std::vector<OutputRequest>& requests, std::string& er
             continue;
         }
         if (exists && !replaceReadOnly && !ModeLetsUserWrite(info)) {
-            error = "will not replace a read-only file: " + path + " (--force replaces it)";
-            return kOutputError;
+            return refused(kOutputError,
+                           "will not replace a read-only file: " + path + " (--force replaces it)");
         }
         struct stat folderInfo {};
         if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
-            error = "cannot write into " + folder + ": no such folder";
-            return kOutputError;
+            return refused(kOutputError, "cannot write into " + folder + ": no such folder");
         }
         if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-            error = "cannot write into " + folder + ": " + std::strerror(errno);
-            return kOutputError;
+            return refused(kOutputError,
+                           "cannot write into " + folder + ": " + std::strerror(errno));
         }
         m_outputs.push_back(std::move(planned));
     }
-    return kOk;
+    return {};
 }
 
 bool OutputSet::ToStandardOutput() const {
@@ -154,13 +151,13 @@ bool OutputSet::ToStandardOutput() const {
     return false;
 }
 
-int OutputSet::Write(const std::vector<std::string>& bytes, std::string& error) {
+kest::Status OutputSet::Write(const std::vector<std::string>& bytes) {
     // Files first, where nothing is final until the end; then what cannot be taken back.
     monitor::FileReplacement files;
     for (std::size_t i = 0; i < m_outputs.size(); ++i) {
         const Planned& p = m_outputs[i];
         if (p.toStdout || p.fd >= 0) continue;
-        if (!files.Stage(p.request.path, bytes[i], &error)) return kOutputError;
+        if (kest::Status staged = files.Stage(p.request.path, bytes[i]); !staged) return staged;
     }
     for (std::size_t i = 0; i < m_outputs.size(); ++i) {
         Planned& p = m_outputs[i];
@@ -170,19 +167,18 @@ int OutputSet::Write(const std::vector<std::string>& bytes, std::string& error) 
         const bool closed = ::close(p.fd) == 0;
         p.fd = -1;
         if (!ok || !closed) {
-            error = "could not write " + p.request.path + ": " + std::strerror(ok ? errno : code);
-            return kOutputError;
+            return Failure("could not write " + p.request.path + ": " +
+                           std::strerror(ok ? errno : code));
         }
     }
     for (std::size_t i = 0; i < m_outputs.size(); ++i) {
         if (!m_outputs[i].toStdout) continue;
         if (std::fwrite(bytes[i].data(), 1, bytes[i].size(), stdout) != bytes[i].size() ||
             std::fflush(stdout) != 0) {
-            error = "could not write to standard output";
-            return kOutputError;
+            return Failure("could not write to standard output");
         }
     }
-    return files.Commit(&error) ? kOk : kOutputError;
+    return files.Commit();
 }
 
 }  // namespace kest::cli

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Expected.h"
+
 namespace kest::cli {
 
 // One output as the command line named it: the option ("--csv") and the path ("-" is
@@ -16,6 +18,12 @@ struct OutputRequest {
     std::string path;
 };
 
+// Why the outputs cannot be written: the exit status it calls for and the message.
+struct OutputFailure {
+    int status;
+    std::string message;
+};
+
 class OutputSet {
 public:
     OutputSet() = default;
@@ -23,21 +31,21 @@ public:
     OutputSet(const OutputSet&) = delete;
     OutputSet& operator=(const OutputSet&) = delete;
 
-    // Checks the outputs before anything is read; returns the exit status (0, 2 for two
-    // outputs naming one file or both standard output, 5 for one that cannot be written) with
-    // the message in `error`. The checks: the path is not a folder, its folder exists and
+    // Checks the outputs before anything is read; fails with the exit status (2 for two
+    // outputs naming one file or both standard output, 5 for one that cannot be written) and
+    // the message. The checks: the path is not a folder, its folder exists and
     // takes files, it is not under /proc or /sys, a FIFO has a reader (it is opened here
     // and held, so the reader does not see its end before the data), and a regular file that
     // is there is one whose mode lets this user write it, unless `replaceReadOnly` (--force).
-    int Check(const std::vector<OutputRequest>& requests, std::string& error,
-              bool replaceReadOnly = false);
+    Expected<void, OutputFailure> Check(const std::vector<OutputRequest>& requests,
+                                        bool replaceReadOnly = false);
 
     bool ToStandardOutput() const;
 
     // Writes bytes[i] to the i-th output checked: regular files through temporary files that
     // are renamed together at the end, FIFOs and devices in place, standard output last but
-    // one. Returns 0 or 5 with `error` naming the person's path.
-    int Write(const std::vector<std::string>& bytes, std::string& error);
+    // one. A failure (exit status 5) names the person's path.
+    kest::Status Write(const std::vector<std::string>& bytes);
 
 private:
     struct Planned {

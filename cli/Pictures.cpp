@@ -73,17 +73,23 @@ void AddPictureRequests(const PictureOptions& options, std::vector<OutputRequest
     if (!options.plot.empty()) requests.push_back({kPlotOption, options.plot});
 }
 
-std::optional<std::string> PictureBytes(const OutputRequest& request, const PictureOptions& options,
-                                        const monitor::TagReading& reading) {
-    if (request.option == kPdfOption) return render::RunReportPdf(reading);
-    if (request.option == kPlotOption)
-        return render::PlotPicture(render::TemperaturePlot(reading), options.plotWidth,
-                                   options.plotHeight, PlotFormat(request.path));
-    return std::nullopt;
+bool IsPictureRequest(const OutputRequest& request) {
+    return request.option == kPdfOption || request.option == kPlotOption;
 }
 
-std::string ComparedPlotBytes(const std::vector<monitor::TagReading>& readings,
-                              const PictureOptions& options) {
+Expected<std::string> PictureBytes(const OutputRequest& request, const PictureOptions& options,
+                                   const monitor::TagReading& reading) {
+    Expected<std::string> bytes =
+        request.option == kPdfOption
+            ? render::RunReportPdf(reading)
+            : render::PlotPicture(render::TemperaturePlot(reading), options.plotWidth,
+                                  options.plotHeight, PlotFormat(request.path));
+    if (!bytes) return Failure("could not draw " + request.path);
+    return bytes;
+}
+
+Expected<std::string> ComparedPlotBytes(const std::vector<monitor::TagReading>& readings,
+                                        const PictureOptions& options) {
     // The window's "Graph Temp" page with the compared runs: its axes, no title, the key,
     // each curve broken where the window breaks it.
     render::Plot plot;
@@ -102,23 +108,26 @@ std::string ComparedPlotBytes(const std::vector<monitor::TagReading>& readings,
     plot.style.yLabel = render::kGraphYLabel;
     plot.style.showKey = true;
     plot.style.keyAvoidsCurves = true;  // where the window puts it
-    return render::PlotPicture(plot, options.plotWidth, options.plotHeight,
-                               PlotFormat(options.plot));
+    Expected<std::string> bytes =
+        render::PlotPicture(plot, options.plotWidth, options.plotHeight, PlotFormat(options.plot));
+    if (!bytes) return Failure("could not draw " + options.plot);
+    return bytes;
 }
 
-bool RenderOutputsAndPictures(const std::vector<OutputRequest>& requests,
-                              const PictureOptions& pictures, const monitor::TagReading& reading,
-                              std::vector<std::string>& bytes, std::string& error) {
-    bytes.clear();
+Expected<std::vector<std::string>> RenderOutputsAndPictures(
+    const std::vector<OutputRequest>& requests, const PictureOptions& pictures,
+    const monitor::TagReading& reading) {
+    std::vector<std::string> bytes;
     for (const OutputRequest& request : requests) {
-        std::optional<std::string> picture = PictureBytes(request, pictures, reading);
-        if (picture && picture->empty()) {
-            error = "could not draw " + request.path;
-            return false;
+        if (!IsPictureRequest(request)) {
+            bytes.push_back(RenderOutputs({request}, reading).front());
+            continue;
         }
-        bytes.push_back(picture ? std::move(*picture) : RenderOutputs({request}, reading).front());
+        Expected<std::string> picture = PictureBytes(request, pictures, reading);
+        if (!picture) return Failure(picture.error());
+        bytes.push_back(std::move(*picture));
     }
-    return true;
+    return bytes;
 }
 
 }  // namespace kest::cli

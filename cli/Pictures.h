@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Expected.h"
 #include "cli/Outputs.h"
 #include "monitor/model/TagReading.h"
 
@@ -33,21 +34,22 @@ CLI::Option* AddPlotOptions(CLI::App& command, PictureOptions& options);
 // The pictures asked for, in the order of the options, for OutputSet::Check.
 void AddPictureRequests(const PictureOptions& options, std::vector<OutputRequest>& requests);
 
-// The bytes of a request AddPictureRequests made; nothing for any other request. Empty
-// bytes when the drawing failed.
-std::optional<std::string> PictureBytes(const OutputRequest& request, const PictureOptions& options,
-                                        const monitor::TagReading& reading);
+// Whether AddPictureRequests made the request.
+bool IsPictureRequest(const OutputRequest& request);
+// The bytes of a request AddPictureRequests made; fails with "could not draw <path>".
+Expected<std::string> PictureBytes(const OutputRequest& request, const PictureOptions& options,
+                                   const monitor::TagReading& reading);
 
 // The graph of several reads as the archive window compares them: the samples of each in
 // its own colour, a legend of UID and start date, in the size and format --plot gives one
-// read's graph. Empty when the drawing failed.
-std::string ComparedPlotBytes(const std::vector<monitor::TagReading>& readings,
-                              const PictureOptions& options);
+// read's graph. Fails with "could not draw <--plot's path>".
+Expected<std::string> ComparedPlotBytes(const std::vector<monitor::TagReading>& readings,
+                                        const PictureOptions& options);
 
 // The bytes of every output asked for, pictures or not (RenderOutputs for the others), in
-// the order asked. False, with `error` naming the file, when a picture could not be drawn.
-bool RenderOutputsAndPictures(const std::vector<OutputRequest>& requests,
-                              const PictureOptions& pictures, const monitor::TagReading& reading,
-                              std::vector<std::string>& bytes, std::string& error);
+// the order asked. Fails with "could not draw <path>" when a picture could not be drawn.
+Expected<std::vector<std::string>> RenderOutputsAndPictures(
+    const std::vector<OutputRequest>& requests, const PictureOptions& pictures,
+    const monitor::TagReading& reading);
 
 }  // namespace kest::cli

@@ -24,6 +24,8 @@ public:
 
     // Progress of a long read, drawn on one line; only when `out` is a terminal.
     void EnableProgress(bool on) { m_progress = on; }
+    // Drops every line from now on: the command ends with a message of its own.
+    void Mute() { m_out = nullptr; }
 
     // A line of its own between the status lines (the progress is wiped first); not kept as the
     // status.

@@ -51,9 +51,8 @@ int Read(const Options& options, const ArchiveChoice& archiveChoice) {
         options.report, options.dump, options.csv, options.touchCsv, options.jsonFile);
     AddPictureRequests(options.pictures, requests);
     OutputSet outputs;
-    std::string error;
-    if (const int status = outputs.Check(requests, error, options.force); status != kExitOk)
-        return Fail(status, error);
+    if (const auto checked = outputs.Check(requests, options.force); !checked)
+        return Fail(checked.error().status, checked.error().message);
 
     ReadArchive archive;
     if (const int status = archive.Open(archiveChoice); status != kExitOk) return status;
@@ -68,11 +67,11 @@ int Read(const Options& options, const ArchiveChoice& archiveChoice) {
     reading.note = options.note;
     if (reading.LoggedCount() == 0) bench.View().SetMonitorStatus(monitor::ResultText::kNoData);
 
-    std::vector<std::string> bytes;
-    if (!RenderOutputsAndPictures(requests, options.pictures, reading, bytes, error))
-        return bench.Fail(kExitOutputError, error);
-    if (const int status = outputs.Write(bytes, error); status != kExitOk)
-        return bench.Fail(status, error);
+    const Expected<std::vector<std::string>> bytes =
+        RenderOutputsAndPictures(requests, options.pictures, reading);
+    if (!bytes) return bench.Fail(kExitOutputError, bytes.error());
+    if (const kest::Status written = outputs.Write(*bytes); !written)
+        return bench.Fail(kExitOutputError, written.error());
     // After the files: a store that fails cannot cost them.
     if (const int status = archive.Keep(reading); status != kExitOk) return status;
     // Standard output is free: the run's figures go there.
@@ -144,8 +143,8 @@ int Main(int argc, char** argv) {
                    "address[:TCP port]; "
                    "repeat to try several")
         ->check([](const std::string& name) {
-            PortChoice port;
-            return ParsePortName(name, port) ? std::string() : "not a port name: " + name;
+            const Expected<PortChoice> port = ParsePortName(name);
+            return port ? std::string() : port.error();
         })
         ->allow_extra_args(false);
     app.add_option("--timeout", options.timeoutMs,
@@ -266,10 +265,4 @@ int Main(int argc, char** argv) {
 
 }  // namespace kest::cli
 
-int main(int argc, char** argv) {
-    try {
-        return kest::cli::Main(argc, argv);
-    } catch (const kest::cli::DeviceGone& gone) {
-        return kest::cli::Fail(kest::cli::kExitNoReader, gone.what());
-    }
-}
+int main(int argc, char** argv) { return kest::cli::Main(argc, argv); }

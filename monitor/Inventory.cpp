@@ -79,9 +79,9 @@ Found<TagInventory> RunInventory(MonitorSession& session) {
     if (page != nullptr) page->SetInventoryGauge(1);
 
     std::string text;
-    const int result = session.reader.TagInventory(text);
+    const reader::TagResult result = session.reader.TagInventory(text);
     const Expected<TagInventory> parsed =
-        result == 0 ? ParseInventoryText(text) : Failure("no inventory answer");
+        result ? ParseInventoryText(text) : Failure("no inventory answer");
     Found<TagInventory> found;
     if (!parsed) {
         found.outcome = {Outcome::Failed, "Not Found"};

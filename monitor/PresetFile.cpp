@@ -300,7 +300,7 @@ std::optional<std::string> ReadPresetFileText(const std::string& path) {
 }
 
 bool WritePresetFileText(const std::string& path, const std::string& text) {
-    return ReplaceFile(path, text);
+    return ReplaceFile(path, text).has_value();
 }
 
 // ---- the preset's keys -------------------------------------------------------------------

@@ -26,8 +26,7 @@ bool ReadBank(MonitorSession& s, const ReadProgress& progress, TagBank bank, std
     SetGauge(progress, step);
     progress.say(kReadingTexts[step]);
     s.view.status.Repaint();
-    if (count > 0 &&
-        s.reader.ReadBlocks(words, static_cast<std::uint8_t>(firstBlock), count) != 0) {
+    if (count > 0 && !s.reader.ReadBlocks(words, static_cast<std::uint8_t>(firstBlock), count)) {
         progress.say(kErrorTexts[step]);
         return false;
     }

@@ -9,23 +9,26 @@
 namespace kest::monitor {
 
 inline bool ReadUidBank(MonitorSession& s) {
-    return s.reader.ReadBlocks(s.image.uid.data(), TagBlock::kUidFirst, TagBlock::kUidCount) == 0;
+    return s.reader.ReadBlocks(s.image.uid.data(), TagBlock::kUidFirst, TagBlock::kUidCount).Ok();
 }
 
 inline bool ReadMonregBank(MonitorSession& s) {
-    return s.reader.ReadBlocks(s.image.monreg.data(), TagBlock::kMonregFirst,
-                               TagBlock::kMonregCount) == 0;
+    return s.reader
+        .ReadBlocks(s.image.monreg.data(), TagBlock::kMonregFirst, TagBlock::kMonregCount)
+        .Ok();
 }
 
 inline bool WriteTagBlock(MonitorSession& s, int block, std::uint32_t word) {
-    return s.reader.WriteBlock(static_cast<std::uint8_t>(block), word) == 0;
+    return s.reader.WriteBlock(static_cast<std::uint8_t>(block), word).Ok();
 }
 
 // The tag's custom command; its answer byte is not looked at.
 inline bool SendIcMfg(MonitorSession& s, int argument) {
     std::string out;
-    return s.reader.IcMfgCommand(out, static_cast<std::uint8_t>(IcMfg::kCommandCode),
-                                 static_cast<std::uint16_t>(argument)) == 0;
+    return s.reader
+        .IcMfgCommand(out, static_cast<std::uint8_t>(IcMfg::kCommandCode),
+                      static_cast<std::uint16_t>(argument))
+        .Ok();
 }
 
 // The console notice for a tag that ended its logging on its own.

@@ -37,21 +37,20 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 namespace {
 
-bool Failed(std::string* error, const char* what, const std::string& path, int code) {
-    if (error != nullptr)
-        *error = std::string("could not ") + what + " " + path + ": " + std::strerror(code);
-    return false;
+Unexpected<std::string> Failed(const char* what, const std::string& path, int code) {
+    return Failure(std::string("could not ") + what + " " + path + ": " + std::strerror(code));
 }
 
-bool WriteInPlace(const std::string& path, const std::string& bytes, std::string* error) {
+Status WriteInPlace(const std::string& path, const std::string& bytes) {
     // Non-blocking open: a FIFO that nobody reads fails at once instead of hanging.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return Failed(error, "open", path, errno);
+    if (fd < 0) return Failed("open", path, errno);
     const int flags = ::fcntl(fd, F_GETFL);
     bool ok = flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && WriteAll(fd, bytes);
     const int code = errno;
     ok = ::close(fd) == 0 && ok;
-    return ok || Failed(error, "write", path, code);
+    if (!ok) return Failed("write", path, code);
+    return {};
 }
 
 }  // namespace
@@ -81,8 +80,8 @@ FileReplacement::~FileReplacement() {
     for (const Staged& staged : m_staged) ::unlink(staged.temporary.c_str());
 }
 
-bool FileReplacement::Stage(const std::string& path, const std::string& bytes, std::string* error) {
-    if (IsSpecialFile(path)) return WriteInPlace(path, bytes, error);
+Status FileReplacement::Stage(const std::string& path, const std::string& bytes) {
+    if (IsSpecialFile(path)) return WriteInPlace(path, bytes);
     Staged staged;
     staged.path = path;
     staged.file = FileBehind(path);
@@ -93,7 +92,7 @@ bool FileReplacement::Stage(const std::string& path, const std::string& bytes, s
     staged.temporary = folder + "." + name + ".tmp-XXXXXX";
     const int fd = ::mkstemp(staged.temporary.data());
     // The person named the file, not our temporary: messages name theirs.
-    if (fd < 0) return Failed(error, "create", path, errno);
+    if (fd < 0) return Failed("create", path, errno);
 
     bool ok;
     struct stat existing {};
@@ -112,10 +111,10 @@ bool FileReplacement::Stage(const std::string& path, const std::string& bytes, s
     }
     if (!ok) {
         ::unlink(staged.temporary.c_str());
-        return Failed(error, "write", path, code);
+        return Failed("write", path, code);
     }
     m_staged.push_back(std::move(staged));
-    return true;
+    return {};
 }
 
 namespace {
@@ -131,7 +130,7 @@ std::string AsideName(const std::string& file, int attempt) {
 
 }  // namespace
 
-bool FileReplacement::Commit(std::string* error) {
+Status FileReplacement::Commit() {
     struct Done {
         const Staged* staged;
         std::string aside;  // the old file, kept until all are in place; empty: there was none
@@ -161,26 +160,27 @@ bool FileReplacement::Commit(std::string* error) {
             if (step.aside.empty()) {
                 const int code = errno;
                 rollBack();
-                return Failed(error, "replace", staged.path, code);
+                return Failed("replace", staged.path, code);
             }
         }
         if (::rename(staged.temporary.c_str(), staged.file.c_str()) != 0) {
             const int code = errno;
             if (!step.aside.empty()) ::unlink(step.aside.c_str());
             rollBack();
-            return Failed(error, "write", staged.path, code);
+            return Failed("write", staged.path, code);
         }
         done.push_back(std::move(step));
     }
     for (const Done& step : done)
         if (!step.aside.empty()) ::unlink(step.aside.c_str());
     m_staged.clear();
-    return true;
+    return {};
 }
 
-bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error) {
+Status ReplaceFile(const std::string& path, const std::string& bytes) {
     FileReplacement replacement;
-    return replacement.Stage(path, bytes, error) && replacement.Commit(error);
+    if (Status staged = replacement.Stage(path, bytes); !staged) return staged;
+    return replacement.Commit();
 }
 
 }  // namespace kest::monitor

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Expected.h"
+
 namespace kest::monitor {
 
 // True when something (file, directory, device) exists at the path.
@@ -20,9 +22,9 @@ bool CanOpenForWriting(const std::string& path);
 // permissions; a new one gets read and write for everybody, less the file mask. Through a
 // symbolic link the file it points to is replaced and the link stays. A device or FIFO
 // that exists is written in place (replacing it would replace the node); a FIFO that
-// nobody reads fails at once. False on any failure, with `error` (when given) saying
-// what failed: "could not open|create|write <path>: <reason>", with the path as given.
-bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error = nullptr);
+// nobody reads fails at once. A failure says what failed:
+// "could not open|create|write <path>: <reason>", with the path as given.
+Status ReplaceFile(const std::string& path, const std::string& bytes);
 
 // Writes all bytes to the descriptor, going on after interruptions; false with errno set when
 // a write failed.
@@ -40,8 +42,8 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    bool Stage(const std::string& path, const std::string& bytes, std::string* error = nullptr);
-    bool Commit(std::string* error = nullptr);
+    Status Stage(const std::string& path, const std::string& bytes);
+    Status Commit();
 
 private:
     struct Staged {

@@ -364,10 +364,6 @@ std::string CReader::ReversedPairsFrom(std::size_t first, int digits) const {
     return ReverseHexPairs(m_buffer + from, length > from ? length - from : 0, digits);
 }
 
-int CReader::FailedTryResult() const {
-    return m_hasResponse ? static_cast<int>(m_display.size()) : m_requestStatus;
-}
-
 CReader::TagFailure CReader::FailedTryCause() const {
     if (m_requestStatus == KESTLIB_TIMEOUT) return TagFailure::NoAnswer;
     if (m_requestStatus != KESTLIB_OK || !m_hasResponse) return TagFailure::BadAnswer;
@@ -378,51 +374,46 @@ CReader::TagFailure CReader::FailedTryCause() const {
     return TagFailure::BadAnswer;  // acknowledged, but cut short or without its data
 }
 
-int CReader::RunTries(const char* command, const std::function<bool()>& answerOk) {
-    bool sent = false;
-    int result = 0;
-    m_tagFailure = TagFailure::NoFailure;
-    m_tagFailureText.clear();
-    for (int attempt = 0; attempt < kMaxTries; ++attempt) {
-        if (m_linkState != kLinkConnected) continue;
-        sent = true;
+TagResult CReader::Keep(TagResult result) {
+    m_tagResult = result;
+    return result;
+}
+
+TagResult CReader::RunTries(const char* command, const std::function<bool()>& answerOk) {
+    if (m_linkState != kLinkConnected) return {TagFailure::NoLink, KESTLIB_OK, ""};
+    TagResult failed;
+    for (int attempt = 1; attempt <= kMaxTries; ++attempt) {
         // An answer that the library flagged (bad check byte, no frame, cut) is not trusted
         // even when its text looks right.
         if (Request(command, static_cast<int>(std::strlen(command))) == KESTLIB_OK &&
-            m_hasResponse && ResponseHas(kAckPosition, kAck) && answerOk()) {
-            m_tagFailure = TagFailure::NoFailure;
-            m_tagFailureText.clear();
-            return 0;
+            m_hasResponse && ResponseHas(kAckPosition, kAck) && answerOk())
+            return {};
+        failed = {FailedTryCause(), m_requestStatus, m_requestStatus != KESTLIB_OK ? errtxt : ""};
+        if (m_onFailedTry && m_onFailedTry(attempt, failed.cause) == AfterFailedTry::DeviceGone) {
+            DropLink();
+            failed.cause = TagFailure::DeviceGone;
+            return failed;
         }
-        result = FailedTryResult();
-        m_tagFailure = FailedTryCause();
-        m_tagFailureText = m_requestStatus != KESTLIB_OK ? errtxt : "";
-        if (m_onFailedTry) m_onFailedTry(attempt + 1, m_tagFailure);
     }
-    if (!sent) {
-        m_tagFailure = TagFailure::NoLink;
-        return kFailNoLink;
-    }
-    return result != 0 ? result : kFailNoAnswer;
+    return failed;
 }
 
-int CReader::TagInventory(std::string& out) {
+TagResult CReader::TagInventory(std::string& out) {
     LogLine("Tag Inventory\n");
-    m_tagResult = RunTries("4C16n", [this] { return ResponseHas(kTagReplyPosition, kTagReplyOk); });
-    if (m_tagResult == 0) out = ReversedPairsFrom(kInventoryDataFirst, kInventoryDataDigits);
-    return m_tagResult;
+    const TagResult result =
+        RunTries("4C16n", [this] { return ResponseHas(kTagReplyPosition, kTagReplyOk); });
+    if (result) out = ReversedPairsFrom(kInventoryDataFirst, kInventoryDataDigits);
+    return Keep(result);
 }
 
-int CReader::ReadBlocks(std::uint32_t* words, std::uint8_t firstBlock, int count) {
+TagResult CReader::ReadBlocks(std::uint32_t* words, std::uint8_t firstBlock, int count) {
     LogLine("Tag Read Adr %02X\n", firstBlock);
-    m_tagResult = 0;
-    m_tagFailure = TagFailure::NoFailure;
-    if (count < 0 || (words == nullptr && count > 0)) m_tagResult = kFailBadArguments;
+    if (count < 0 || (words == nullptr && count > 0))
+        return Keep({TagFailure::BadArguments, KESTLIB_OK, ""});
 
     unsigned address = firstBlock;
     int position = 0;
-    int remaining = count;
-    while (m_tagResult == 0 && remaining > 0) {
+    for (int remaining = count; remaining > 0;) {
         const int chunk = std::min(remaining, kBlocksPerChunk);
         char command[16];
         std::snprintf(command, sizeof command, "4C12%02X%02Xn", address & 0xFFu,
@@ -430,10 +421,10 @@ int CReader::ReadBlocks(std::uint32_t* words, std::uint8_t firstBlock, int count
         // An answer that carries fewer words than the chunk asked for is a failed try: the
         // missing words would otherwise keep stale values behind a success.
         const std::size_t needed = kBlockDataFirst + static_cast<std::size_t>(kBlockDigits * chunk);
-        m_tagResult = RunTries(command, [this, needed] {
+        const TagResult result = RunTries(command, [this, needed] {
             return ResponseHas(kTagReplyPosition, kTagReplyOk) && ResponseLength() >= needed;
         });
-        if (m_tagResult != 0) break;
+        if (!result) return Keep(result);
         ParseBlockWords(words + position, static_cast<std::size_t>(chunk),
                         m_buffer + kBlockDataFirst,
                         static_cast<int>(ResponseLength() - kBlockDataFirst));
@@ -441,26 +432,26 @@ int CReader::ReadBlocks(std::uint32_t* words, std::uint8_t firstBlock, int count
         position += chunk;
         remaining -= chunk;
     }
-    return m_tagResult;
+    return Keep({});
 }
 
-int CReader::WriteBlock(std::uint8_t block, std::uint32_t word) {
+TagResult CReader::WriteBlock(std::uint8_t block, std::uint32_t word) {
     LogLine("Tag Write Adr %02X\n", block);
     char command[24];
     std::snprintf(command, sizeof command, "5C10%02Xn%02X%02X%02X%02X", block, word & 0xFFu,
                   (word >> 8) & 0xFFu, (word >> 16) & 0xFFu, (word >> 24) & 0xFFu);
-    m_tagResult =
-        RunTries(command, [this] { return ResponseHas(kWriteStatusPosition, kWriteStatusOk); });
-    return m_tagResult;
+    return Keep(
+        RunTries(command, [this] { return ResponseHas(kWriteStatusPosition, kWriteStatusOk); }));
 }
 
-int CReader::IcMfgCommand(std::string& out, std::uint8_t code, std::uint16_t parameter) {
+TagResult CReader::IcMfgCommand(std::string& out, std::uint8_t code, std::uint16_t parameter) {
     LogLine("Tag ICMfg Adr %02X\n", code);
     char command[24];
     std::snprintf(command, sizeof command, "6C1E00%02X%04X", code, parameter);
-    m_tagResult = RunTries(command, [this] { return ResponseHas(kTagReplyPosition, kTagReplyOk); });
-    if (m_tagResult == 0) out = ReversedPairsFrom(kIcMfgDataFirst, kIcMfgDataDigits);
-    return m_tagResult;
+    const TagResult result =
+        RunTries(command, [this] { return ResponseHas(kTagReplyPosition, kTagReplyOk); });
+    if (result) out = ReversedPairsFrom(kIcMfgDataFirst, kIcMfgDataDigits);
+    return Keep(result);
 }
 
 }  // namespace kest::reader

@@ -9,6 +9,7 @@
 #include "reader/ConsoleSink.h"
 #include "reader/HexText.h"
 #include "reader/LinkState.h"
+#include "reader/TagResult.h"
 
 namespace kest::reader {
 
@@ -42,11 +43,6 @@ public:
     static constexpr int kMaxTries = 10;
     static constexpr int kBlocksPerChunk = 64;
 
-    // Results of a tag operation that failed without a non-zero result of its own.
-    static constexpr int kFailNoLink = -2;        // no try could send: link state was not 2
-    static constexpr int kFailNoAnswer = -1;      // the last try ended with 0 but no usable answer
-    static constexpr int kFailBadArguments = -3;  // nothing to send: null array, negative count
-
     using DelayFunction = std::function<void(unsigned milliseconds)>;
 
     // How the last scan ended, for messages that name the cause.
@@ -58,18 +54,12 @@ public:
         UnknownAnswer,  // an answer without a known model's code
     };
 
-    // Why a tag operation failed: how its last try ended.
-    enum class TagFailure {
-        NoFailure,   // the last tag operation succeeded
-        NoLink,      // nothing was sent: no reader connected
-        NoAnswer,    // no byte came within the time-out
-        BadAnswer,   // an answer the library flagged, or one cut short
-        Refused,     // the reader did not take the command (NAK, no acknowledge)
-        NoTag,       // the reader took the command, but no tag is in its field
-        TagRefused,  // the reader took the command, and the tag refused it
-    };
+    using TagFailure = reader::TagFailure;
+    // What whoever listens to failed tries answers: go on, or give up because the reader's
+    // device went away (the tries left could only wait out their time-outs).
+    enum class AfterFailedTry { TryAgain, DeviceGone };
     // Called after each try of a tag operation that failed (1 = the first of kMaxTries).
-    using FailedTryFunction = std::function<void(int attempt, TagFailure cause)>;
+    using FailedTryFunction = std::function<AfterFailedTry(int attempt, TagFailure cause)>;
 
     // `console` may be null (the lines are then dropped); it is not owned.
     explicit CReader(ConsoleSink* console);
@@ -123,18 +113,20 @@ public:
     void ReportMemoryOverflow();
     void ReportBatteryProblem();
 
-    // ---- tag operations: up to ten tries each, 0 = success, non-zero = failure -------------
+    // ---- tag operations: up to ten tries each ---------------------------------------------
+    // Each ends at once with DeviceGone when the failed-try listener says the device went away
+    // (the link is then dropped, as by DropLink). Its result is also kept as LastTagResult().
     // `out` = AFI, DSFID and the UID's eight bytes most significant first, as ten two-digit
-    // groups separated by single spaces.
-    int TagInventory(std::string& out);
+    // groups separated by single spaces; left as it was on failure.
+    TagResult TagInventory(std::string& out);
     // Reads `count` blocks from `firstBlock` in chunks of 64 into words[0 .. count-1];
     // `words` must hold `count` words. A failed chunk stops the read; earlier chunks stay stored.
     // A count of 0 succeeds without sending; a negative count or a null array with a positive
-    // count fails with kFailBadArguments without sending. The header line is written either way.
-    int ReadBlocks(std::uint32_t* words, std::uint8_t firstBlock, int count);
-    int WriteBlock(std::uint8_t block, std::uint32_t word);
+    // count fails with BadArguments without sending. The header line is written either way.
+    TagResult ReadBlocks(std::uint32_t* words, std::uint8_t firstBlock, int count);
+    TagResult WriteBlock(std::uint8_t block, std::uint32_t word);
     // `out` = the result byte as two hex digits.
-    int IcMfgCommand(std::string& out, std::uint8_t code, std::uint16_t parameter);
+    TagResult IcMfgCommand(std::string& out, std::uint8_t code, std::uint16_t parameter);
 
     // Renders n bytes for the console: 0x00..0x20 and 0x7F become "[NUL]" .. "[SP]", "[DEL]";
     // every other byte stands for itself. At most `capacity` - 1 characters result: a piece
@@ -161,12 +153,9 @@ public:
     int GetLastRequestResult() const { return m_lastRequestResult; }
     // The library's status of the last exchange, whoever made it.
     int GetRequestStatus() const { return m_requestStatus; }
-    // The result of the last tag operation (0 = success).
-    int GetTagResult() const { return m_tagResult; }
-    // How the last tag operation's last try failed, and the library's status text of that
-    // exchange (empty unless the library flagged it).
-    TagFailure GetTagFailure() const { return m_tagFailure; }
-    const std::string& GetTagFailureText() const { return m_tagFailureText; }
+    // How the last tag operation ended, for a message that names the cause after the monitor
+    // operation that ran it has ended.
+    const TagResult& LastTagResult() const { return m_tagResult; }
     // How the last scan ended, and the library's status (and its text) of the step that ended it.
     ScanEnd GetScanEnd() const { return m_scanEnd; }
     int GetScanStatus() const { return m_scanStatus; }
@@ -196,12 +185,10 @@ private:
     // Scan after its console line: open, probe, recognise, configure.
     bool Probe(unsigned portNumber, const std::string& portName, const std::string& label);
     int Open(unsigned portNumber, const std::string& portName, const std::string& label);
-    // The retry frame: `answerOk` decides whether the response of a try is good. Returns 0 or
-    // the failure result of the operation.
-    int RunTries(const char* command, const std::function<bool()>& answerOk);
-    // What a try that got no usable answer reports: the rendered length of the refused
-    // response, or the library's status when no response came.
-    int FailedTryResult() const;
+    // The retry frame: `answerOk` decides whether the response of a try is good.
+    TagResult RunTries(const char* command, const std::function<bool()>& answerOk);
+    // Keeps `result` as the last tag result and returns it.
+    TagResult Keep(TagResult result);
     // How the try that just failed ended.
     TagFailure FailedTryCause() const;
     // The length of the response text; 0 when the last exchange brought none.
@@ -219,7 +206,7 @@ private:
     bool m_recognised = false;
     int m_requestStatus = 0;
     bool m_hasResponse = false;
-    int m_tagResult = 0;
+    TagResult m_tagResult;
     int m_length = 0;  // of the text in m_buffer: the command, or the response after an exchange
     unsigned m_portNumber = 0;
     std::string m_portName;   // the library's name for the port
@@ -230,8 +217,6 @@ private:
     bool m_scanShowsDevice = false;
     DelayFunction m_delay;
     FailedTryFunction m_onFailedTry;
-    TagFailure m_tagFailure = TagFailure::NoFailure;
-    std::string m_tagFailureText;
     ScanEnd m_scanEnd = ScanEnd::NotOpened;
     int m_scanStatus = 0;
     std::string m_scanStatusText;

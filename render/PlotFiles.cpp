@@ -53,7 +53,11 @@ cairo_status_t AppendToString(void* closure, const unsigned char* data, unsigned
     return CAIRO_STATUS_SUCCESS;
 }
 
-std::string PlotPicture(const Plot& plot, int width, int height, PictureFormat format) {
+Unexpected<std::string> DrawingFailure(cairo_status_t status) {
+    return Failure(std::string("could not draw: ") + cairo_status_to_string(status));
+}
+
+Expected<std::string> PlotPicture(const Plot& plot, int width, int height, PictureFormat format) {
     std::string bytes;
     cairo_surface_t* surface = nullptr;
     switch (format) {
@@ -72,17 +76,17 @@ std::string PlotPicture(const Plot& plot, int width, int height, PictureFormat f
     cairo_t* cr = cairo_create(surface);
     DrawPlot(cr, plot, FitPlot(plot), width, height);
     cairo_show_page(cr);
-    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
-    bool ok = drawn;
-    if (format == PictureFormat::Png)
-        ok = ok && cairo_surface_write_to_png_stream(surface, AppendToString, &bytes) ==
-                       CAIRO_STATUS_SUCCESS;
-    else
+    if (format == PictureFormat::Png) {
+        if (status == CAIRO_STATUS_SUCCESS)
+            status = cairo_surface_write_to_png_stream(surface, AppendToString, &bytes);
+    } else {
         cairo_surface_finish(surface);  // the vector surfaces write their last bytes here
-    ok = ok && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    }
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    if (!ok) return std::string();
+    if (status != CAIRO_STATUS_SUCCESS) return DrawingFailure(status);
     if (format == PictureFormat::Svg && plot.style.showTitle && !plot.style.title.empty())
         AddSvgTitle(bytes, plot.style.title);
     return bytes;

@@ -221,7 +221,7 @@ void DrawSampleTable(cairo_t* cr, const monitor::TagReading& reading,
 
 }  // namespace
 
-std::string RunReportPdf(const monitor::TagReading& reading) {
+Expected<std::string> RunReportPdf(const monitor::TagReading& reading) {
     const monitor::RunSummary summary = monitor::SummariseRun(reading);
     std::string bytes;
     cairo_surface_t* surface =
@@ -267,12 +267,13 @@ std::string RunReportPdf(const monitor::TagReading& reading) {
     cairo_show_page(cr);
     DrawSampleTable(cr, reading, summary, pageCount);
 
-    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     cairo_surface_finish(surface);
-    const bool written = ok && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
-    return written ? bytes : std::string();
+    if (status != CAIRO_STATUS_SUCCESS) return DrawingFailure(status);
+    return bytes;
 }
 
 }  // namespace kest::render

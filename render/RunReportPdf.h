@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "base/Expected.h"
 #include "monitor/model/TagReading.h"
 
 namespace kest::render {
@@ -14,7 +15,7 @@ namespace kest::render {
 // The heading of page 1.
 inline constexpr const char* kRunReportTitle = "TMX7450 Monitor Run Report";
 
-// The PDF's bytes; empty when the drawing library fails.
-std::string RunReportPdf(const monitor::TagReading& reading);
+// The PDF's bytes; fails with the drawing library's reason.
+Expected<std::string> RunReportPdf(const monitor::TagReading& reading);
 
 }  // namespace kest::render

@@ -1,5 +1,7 @@
 #include "render/SavePictures.h"
 
+#include <utility>
+
 #include "monitor/SaveFile.h"
 #include "monitor/model/TextFormat.h"
 #include "render/PlotFiles.h"
@@ -10,9 +12,9 @@ namespace kest::render {
 namespace {
 
 // Drawn bytes, or nothing when the drawing failed: reported as a file not written.
-std::optional<std::string> Drawn(std::string bytes) {
-    if (bytes.empty()) return std::nullopt;
-    return bytes;
+std::optional<std::string> Drawn(Expected<std::string> bytes) {
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 }  // namespace

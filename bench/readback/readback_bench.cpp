@@ -76,7 +76,7 @@ void BM_FullTagRead(benchmark::State& state) {
         const auto begin = std::chrono::steady_clock::now();
         bool ok = true;
         for (const Bank& bank : kBanks)
-            ok = ok && reader.ReadBlocks(words.data(), bank.first, bank.count) == 0;
+            ok = ok && reader.ReadBlocks(words.data(), bank.first, bank.count).Ok();
         readSeconds +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         if (!ok) {

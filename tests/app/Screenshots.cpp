@@ -87,12 +87,14 @@ void SaveFile(const char* name, const std::string& bytes) {
 }
 
 void SavePictures(const kest::monitor::TagReading& reading) {
-    SaveFile("logged-run.pdf", kest::render::RunReportPdf(reading));
+    SaveFile("logged-run.pdf", kest::render::RunReportPdf(reading).value_or(""));
     const kest::render::Plot graph = kest::render::TemperaturePlot(reading);
-    SaveFile("logged-graph.png",
-             kest::render::PlotPicture(graph, 1200, 600, kest::render::PictureFormat::Png));
-    SaveFile("logged-graph.svg",
-             kest::render::PlotPicture(graph, 1200, 600, kest::render::PictureFormat::Svg));
+    SaveFile(
+        "logged-graph.png",
+        kest::render::PlotPicture(graph, 1200, 600, kest::render::PictureFormat::Png).value_or(""));
+    SaveFile(
+        "logged-graph.svg",
+        kest::render::PlotPicture(graph, 1200, 600, kest::render::PictureFormat::Svg).value_or(""));
     const wxString root = wxFileName(g_folder, "logged-run-page1").GetFullPath();
     const wxString pdf = wxFileName(g_folder, "logged-run.pdf").GetFullPath();
     if (wxExecute("pdftoppm -png -singlefile -r 96 -f 1 -l 1 \"" + pdf + "\" \"" + root + "\"",

@@ -522,9 +522,13 @@ TEST(TmxctlPortName, SerialNamesAndNetworkAddresses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        cli::PortChoice port;
-        ASSERT_EQ(cli::ParsePortName(c.text, port), c.valid);
-        if (!c.valid) continue;
+        const Expected<cli::PortChoice> parsed = cli::ParsePortName(c.text);
+        ASSERT_EQ(parsed.has_value(), c.valid);
+        if (!c.valid) {
+            EXPECT_EQ(parsed.error(), std::string("not a port name: ") + c.text);
+            continue;
+        }
+        const cli::PortChoice& port = *parsed;
         EXPECT_EQ(port.comNumber, c.com);
         EXPECT_EQ(port.address, c.address);
         EXPECT_EQ(port.tcpPort, c.tcpPort);

@@ -84,26 +84,28 @@ protected:
     }
 
     void ReadUid() {
-        EXPECT_EQ(reader.ReadBlocks(image.uid.data(), TagBlock::kUidFirst, TagBlock::kUidCount), 0);
+        EXPECT_TRUE(
+            reader.ReadBlocks(image.uid.data(), TagBlock::kUidFirst, TagBlock::kUidCount).Ok());
     }
     void ReadMonreg() {
-        EXPECT_EQ(
-            reader.ReadBlocks(image.monreg.data(), TagBlock::kMonregFirst, TagBlock::kMonregCount),
-            0);
+        EXPECT_TRUE(
+            reader.ReadBlocks(image.monreg.data(), TagBlock::kMonregFirst, TagBlock::kMonregCount)
+                .Ok());
     }
     void ReadStatus() {
         ReadMonreg();
         DecodeStatusRegister(image, state);
     }
     void Write(int block, std::uint32_t word) {
-        EXPECT_EQ(reader.WriteBlock(static_cast<std::uint8_t>(block), word), 0)
+        EXPECT_TRUE(reader.WriteBlock(static_cast<std::uint8_t>(block), word).Ok())
             << "block " << block;
     }
     void Command(int argument) {
         std::string out;
-        EXPECT_EQ(reader.IcMfgCommand(out, static_cast<std::uint8_t>(IcMfg::kCommandCode),
-                                      static_cast<std::uint16_t>(argument)),
-                  0)
+        EXPECT_TRUE(reader
+                        .IcMfgCommand(out, static_cast<std::uint8_t>(IcMfg::kCommandCode),
+                                      static_cast<std::uint16_t>(argument))
+                        .Ok())
             << std::hex << argument;
     }
     void Sim(const std::string& command) {
@@ -119,12 +121,14 @@ protected:
         ReadMonreg();
         DecodeMonitorState(image, BankSizesFor(reader), state);
         const BankLayout layout = BankLayoutFromU(state.area.u);
-        EXPECT_EQ(reader.ReadBlocks(image.user.data(), static_cast<std::uint8_t>(layout.userFirst),
-                                    state.userSize),
-                  0);
+        EXPECT_TRUE(reader
+                        .ReadBlocks(image.user.data(), static_cast<std::uint8_t>(layout.userFirst),
+                                    state.userSize)
+                        .Ok());
         const int mondatCount =
             std::min(state.mondatSize, state.status.tempAdrCount + state.area.a);
-        EXPECT_EQ(reader.ReadBlocks(image.mondat.data(), TagBlock::kMondatFirst, mondatCount), 0);
+        EXPECT_TRUE(
+            reader.ReadBlocks(image.mondat.data(), TagBlock::kMondatFirst, mondatCount).Ok());
     }
 
     // The start sequence: hard reset of a started tag, the registers the page configures, the
@@ -262,7 +266,7 @@ protected:
 
 TEST_F(TagBench, FreshTagIdentifiesItselfAlikeInInventoryAndUidBank) {
     std::string inventory;
-    ASSERT_EQ(reader.TagInventory(inventory), 0);
+    ASSERT_TRUE(reader.TagInventory(inventory).Ok());
     ReadAllBanks();
     ASSERT_FALSE(HasFailure());
 

@@ -110,16 +110,18 @@ protected:
         sim->WriteBlock(0x11, EncodeExtSenseFlagsWord(flags, 0));
         sim->WriteBlock(0xFF, kStartDate);
         std::string out;
-        ASSERT_EQ(reader.IcMfgCommand(out, IcMfg::kCommandCode,
-                                      static_cast<std::uint16_t>(IcMfg::StartArgument(outband))),
-                  0);
+        ASSERT_TRUE(reader
+                        .IcMfgCommand(out, IcMfg::kCommandCode,
+                                      static_cast<std::uint16_t>(IcMfg::StartArgument(outband)))
+                        .Ok());
     }
 
     void Stop(bool outband) {
         std::string out;
-        ASSERT_EQ(reader.IcMfgCommand(out, IcMfg::kCommandCode,
-                                      static_cast<std::uint16_t>(IcMfg::StopArgument(outband))),
-                  0);
+        ASSERT_TRUE(reader
+                        .IcMfgCommand(out, IcMfg::kCommandCode,
+                                      static_cast<std::uint16_t>(IcMfg::StopArgument(outband)))
+                        .Ok());
     }
 
     // Outband from minute 2 at interval 1 (limits 30 and 10 C), through one wrap of the

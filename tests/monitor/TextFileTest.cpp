@@ -15,6 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kest::Status;
 using kest::monitor::FileReplacement;
 
 class TextFileTest : public ::testing::Test {
@@ -83,8 +84,9 @@ TEST_F(TextFileTest, AFailedCommitPutsTheOldFilesBack) {
     ASSERT_TRUE(files.Stage(Path("new.txt"), "new"));
     // A folder in the way: it cannot be replaced by a file, so the commit fails there.
     ASSERT_TRUE(files.Stage(Path("taken"), "file"));
-    std::string error;
-    EXPECT_FALSE(files.Commit(&error));
+    const Status committed = files.Commit();
+    ASSERT_FALSE(committed);
+    const std::string& error = committed.error();
     EXPECT_NE(error.find(Path("taken")), std::string::npos) << error;
     EXPECT_EQ(error.find(".tmp-"), std::string::npos) << error;
     EXPECT_EQ(Read(Path("a.txt")), "old a");
@@ -94,8 +96,9 @@ TEST_F(TextFileTest, AFailedCommitPutsTheOldFilesBack) {
 
 TEST_F(TextFileTest, AFileThatCannotBeStagedNamesThePathGiven) {
     FileReplacement files;
-    std::string error;
-    EXPECT_FALSE(files.Stage(Path("missing/a.txt"), "a", &error));
+    const Status staged = files.Stage(Path("missing/a.txt"), "a");
+    ASSERT_FALSE(staged);
+    const std::string& error = staged.error();
     EXPECT_EQ(error.rfind("could not create " + Path("missing/a.txt") + ": ", 0), 0u) << error;
 }
 

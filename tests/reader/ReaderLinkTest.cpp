@@ -245,7 +245,7 @@ TEST_F(ReaderLinkTest, ResetWithAFailedReopenKeepsTheLinkButTagOperationsFail) {
     EXPECT_EQ(peer.Commands(), std::vector<std::string>{"1001"});
     EXPECT_TRUE(reader.IsConnected());
     EXPECT_EQ(reader.GetLinkState(), kLinkConnected);
-    EXPECT_NE(reader.WriteBlock(0x20, 1), 0);
+    EXPECT_FALSE(reader.WriteBlock(0x20, 1).Ok());
 }
 
 TEST_F(ReaderLinkTest, RequestRendersControlAndHighBytesOfTheAnswer) {

@@ -95,7 +95,7 @@ TEST_F(ReaderSimTest, ReadingTheWholeMemoryMatchesTheTag) {
     Connect();
     sim->Control("preset logged");
     std::vector<std::uint32_t> words(256, 0);
-    ASSERT_EQ(reader.ReadBlocks(words.data(), 0x00, 256), 0);
+    ASSERT_TRUE(reader.ReadBlocks(words.data(), 0x00, 256).Ok());
     EXPECT_EQ(sim->CommandLog(),
               (std::vector<std::string>{"4C12003Fn", "4C12403Fn", "4C12803Fn", "4C12C03Fn"}));
     const std::array<std::uint32_t, 256> memory = sim->Memory();
@@ -105,15 +105,15 @@ TEST_F(ReaderSimTest, ReadingTheWholeMemoryMatchesTheTag) {
 TEST_F(ReaderSimTest, InventoryWriteAndIcMfgAgainstTheTag) {
     Connect();
     std::string inventory;
-    ASSERT_EQ(reader.TagInventory(inventory), 0);
+    ASSERT_TRUE(reader.TagInventory(inventory).Ok());
     EXPECT_EQ(inventory,
               "00 01 E0 3E 0A 5C 7B 3D 9F 21");  // AFI, DSFID, UID most significant first
 
-    ASSERT_EQ(reader.WriteBlock(0x15, 0x00050001u), 0);
+    ASSERT_TRUE(reader.WriteBlock(0x15, 0x00050001u).Ok());
     EXPECT_EQ(sim->ReadBlock(0x15), 0x00050001u);
 
     std::string result;
-    ASSERT_EQ(reader.IcMfgCommand(result, 0xA0, 0x3E04), 0);
+    ASSERT_TRUE(reader.IcMfgCommand(result, 0xA0, 0x3E04).Ok());
     EXPECT_EQ(result.size(), 2u);
     EXPECT_EQ(sim->CommandLog(),
               (std::vector<std::string>{"4C16n", "5C1015n01000500", "6C1E00A03E04"}));
@@ -121,7 +121,7 @@ TEST_F(ReaderSimTest, InventoryWriteAndIcMfgAgainstTheTag) {
     // The tag refuses a write to its read-only UID bank: ten tries, then a failure.
     sim->ClearCommandLog();
     const std::uint32_t before = sim->ReadBlock(0x05);
-    EXPECT_NE(reader.WriteBlock(0x05, before + 1), 0);
+    EXPECT_FALSE(reader.WriteBlock(0x05, before + 1).Ok());
     EXPECT_EQ(sim->CommandLog().size(), 10u);
     EXPECT_EQ(sim->ReadBlock(0x05), before);
 }
@@ -148,8 +148,8 @@ TEST_F(ReaderSimTest, LinkFaultsAreRetriedAndDamagedAnswersNeverPassAsData) {
         sim->ClearCommandLog();
         ASSERT_EQ(sim->Control(c.fault).rfind("ok", 0), 0u);
         std::vector<std::uint32_t> words(12, 0xDEADBEEFu);
-        const int result = reader.ReadBlocks(words.data(), 0x10, 12);
-        EXPECT_EQ(result == 0, c.succeeds) << "result " << result;
+        const TagResult result = reader.ReadBlocks(words.data(), 0x10, 12);
+        EXPECT_EQ(result.Ok(), c.succeeds) << "cause " << static_cast<int>(result.cause);
         EXPECT_EQ(sim->CommandLog().size(), c.tries);
         if (c.succeeds) {
             for (unsigned i = 0; i < 12; ++i)
@@ -171,7 +171,7 @@ TEST_F(ReaderSimTest, ResetReconnectsToTheSameReader) {
                                                            "1c31020000", "1c31030001"}));
     EXPECT_TRUE(reader.IsConnected());
     std::string inventory;
-    EXPECT_EQ(reader.TagInventory(inventory), 0);
+    EXPECT_TRUE(reader.TagInventory(inventory).Ok());
 }
 
 }  // namespace

@@ -138,14 +138,14 @@ protected:
 
 TEST_F(ReaderTagTest, ReadOf76BlocksSendsTwoChunksThatLandInPlace) {
     std::vector<std::uint32_t> words(76, 0);
-    ASSERT_EQ(reader.ReadBlocks(words.data(), 0x00, 76), 0);
+    ASSERT_TRUE(reader.ReadBlocks(words.data(), 0x00, 76).Ok());
     EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"4C12003Fn", "4C12400Bn"}));
     for (unsigned i = 0; i < 76; ++i) ASSERT_EQ(words[i], tag.memory[i]) << "word " << i;
     ASSERT_EQ(sink.lines.size(), 5u);
     EXPECT_EQ(sink.lines[0], "Tag Read Adr 00\n");
     EXPECT_EQ(sink.lines[1], "TX >> S4C12003Fn\n");
     EXPECT_EQ(sink.lines[3], "TX >> S4C12400Bn\n");
-    EXPECT_EQ(reader.GetTagResult(), 0);
+    EXPECT_TRUE(reader.LastTagResult().Ok());
 }
 
 TEST_F(ReaderTagTest, ReadCommandTextsAndPositions) {
@@ -165,7 +165,7 @@ TEST_F(ReaderTagTest, ReadCommandTextsAndPositions) {
         sink.lines.clear();
         peer.ClearCommands();
         std::vector<std::uint32_t> words(static_cast<std::size_t>(c.count) + 1, 0xDEADBEEFu);
-        ASSERT_EQ(reader.ReadBlocks(words.data(), c.first, c.count), 0);
+        ASSERT_TRUE(reader.ReadBlocks(words.data(), c.first, c.count).Ok());
         EXPECT_EQ(peer.Commands(), c.commands);
         EXPECT_EQ(sink.lines.front(), c.header);
         for (int i = 0; i < c.count; ++i)
@@ -181,23 +181,23 @@ TEST_F(ReaderTagTest, ReadsWithoutBlocksToReadWriteTheHeaderAndSendNothing) {
         const char* context;
         std::uint32_t* words;
         int count;
-        int result;
+        TagFailure result;
     } cases[] = {
-        {"no block: done at once", words.data(), 0, 0},
-        {"no block and no array", nullptr, 0, 0},
-        {"negative count", words.data(), -1, CReader::kFailBadArguments},
-        {"no array for two blocks", nullptr, 2, CReader::kFailBadArguments},
+        {"no block: done at once", words.data(), 0, TagFailure::NoFailure},
+        {"no block and no array", nullptr, 0, TagFailure::NoFailure},
+        {"negative count", words.data(), -1, TagFailure::BadArguments},
+        {"no array for two blocks", nullptr, 2, TagFailure::BadArguments},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.context);
         // A failed operation just before: its result must not come back as the read's.
         tag.Spoil(10, Fault::Nak);
-        ASSERT_NE(reader.WriteBlock(0x20, 1), 0);
+        ASSERT_FALSE(reader.WriteBlock(0x20, 1).Ok());
         sink.lines.clear();
         peer.ClearCommands();
 
-        EXPECT_EQ(reader.ReadBlocks(c.words, 0x10, c.count), c.result);
-        EXPECT_EQ(reader.GetTagResult(), c.result);
+        EXPECT_EQ(reader.ReadBlocks(c.words, 0x10, c.count).cause, c.result);
+        EXPECT_EQ(reader.LastTagResult().cause, c.result);
         EXPECT_EQ(sink.lines, std::vector<std::string>{"Tag Read Adr 10\n"});
         EXPECT_TRUE(peer.Commands().empty());
     }
@@ -210,7 +210,7 @@ TEST_F(ReaderTagTest, FailedSecondChunkKeepsTheFirstAndLeavesTheRestUntouched) {
         if (c == "4C12400Bn") return ScriptedReader::Nak();
         return tag.Answer(c);
     });
-    EXPECT_NE(reader.ReadBlocks(words.data(), 0x00, 76), 0);
+    EXPECT_FALSE(reader.ReadBlocks(words.data(), 0x00, 76).Ok());
     const std::vector<std::string> commands = peer.Commands();
     ASSERT_EQ(commands.size(), 11u);
     EXPECT_EQ(commands[0], "4C12003Fn");
@@ -220,19 +220,19 @@ TEST_F(ReaderTagTest, FailedSecondChunkKeepsTheFirstAndLeavesTheRestUntouched) {
 }
 
 TEST_F(ReaderTagTest, WriteIcMfgAndInventoryCommandTextsAndResults) {
-    ASSERT_EQ(reader.WriteBlock(0x15, 0x00050001u), 0);
+    ASSERT_TRUE(reader.WriteBlock(0x15, 0x00050001u).Ok());
     EXPECT_EQ(tag.memory[0x15], 0x00050001u);
-    ASSERT_EQ(reader.WriteBlock(0xFF, 0xFEDCBA98u), 0);
+    ASSERT_TRUE(reader.WriteBlock(0xFF, 0xFEDCBA98u).Ok());
     EXPECT_EQ(tag.memory[0xFF], 0xFEDCBA98u);
 
     std::string byte;
-    ASSERT_EQ(reader.IcMfgCommand(byte, 0xA0, 0x3E04), 0);
+    ASSERT_TRUE(reader.IcMfgCommand(byte, 0xA0, 0x3E04).Ok());
     EXPECT_EQ(byte, "5A");
     std::string again;
-    ASSERT_EQ(reader.IcMfgCommand(again, 0x00, 0x0001), 0);
+    ASSERT_TRUE(reader.IcMfgCommand(again, 0x00, 0x0001).Ok());
 
     std::string inventory;
-    ASSERT_EQ(reader.TagInventory(inventory), 0);
+    ASSERT_TRUE(reader.TagInventory(inventory).Ok());
     EXPECT_EQ(inventory, "AA DD 08 07 06 05 04 03 02 01");
 
     EXPECT_EQ(peer.Commands(), (std::vector<std::string>{"5C1015n01000500", "5C10FFn98BADCFE",
@@ -248,7 +248,7 @@ TEST_F(ReaderTagTest, WriteIcMfgAndInventoryCommandTextsAndResults) {
 TEST_F(ReaderTagTest, EveryOperationTriesTenTimesOnBadAnswersAndSucceedsOnALateGoodOne) {
     struct Operation {
         const char* name;
-        std::function<int()> run;
+        std::function<TagResult()> run;
     };
     std::string text;
     std::vector<std::uint32_t> words(2);
@@ -271,12 +271,12 @@ TEST_F(ReaderTagTest, EveryOperationTriesTenTimesOnBadAnswersAndSucceedsOnALateG
             SCOPED_TRACE(std::string(op.name) + ": " + s.context);
             peer.ClearCommands();
             tag.Spoil(10, s.fault);
-            EXPECT_NE(op.run(), 0);
+            EXPECT_FALSE(op.run().Ok());
             EXPECT_EQ(peer.Commands().size(), 10u);
 
             peer.ClearCommands();
             tag.Spoil(2, s.fault);
-            EXPECT_EQ(op.run(), 0);
+            EXPECT_TRUE(op.run().Ok());
             EXPECT_EQ(peer.Commands().size(), 3u);
         }
     }
@@ -285,12 +285,12 @@ TEST_F(ReaderTagTest, EveryOperationTriesTenTimesOnBadAnswersAndSucceedsOnALateG
 TEST_F(ReaderTagTest, ReadAnsweredWithTooFewWordsIsRetriedNotTakenForData) {
     std::vector<std::uint32_t> words(4, 0xDEADBEEFu);
     tag.Spoil(10, Fault::ShortRead);
-    EXPECT_NE(reader.ReadBlocks(words.data(), 0x10, 4), 0);
+    EXPECT_FALSE(reader.ReadBlocks(words.data(), 0x10, 4).Ok());
     EXPECT_EQ(peer.Commands().size(), 10u);
 
     peer.ClearCommands();
     tag.Spoil(1, Fault::ShortRead);
-    ASSERT_EQ(reader.ReadBlocks(words.data(), 0x10, 4), 0);
+    ASSERT_TRUE(reader.ReadBlocks(words.data(), 0x10, 4).Ok());
     EXPECT_EQ(peer.Commands().size(), 2u);
     for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(words[i], tag.memory[0x10 + i]);
 }
@@ -298,7 +298,7 @@ TEST_F(ReaderTagTest, ReadAnsweredWithTooFewWordsIsRetriedNotTakenForData) {
 TEST_F(ReaderTagTest, NegativeAcknowledgeTranscriptShowsTenExchanges) {
     tag.Spoil(10, Fault::Nak);
     std::string text = "unchanged";
-    EXPECT_NE(reader.TagInventory(text), 0);
+    EXPECT_FALSE(reader.TagInventory(text).Ok());
     EXPECT_EQ(text, "unchanged");
     std::string expected = "Tag Inventory\n";
     for (int i = 0; i < 10; ++i) expected += "TX >> S4C16n\nRX << N\n";
@@ -308,11 +308,49 @@ TEST_F(ReaderTagTest, NegativeAcknowledgeTranscriptShowsTenExchanges) {
 TEST_F(ReaderTagTest, SilentReaderFailsAfterTenTimeOuts) {
     UseShortTimeout();
     tag.Spoil(10, Fault::Silence);
-    EXPECT_EQ(reader.WriteBlock(0x20, 7), CReader::kFailNoAnswer);
+    EXPECT_EQ(reader.WriteBlock(0x20, 7).cause, TagFailure::NoAnswer);
     std::string expected = "Tag Write Adr 20\n";
     for (int i = 0; i < 10; ++i) expected += "TX >> S5C1020n07000000\nRX << \n";
     EXPECT_EQ(sink.Transcript(), expected);
     EXPECT_NE(tag.memory[0x20], 7u);
+}
+
+TEST_F(ReaderTagTest, FailedTryListenerCountsTriesAndCanGiveUpForAGoneDevice) {
+    UseShortTimeout();
+    struct Case {
+        const char* context;
+        CReader::AfterFailedTry answer;
+        std::vector<int> attempts;
+        TagFailure cause;
+    } cases[] = {
+        {"tries again",
+         CReader::AfterFailedTry::TryAgain,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         TagFailure::NoAnswer},
+        {"device gone", CReader::AfterFailedTry::DeviceGone, {1}, TagFailure::DeviceGone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        peer.ClearCommands();
+        tag.Spoil(10, Fault::Silence);
+        std::vector<int> attempts;
+        reader.SetFailedTryFunction([&](int attempt, TagFailure cause) {
+            attempts.push_back(attempt);
+            EXPECT_EQ(cause, TagFailure::NoAnswer);
+            return c.answer;
+        });
+        EXPECT_EQ(reader.WriteBlock(0x20, 7).cause, c.cause);
+        EXPECT_EQ(reader.LastTagResult().cause, c.cause);
+        EXPECT_EQ(attempts, c.attempts);
+        EXPECT_EQ(peer.Commands().size(), c.attempts.size());
+        // A gone device leaves no link: the next operation sends nothing.
+        EXPECT_EQ(reader.IsConnected(), c.cause != TagFailure::DeviceGone);
+        reader.SetFailedTryFunction(nullptr);
+        tag.Spoil(0, Fault::Silence);
+        std::string text;
+        EXPECT_EQ(reader.TagInventory(text).cause,
+                  c.cause == TagFailure::DeviceGone ? TagFailure::NoLink : TagFailure::NoFailure);
+    }
 }
 
 TEST_F(ReaderTagTest, NothingIsSentOutsideLinkStateTwo) {
@@ -324,7 +362,7 @@ TEST_F(ReaderTagTest, NothingIsSentOutsideLinkStateTwo) {
     std::vector<std::uint32_t> words(2, 0xDEADBEEFu);
     struct Case {
         const char* header;
-        std::function<int()> run;
+        std::function<TagResult()> run;
     } cases[] = {
         {"Tag Inventory\n", [&] { return reader.TagInventory(text); }},
         {"Tag Read Adr 10\n", [&] { return reader.ReadBlocks(words.data(), 0x10, 2); }},
@@ -334,7 +372,7 @@ TEST_F(ReaderTagTest, NothingIsSentOutsideLinkStateTwo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
         sink.lines.clear();
-        EXPECT_EQ(c.run(), CReader::kFailNoLink);
+        EXPECT_EQ(c.run().cause, TagFailure::NoLink);
         EXPECT_EQ(sink.lines, std::vector<std::string>{c.header});
     }
     EXPECT_TRUE(peer.Commands().empty());
@@ -349,10 +387,10 @@ TEST_F(ReaderTagTest, ShortAnswersGiveShortOutputsWithoutReadingPastThem) {
         return ScriptedReader::Ack("00000y");
     });
     std::string inventory = "unchanged";
-    EXPECT_EQ(reader.TagInventory(inventory), 0) << sink.Transcript();
+    EXPECT_TRUE(reader.TagInventory(inventory).Ok()) << sink.Transcript();
     EXPECT_EQ(inventory, "");
     std::string byte = "unchanged";
-    EXPECT_EQ(reader.IcMfgCommand(byte, 0xA0, 0), 0);
+    EXPECT_TRUE(reader.IcMfgCommand(byte, 0xA0, 0).Ok());
     EXPECT_EQ(byte, "");
 }
 
@@ -367,7 +405,7 @@ TEST_F(ReaderTagTest, ReaderFallingSilentMidReadEndsWithAFailure) {
     });
     std::vector<std::uint32_t> words(76, 0xDEADBEEFu);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(reader.ReadBlocks(words.data(), 0x00, 76), CReader::kFailNoAnswer)
+    EXPECT_EQ(reader.ReadBlocks(words.data(), 0x00, 76).cause, TagFailure::NoAnswer)
         << sink.Transcript();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_EQ(peer.Commands().size(), 11u);

@@ -64,7 +64,7 @@ protected:
     // A PDF that poppler reads, renders and finds `pages` pages in, with its fonts embedded
     // and its figures as text.
     void ExpectValidReport(const TagReading& reading, int pages) {
-        const std::string pdf = Save("run.pdf", RunReportPdf(reading));
+        const std::string pdf = Save("run.pdf", RunReportPdf(reading).value_or(""));
         EXPECT_EQ(kest::test::PdfPages(pdf), pages);
         EXPECT_TRUE(kest::test::PdfFontsEmbedded(pdf));
         EXPECT_TRUE(kest::test::RenderPdfPage(pdf, 40, Path("page1.png")));
@@ -161,8 +161,8 @@ ColourSpread Spread(const Pixels& p, std::uint32_t colour) {
 TEST_F(RunPictures, PngShowsTheCurveAndInOutbandModeTheLimits) {
     Sim("preset logged");
     const TagReading continuous = Read();
-    const Pixels plain =
-        DecodePng(PlotPicture(TemperaturePlot(continuous), 1200, 600, PictureFormat::Png));
+    const Pixels plain = DecodePng(
+        PlotPicture(TemperaturePlot(continuous), 1200, 600, PictureFormat::Png).value_or(""));
     ASSERT_EQ(plain.width, 1200);
     ASSERT_EQ(plain.height, 600);
     const ColourSpread curve = Spread(plain, kRed);
@@ -176,7 +176,7 @@ TEST_F(RunPictures, PngShowsTheCurveAndInOutbandModeTheLimits) {
     Sim("preset fresh");
     OutbandRunAcrossTheWrap();
     const Pixels outband =
-        DecodePng(PlotPicture(TemperaturePlot(Read()), 640, 480, PictureFormat::Png));
+        DecodePng(PlotPicture(TemperaturePlot(Read()), 640, 480, PictureFormat::Png).value_or(""));
     ASSERT_EQ(outband.width, 640);
     ASSERT_EQ(outband.height, 480);
     const ColourSpread low = Spread(outband, kCyan), high = Spread(outband, kMagenta);
@@ -190,7 +190,8 @@ TEST_F(RunPictures, PngShowsTheCurveAndInOutbandModeTheLimits) {
 TEST_F(RunPictures, SvgParsesAndItsCurveHasOnePointPerSample) {
     Sim("preset logged");
     const TagReading reading = Read();
-    const std::string svg = PlotPicture(TemperaturePlot(reading), 1200, 600, PictureFormat::Svg);
+    const std::string svg =
+        PlotPicture(TemperaturePlot(reading), 1200, 600, PictureFormat::Svg).value_or("");
     const std::string path = Save("graph.svg", svg);
     EXPECT_EQ(kest::test::RunTool("xmllint --noout " + kest::test::ShellQuoted(path)).status, 0);
 
@@ -267,7 +268,8 @@ TEST(PlotKey, NamesEveryCurveWhenShown) {
     for (bool shown : {true, false}) {
         SCOPED_TRACE(shown ? "key shown" : "key hidden");
         plot.style.showKey = shown;
-        std::ofstream(path, std::ios::binary) << PlotPicture(plot, 600, 400, PictureFormat::Pdf);
+        std::ofstream(path, std::ios::binary)
+            << PlotPicture(plot, 600, 400, PictureFormat::Pdf).value_or("");
         const std::string text = kest::test::PdfText(path);
         for (const char* name : {"Run 17.12.2026", "Curve 2", "Run 19.12.2026"})
             EXPECT_EQ(text.find(name) != std::string::npos, shown) << name << "\n" << text;
