@@ -1,6 +1,7 @@
 #include "sim/NetModule.h"
 
 #include "sim/ControlWords.h"
+#include "sim/HostWrite.h"
 
 #include "sim/Simulator.h"
 
@@ -29,7 +30,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kLogLimit = 1000;
 constexpr size_t kLineLimit = 1024;
-constexpr int kWriteGiveUpMs = 2000;
 constexpr char kPrompt[] = "\r\n#> ";
 constexpr uint8_t kGroup[4] = {224, 0, 5, 128};
 
@@ -153,30 +153,11 @@ struct NetModule::Impl {
     void CloseAll();
 };
 
-bool NetModule::Impl::Sleep(int ms) {
-    if (stop) return false;
-    pollfd p{wake[0], POLLIN, 0};
-    ::poll(&p, 1, ms);
-    return !stop;
-}
+bool NetModule::Impl::Sleep(int ms) { return SleepUnlessStopped(wake[0], stop, ms); }
 
 void NetModule::Impl::Send(int fd, const std::string& bytes) {
-    size_t done = 0;
-    auto giveUp = Clock::now() + std::chrono::milliseconds(kWriteGiveUpMs);
-    while (done < bytes.size() && !stop) {
-        ssize_t w = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (w > 0) {
-            done += static_cast<size_t>(w);
-            continue;
-        }
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno == EAGAIN && Clock::now() < giveUp) {
-            pollfd p[2] = {{fd, POLLOUT, 0}, {wake[0], POLLIN, 0}};
-            ::poll(p, 2, 20);
-            continue;
-        }
-        return;  // host gone or not reading: drop the rest
-    }
+    WriteToHost(fd, bytes, wake[0], stop, true,
+                [&bytes](std::size_t done) { return bytes.size() - done; });
 }
 
 void NetModule::Impl::Accept(int listenFd, int& slot) {

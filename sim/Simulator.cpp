@@ -1,5 +1,6 @@
 #include "sim/Simulator.h"
 
+#include "sim/HostWrite.h"
 #include "sim/Pty.h"
 #include "sim/SimCore.h"
 
@@ -22,8 +23,6 @@ using Clock = std::chrono::steady_clock;
 // How long to wait before looking again while no host has the terminal
 // open: short enough to answer a reopened port at once, long enough not to spin.
 constexpr int kNoHostBackoffMs = 10;
-// An answer the host does not take within this time is dropped.
-constexpr int kWriteGiveUpMs = 2000;
 
 }  // namespace
 
@@ -46,44 +45,25 @@ struct Simulator::Impl {
     void Send(const std::string& bytes);
 };
 
-bool Simulator::Impl::Sleep(int ms) {
-    if (stop) return false;
-    pollfd p{wake[0], POLLIN, 0};
-    ::poll(&p, 1, ms);
-    return !stop;
-}
+bool Simulator::Impl::Sleep(int ms) { return SleepUnlessStopped(wake[0], stop, ms); }
 
 void Simulator::Impl::Send(const std::string& bytes) {
-    const int fd = pty.Master();
-    size_t done = 0;
     // Paced output goes out in slices of about 5 ms of line time.
-    size_t slice = bytes.size();
-    if (options.bitRate > 0) slice = std::max<size_t>(1, options.bitRate / 10 / 200);
-    auto begin = Clock::now();
-    auto giveUp = begin + std::chrono::milliseconds(kWriteGiveUpMs);
-    while (done < bytes.size() && !stop) {
-        size_t n = std::min(slice, bytes.size() - done);
+    std::size_t slice = bytes.size();
+    if (options.bitRate > 0) slice = std::max<std::size_t>(1, options.bitRate / 10 / 200);
+    const auto begin = Clock::now();
+    WriteToHost(pty.Master(), bytes, wake[0], stop, false, [&](std::size_t done) -> std::size_t {
+        const std::size_t n = std::min(slice, bytes.size() - done);
         if (options.bitRate > 0) {
             // A slice reaches the host only once its last bit is on the line.
-            auto due = begin + std::chrono::microseconds(static_cast<int64_t>(done + n) * 10 *
-                                                         1000000 / options.bitRate);
-            auto wait =
+            const auto due = begin + std::chrono::microseconds(static_cast<int64_t>(done + n) *
+                                                               10 * 1000000 / options.bitRate);
+            const auto wait =
                 std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-            if (wait > 0 && !Sleep(static_cast<int>(wait))) return;
+            if (wait > 0 && !Sleep(static_cast<int>(wait))) return 0;
         }
-        ssize_t w = ::write(fd, bytes.data() + done, n);
-        if (w > 0) {
-            done += static_cast<size_t>(w);
-            continue;
-        }
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno == EAGAIN && Clock::now() < giveUp) {
-            pollfd p[2] = {{fd, POLLOUT, 0}, {wake[0], POLLIN, 0}};
-            ::poll(p, 2, 20);
-            continue;
-        }
-        return;  // host gone (EIO) or not reading: drop the rest of the answer
-    }
+        return n;
+    });
 }
 
 void Simulator::Impl::Serve() {
