@@ -272,10 +272,11 @@ void CMainFrame::OnCalibration(wxCommandEvent&) {
 bool CMainFrame::ClearToErase(const std::string& operation) {
     monitor::ArchivedRunCheck archived;  // none: the archive is off, every run is at risk
     if (WindowArchiveSettings(m_settings).kind != archive::ArchiveKind::Off)
-        archived = [this](const monitor::TagReading& tag, std::string& why) -> std::optional<bool> {
+        archived = [this](const monitor::TagReading& tag) -> Expected<bool> {
+            std::string why;
             archive::Archive* store = OpenedArchive(why);
-            if (!store) return std::nullopt;
-            return archive::ArchivedRunCheckFor(store)(tag, why);
+            if (!store) return Failure(why);
+            return archive::ArchivedRunCheckFor(store)(tag);
         };
     const auto readFirst = [this] {
         const monitor::TagReading* read = RunResultOperation(kest::monitor::GetMonitorResults);

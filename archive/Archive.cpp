@@ -417,11 +417,10 @@ Result<std::unique_ptr<Archive>> OpenArchive(const ArchiveSettings& settings, Op
 
 monitor::ArchivedRunCheck ArchivedRunCheckFor(Archive* store) {
     if (!store) return {};
-    return [store](const monitor::TagReading& tag, std::string& error) -> std::optional<bool> {
+    return [store](const monitor::TagReading& tag) -> Expected<bool> {
         const Result<bool> held = store->HoldsRun(tag);
         if (held) return *held;
-        error = held.error().message;
-        return std::nullopt;
+        return Failure(held.error().message);
     };
 }
 
@@ -430,8 +429,7 @@ monitor::ArchivedRunCheck ArchivedRunCheckFor(const ArchiveSettings& settings) {
     // Shared, so that the check can be copied and still opens the store once.
     auto store = std::make_shared<std::unique_ptr<Archive>>();
     auto openError = std::make_shared<std::string>();
-    return [settings, store, openError](const monitor::TagReading& tag,
-                                        std::string& error) -> std::optional<bool> {
+    return [settings, store, openError](const monitor::TagReading& tag) -> Expected<bool> {
         if (!*store && openError->empty()) {
             Result<std::unique_ptr<Archive>> opened = OpenArchive(settings);
             if (opened)
@@ -440,11 +438,8 @@ monitor::ArchivedRunCheck ArchivedRunCheckFor(const ArchiveSettings& settings) {
                 *openError = opened.error().message;
             if (!*store && openError->empty()) *openError = "not opened";
         }
-        if (!*store) {
-            error = *openError;
-            return std::nullopt;
-        }
-        return ArchivedRunCheckFor(store->get())(tag, error);
+        if (!*store) return Failure(*openError);
+        return ArchivedRunCheckFor(store->get())(tag);
     };
 }
 

@@ -118,10 +118,10 @@ private:
 
 }  // namespace
 
-std::optional<monitor::TagReading> ParseMemoryDump(const std::string& text, std::int64_t readTime,
-                                                   std::string& error) {
+Expected<monitor::TagReading> ParseMemoryDump(const std::string& text, std::int64_t readTime) {
     monitor::TagReading reading;
-    if (!DumpParser(text).Parse(reading.image, error)) return std::nullopt;
+    std::string error;
+    if (!DumpParser(text).Parse(reading.image, error)) return Failure(error);
     monitor::DecodeMonitorState(reading.image, monitor::BankSizes::FromU, reading.state);
     reading.readTime = readTime;
     reading.wholeMondat = true;
@@ -132,25 +132,21 @@ std::optional<monitor::TagReading> ParseMemoryDump(const std::string& text, std:
         const std::vector<Line> want = SplitLines(again), got = SplitLines(text);
         std::size_t i = 0;
         while (i < want.size() && i < got.size() && want[i].text == got[i].text) ++i;
-        error = "line " + std::to_string(i + 1) +
-                ": the bank lengths do not fit the area register (block 14)";
-        return std::nullopt;
+        return Failure("line " + std::to_string(i + 1) +
+                       ": the bank lengths do not fit the area register (block 14)");
     }
     return reading;
 }
 
-std::optional<monitor::TagReading> ReadMemoryDumpFile(const std::string& path, std::string& error) {
+Expected<monitor::TagReading> ReadMemoryDumpFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     struct stat info {};
-    if (!file || ::stat(path.c_str(), &info) != 0) {
-        error = path + ": cannot be read";
-        return std::nullopt;
-    }
+    if (!file || ::stat(path.c_str(), &info) != 0) return Failure(path + ": cannot be read");
     std::ostringstream bytes;
     bytes << file.rdbuf();
-    std::optional<monitor::TagReading> reading =
-        ParseMemoryDump(bytes.str(), static_cast<std::int64_t>(info.st_mtime), error);
-    if (!reading) error = path + ": " + error;
+    Expected<monitor::TagReading> reading =
+        ParseMemoryDump(bytes.str(), static_cast<std::int64_t>(info.st_mtime));
+    if (!reading) return Failure(path + ": " + reading.error());
     return reading;
 }
 

@@ -7,18 +7,18 @@
 #include <optional>
 #include <string>
 
+#include "base/Expected.h"
 #include "monitor/model/TagReading.h"
 
 namespace kest::archive {
 
 // The reading a dump's text holds, read at `readTime` (a dump carries no time of its own),
-// with no reader name or port. Empty when the text is no such dump, with `error` naming
-// the first line that does not fit: "line 17: ...".
-std::optional<monitor::TagReading> ParseMemoryDump(const std::string& text, std::int64_t readTime,
-                                                   std::string& error);
+// with no reader name or port; when the text is no such dump, the error names the first
+// line that does not fit: "line 17: ...".
+Expected<monitor::TagReading> ParseMemoryDump(const std::string& text, std::int64_t readTime);
 
-// ParseMemoryDump of a file, read at the file's modification time. `error` starts with the
+// ParseMemoryDump of a file, read at the file's modification time. The error starts with the
 // path: "old/MemoryDump.txt: line 17: ...".
-std::optional<monitor::TagReading> ReadMemoryDumpFile(const std::string& path, std::string& error);
+Expected<monitor::TagReading> ReadMemoryDumpFile(const std::string& path);
 
 }  // namespace kest::archive

@@ -129,11 +129,10 @@ int Import(archive::Archive& store, const ArchiveCommandOptions& o, const Option
     std::vector<monitor::TagReading> readings;
     std::string refused;
     for (const std::string& path : o.files) {
-        std::string error;
-        if (std::optional<monitor::TagReading> r = archive::ReadMemoryDumpFile(path, error))
+        if (Expected<monitor::TagReading> r = archive::ReadMemoryDumpFile(path))
             readings.push_back(std::move(*r));
         else
-            refused += (refused.empty() ? "" : "\n") + error;
+            refused += (refused.empty() ? "" : "\n") + r.error();
     }
     if (!refused.empty())
         return Fail(kExitBadArguments, refused + "\nnot a memory dump: nothing was imported");

@@ -26,11 +26,10 @@ constexpr std::int64_t kReadTime = 1700000000;  // 14.11.2023
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    std::string error;
-    const std::optional<kest::monitor::TagReading> reading =
-        kest::archive::ParseMemoryDump(text, kReadTime, error);
+    const kest::Expected<kest::monitor::TagReading> reading =
+        kest::archive::ParseMemoryDump(text, kReadTime);
     if (!reading) {
-        Check(error.rfind("line ", 0) == 0);
+        Check(reading.error().rfind("line ", 0) == 0);
         return 0;
     }
     Check(reading->readTime == kReadTime);

@@ -31,8 +31,9 @@ std::optional<RunAtRisk> FindRunAtRisk(const TagReading& tag, const ArchivedRunC
         risk.archiveOff = true;
         return risk;
     }
-    const std::optional<bool> held = archived(tag, risk.archiveError);
+    const Expected<bool> held = archived(tag);
     if (held && *held) return std::nullopt;
+    if (!held) risk.archiveError = held.error();
     return risk;
 }
 

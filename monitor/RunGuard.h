@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/Expected.h"
 #include "monitor/Sequence.h"
 #include "monitor/model/TagReading.h"
 
@@ -24,10 +25,8 @@ int HeldSamples(const TagReading& tag);
 int LoggedMondatWords(const MonitorState& state);
 
 // Whether the archive holds a read of the tag's run with every logged word the tag holds
-// now: true or false, or nothing with `error` set when it cannot tell (a server away, a
-// store that cannot be read).
-using ArchivedRunCheck =
-    std::function<std::optional<bool>(const TagReading& tag, std::string& error)>;
+// now, or why it cannot tell (a server away, a store that cannot be read).
+using ArchivedRunCheck = std::function<Expected<bool>(const TagReading& tag)>;
 
 struct RunAtRisk {
     std::string uid;  // "%08X%08X"

@@ -56,8 +56,8 @@ void Simulator::Impl::Send(const std::string& bytes) {
         const std::size_t n = std::min(slice, bytes.size() - done);
         if (options.bitRate > 0) {
             // A slice reaches the host only once its last bit is on the line.
-            const auto due = begin + std::chrono::microseconds(static_cast<int64_t>(done + n) *
-                                                               10 * 1000000 / options.bitRate);
+            const auto due = begin + std::chrono::microseconds(static_cast<int64_t>(done + n) * 10 *
+                                                               1000000 / options.bitRate);
             const auto wait =
                 std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
             if (wait > 0 && !Sleep(static_cast<int>(wait))) return 0;

@@ -33,8 +33,7 @@ monitor::TagReading FullRead() {
     std::ifstream in(std::string(KEST_GOLDEN_DIR) + "/continuous.dump.txt", std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    std::string error;
-    monitor::TagReading r = *archive::ParseMemoryDump(text.str(), kReadTime, error);
+    monitor::TagReading r = *archive::ParseMemoryDump(text.str(), kReadTime);
     r.image.monreg[0] = (r.image.monreg[0] & ~0xFFu) | 60u;
     monitor::DecodeMonitorState(r.image, monitor::BankSizes::FromU, r.state);
     for (int i = 0; i < 60; ++i) {

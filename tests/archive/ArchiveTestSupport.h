@@ -31,10 +31,9 @@ inline std::string GoldenPath(const std::string& name) {
 
 // The reading a golden dump holds, read at `readTime`.
 inline monitor::TagReading GoldenReading(const std::string& name, std::int64_t readTime) {
-    std::string error;
-    std::optional<monitor::TagReading> reading =
-        archive::ParseMemoryDump(FileBytes(GoldenPath(name + ".dump.txt")), readTime, error);
-    EXPECT_TRUE(reading) << name << ": " << error;
+    Expected<monitor::TagReading> reading =
+        archive::ParseMemoryDump(FileBytes(GoldenPath(name + ".dump.txt")), readTime);
+    EXPECT_TRUE(reading) << name << ": " << reading.error();
     if (!reading) return {};
     reading->readerName = "KESTRON QRC";
     reading->port = "COM3";

@@ -14,10 +14,9 @@ TEST(DumpImport, GoldenDumpsGiveTheGoldenReports) {
          {"continuous", "outband", "y_off", "nothing_logged", "count_above_mondat"}) {
         SCOPED_TRACE(name);
         const std::string golden = test::GoldenPath(name);
-        std::string error;
         const auto reading =
-            archive::ParseMemoryDump(test::FileBytes(golden + ".dump.txt"), 1262300399, error);
-        ASSERT_TRUE(reading) << error;
+            archive::ParseMemoryDump(test::FileBytes(golden + ".dump.txt"), 1262300399);
+        ASSERT_TRUE(reading) << reading.error();
         EXPECT_EQ(monitor::BuildReport(*reading, monitor::kSavedReport, 1262300399),
                   test::FileBytes(golden + ".saved.txt"));
         EXPECT_EQ(monitor::BuildReport(*reading, monitor::kScreenReport, 1262300399),
@@ -56,8 +55,9 @@ TEST(DumpImport, AFileThatIsNoDumpIsRefusedAtItsFirstWrongLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string error;
-        EXPECT_FALSE(archive::ParseMemoryDump(c.text, 0, error));
+        const auto refused = archive::ParseMemoryDump(c.text, 0);
+        ASSERT_FALSE(refused);
+        const std::string& error = refused.error();
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
         EXPECT_EQ(error.rfind("line ", 0), 0u) << error;
     }
@@ -69,12 +69,12 @@ TEST(DumpImport, AFileIsReadAtItsModificationTimeAndNamedInErrors) {
     std::ofstream(path, std::ios::binary) << test::FileBytes(test::GoldenPath("outband.dump.txt"));
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    std::string error;
-    const auto reading = archive::ReadMemoryDumpFile(path, error);
-    ASSERT_TRUE(reading) << error;
+    const auto reading = archive::ReadMemoryDumpFile(path);
+    ASSERT_TRUE(reading) << reading.error();
     EXPECT_EQ(reading->readTime, info.st_mtime);
-    EXPECT_FALSE(archive::ReadMemoryDumpFile(folder.Path("missing.txt"), error));
-    EXPECT_EQ(error, folder.Path("missing.txt") + ": cannot be read");
+    const auto missing = archive::ReadMemoryDumpFile(folder.Path("missing.txt"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), folder.Path("missing.txt") + ": cannot be read");
 }
 
 }  // namespace

@@ -340,13 +340,10 @@ TEST_F(MonitorControlTest, ClearToEraseAsksAboutARunTheArchiveLacks) {
         int checked = 0;
         ArchivedRunCheck archived;
         if (c.archive != Archive::Off)
-            archived = [&](const TagReading& tag, std::string& error) -> std::optional<bool> {
+            archived = [&](const TagReading& tag) -> kest::Expected<bool> {
                 ++checked;
                 EXPECT_EQ(LoggedMondatWords(tag.state), 10 + 6);  // touch area, 6 words
-                if (c.archive == Archive::CannotTell) {
-                    error = "server away";
-                    return std::nullopt;
-                }
+                if (c.archive == Archive::CannotTell) return kest::Failure("server away");
                 return c.archive == Archive::Holds;
             };
         int readFirst = 0;

@@ -59,7 +59,7 @@ expect "start's options" "--mode" -- tmxctl start --mo
 expect "start's --force" "--force" -- tmxctl start --fo
 expect "compare's options" "--plot --plot-size" -- tmxctl archive compare 1 2 --pl
 expect "show's options" "--read --report" -- tmxctl archive show 1 --re
-expect "list's options" "--uid" -- tmxctl archive list --u
+expect "list's options" "--uid --unsent" -- tmxctl archive list --u
 expect "a command without options of its own: the program's" "--timeout --trace" -- tmxctl scan --t
 expect "--mode's values" "continuous outband" -- tmxctl start --mode ''
 expect "--temperature's values" "on off" -- tmxctl start --temperature ''
