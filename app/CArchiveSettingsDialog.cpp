@@ -60,9 +60,8 @@ void CArchiveSettingsDialog::OnOk(wxCommandEvent&) {
                 archive::ParseArchiveSetting(text).kind == archive::ArchiveKind::Sqlite
             ? text
             : "sqlite:" + text;
-    std::string error;
-    if (!SaveProgramSettings(m_settingsPath, chosen, error)) {
-        wxMessageBox(wxString::FromUTF8(error), GetTitle(), wxOK | wxICON_ERROR, this);
+    if (const Status saved = SaveProgramSettings(m_settingsPath, chosen); !saved) {
+        wxMessageBox(wxString::FromUTF8(saved.error()), GetTitle(), wxOK | wxICON_ERROR, this);
         return;
     }
     m_settings = chosen;

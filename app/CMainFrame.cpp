@@ -273,10 +273,9 @@ bool CMainFrame::ClearToErase(const std::string& operation) {
     monitor::ArchivedRunCheck archived;  // none: the archive is off, every run is at risk
     if (WindowArchiveSettings(m_settings).kind != archive::ArchiveKind::Off)
         archived = [this](const monitor::TagReading& tag) -> Expected<bool> {
-            std::string why;
-            archive::Archive* store = OpenedArchive(why);
-            if (!store) return Failure(why);
-            return archive::ArchivedRunCheckFor(store)(tag);
+            const Expected<archive::Archive*> store = OpenedArchive();
+            if (!store) return Failure(store.error());
+            return archive::ArchivedRunCheckFor(*store)(tag);
         };
     const auto readFirst = [this] {
         const monitor::TagReading* read = RunResultOperation(kest::monitor::GetMonitorResults);
@@ -446,27 +445,24 @@ void CMainFrame::ShowTouchSensor(kest::monitor::TouchSensor sensor,
 
 // ---- archive -----------------------------------------------------------------------------
 
-archive::Archive* CMainFrame::OpenedArchive(std::string& error) {
+Expected<archive::Archive*> CMainFrame::OpenedArchive() {
     if (m_archive) return m_archive.get();
     const archive::ArchiveSettings settings = WindowArchiveSettings(m_settings);
-    if (settings.kind == archive::ArchiveKind::Off) {
-        error = "The archive is off (Options > Archive...).";
-        return nullptr;
-    }
+    if (settings.kind == archive::ArchiveKind::Off)
+        return Failure("The archive is off (Options > Archive...).");
     archive::Result<std::unique_ptr<archive::Archive>> opened = archive::OpenArchive(settings);
-    if (opened)
-        m_archive = std::move(*opened);
-    else
-        error = opened.error().message;
+    if (!opened) return Failure(opened.error().message);
+    m_archive = std::move(*opened);
+    if (!m_archive) return Failure("not opened");
     return m_archive.get();
 }
 
 bool CMainFrame::ArchiveReadyToKeep() {
     m_archiveMessage.clear();
     if (WindowArchiveSettings(m_settings).kind == archive::ArchiveKind::Off) return true;
-    std::string error;
-    if (OpenedArchive(error)) return true;
-    ShowArchiveMessage("The tag was not read: the archive cannot keep it (" + error + ").");
+    const Expected<archive::Archive*> store = OpenedArchive();
+    if (store) return true;
+    ShowArchiveMessage("The tag was not read: the archive cannot keep it (" + store.error() + ").");
     return false;
 }
 
@@ -475,10 +471,12 @@ bool CMainFrame::KeepReading(const monitor::TagReading& reading) {
     if (WindowArchiveSettings(m_settings).kind == archive::ArchiveKind::Off) return false;
     std::string error;
     bool kept = false;
-    archive::Archive* store = OpenedArchive(error);
-    if (store) {
+    const Expected<archive::Archive*> store = OpenedArchive();
+    if (!store) {
+        error = store.error();
+    } else {
         const archive::Result<archive::Appended> result =
-            store->Append(reading, archive::BenchName(), monitor::kProgramVersion);
+            (*store)->Append(reading, archive::BenchName(), monitor::kProgramVersion);
         kept = result.has_value();
         if (!result)
             error = result.error().message;
@@ -550,8 +548,9 @@ void CMainFrame::CompareReadings(const std::vector<monitor::TagReading>& reading
 }
 
 void CMainFrame::OnArchive(wxCommandEvent&) {
-    std::string error;
-    archive::Archive* store = OpenedArchive(error);
+    const Expected<archive::Archive*> opened = OpenedArchive();
+    archive::Archive* store = opened ? *opened : nullptr;
+    const std::string error = opened ? std::string() : opened.error();
     std::vector<std::int64_t> runs;
     int choice = wxID_CANCEL;
     bool benchFile = false;

@@ -55,8 +55,8 @@ public:
 
     // ---- archive ------------------------------------------------------------------------
     // The archive the window keeps its reads in, opened on first use with the settings in
-    // force; null when it is off or cannot be opened (then `error` says why).
-    archive::Archive* OpenedArchive(std::string& error);
+    // force, or why there is none (it is off, or cannot be opened).
+    Expected<archive::Archive*> OpenedArchive();
     // What the last read's keeping said: empty when it was stored, else the warning or
     // error shown on the status line.
     const std::string& ArchiveMessage() const { return m_archiveMessage; }

@@ -47,27 +47,17 @@ ProgramSettings ParseProgramSettings(const std::string& text) {
     return settings;
 }
 
-bool SaveProgramSettings(const std::string& path, const ProgramSettings& settings,
-                         std::string& error) {
-    if (path.empty()) {
-        error = "Neither XDG_CONFIG_HOME nor HOME names a folder: the settings have no place.";
-        return false;
-    }
-    if (settings.archiveLocation && archive::HoldsPassword(*settings.archiveLocation)) {
-        error =
-            "The connection string holds a password. Leave it out: it is taken from "
-            "~/.pgpass or PGPASSWORD.";
-        return false;
-    }
-    if (settings.archiveLocation && settings.archiveLocation->find('\n') != std::string::npos) {
-        error = "The archive location must be one line.";
-        return false;
-    }
+Status SaveProgramSettings(const std::string& path, const ProgramSettings& settings) {
+    if (path.empty()) 
+        return Failure("Neither XDG_CONFIG_HOME nor HOME names a folder: the settings have no place.");
+    if (settings.archiveLocation && archive::HoldsPassword(*settings.archiveLocation)) 
+        return Failure("The connection string holds a password. Leave it out: it is taken from "
+            "~/.pgpass or PGPASSWORD.");
+    if (settings.archiveLocation && settings.archiveLocation->find('\n') != std::string::npos) 
+        return Failure("The archive location must be one line.");
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    const kest::Status written = monitor::ReplaceFile(path, ProgramSettingsText(settings));
-    if (!written) error = written.error();
-    return written.has_value();
+    return monitor::ReplaceFile(path, ProgramSettingsText(settings));
 }
 
 std::string ProgramSettingsText(const ProgramSettings& settings) {

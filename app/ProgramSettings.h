@@ -28,9 +28,8 @@ ProgramSettings ParseProgramSettings(const std::string& text);
 std::string ProgramSettingsText(const ProgramSettings& settings);
 
 // Replaces the file as a whole (its folder made when missing). A location holding a
-// password is refused: false, with `error` saying so, and nothing written.
-bool SaveProgramSettings(const std::string& path, const ProgramSettings& settings,
-                         std::string& error);
+// password is refused with the reason, and nothing written.
+Status SaveProgramSettings(const std::string& path, const ProgramSettings& settings);
 
 // The archive the window keeps its reads in: the saved choice, else TMX_ARCHIVE, else the
 // default SQLite file.

@@ -343,13 +343,12 @@ NetModule::NetModule(Simulator& simulator, NetOptions options)
 
 NetModule::~NetModule() { Stop(); }
 
-bool NetModule::Start(std::string* error) {
+Status NetModule::Start() {
     Impl& m = *m_impl;
     std::string reason;
-    auto fail = [&](const std::string& why) {
+    auto fail = [&](const std::string& why) -> Status {
         m.CloseAll();
-        if (error) *error = why;
-        return false;
+        return Failure(why);
     };
     if (m.running) return fail("the network module already runs");
     Ipv4 address{};
@@ -374,7 +373,7 @@ bool NetModule::Start(std::string* error) {
     m.stop = false;
     m.running = true;
     m.thread = std::thread([this] { m_impl->Serve(); });
-    return true;
+    return {};
 }
 
 void NetModule::Stop() {

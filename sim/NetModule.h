@@ -15,6 +15,8 @@
 // command log included), and the reader's answer goes back on the connection.
 #pragma once
 
+#include "base/Expected.h"
+
 #include "sim/AddpModule.h"
 
 #include <memory>
@@ -48,9 +50,9 @@ public:
     NetModule(const NetModule&) = delete;
     NetModule& operator=(const NetModule&) = delete;
 
-    // Opens the ports (in the calling thread's network namespace) and starts serving. False, with
-    // a reason in *error when given, when a port cannot be opened or it already runs.
-    bool Start(std::string* error = nullptr);
+    // Opens the ports (in the calling thread's network namespace) and starts serving, or says
+    // why not (a port cannot be opened, or it already runs).
+    Status Start();
     void Stop();  // closes every socket; safe to call twice
 
     int DataPort() const;     // the port bound, also when 0 was asked for

@@ -9,19 +9,19 @@
 
 namespace kest::sim {
 
-bool Pty::Open(std::string* error) {
+Status Pty::Open() {
     Close();
     int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) {
-        if (error) *error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
+        const std::string why = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
         if (m >= 0) ::close(m);
-        return false;
+        return Failure(why);
     }
     char name[128];
     if (ptsname_r(m, name, sizeof name) != 0) {
-        if (error) *error = std::string("cannot name the pseudo-terminal: ") + std::strerror(errno);
+        const std::string why = std::string("cannot name the pseudo-terminal: ") + std::strerror(errno);
         ::close(m);
-        return false;
+        return Failure(why);
     }
     // Raw mode is a property of the terminal, not of one descriptor: set it
     // once through a short-lived slave descriptor and it holds for every
@@ -41,7 +41,7 @@ bool Pty::Open(std::string* error) {
     fcntl(m, F_SETFL, flags | O_NONBLOCK);
     m_master = m;
     m_path = name;
-    return true;
+    return {};
 }
 
 void Pty::Close() {

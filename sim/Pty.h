@@ -1,6 +1,8 @@
 // A pseudo-terminal pair: we keep the master, the host opens the slave path.
 #pragma once
 
+#include "base/Expected.h"
+
 #include <string>
 
 namespace kest::sim {
@@ -13,8 +15,8 @@ public:
     Pty& operator=(const Pty&) = delete;
 
     // Creates the pair with the slave in raw mode (no echo, no line editing,
-    // no signal characters: ETX is 0x03 = ^C). False with a reason on failure.
-    bool Open(std::string* error);
+    // no signal characters: ETX is 0x03 = ^C), or why it could not be made.
+    Status Open();
     void Close();
 
     int Master() const { return m_master; }

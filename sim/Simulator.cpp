@@ -124,21 +124,17 @@ Simulator::Simulator(Options options) : m_impl(new Impl(options)) {}
 
 Simulator::~Simulator() { Stop(); }
 
-bool Simulator::Start(std::string* error) {
-    if (m_impl->running) {
-        if (error) *error = "the simulator already runs";
-        return false;
-    }
-    if (!m_impl->pty.Open(error)) return false;
+Status Simulator::Start() {
+    if (m_impl->running) return Failure("the simulator already runs");
+    if (Status opened = m_impl->pty.Open(); !opened) return opened;
     if (::pipe2(m_impl->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        if (error) *error = "cannot create the wake-up pipe";
         m_impl->pty.Close();
-        return false;
+        return Failure("cannot create the wake-up pipe");
     }
     m_impl->stop = false;
     m_impl->running = true;
     m_impl->thread = std::thread([this] { m_impl->Serve(); });
-    return true;
+    return {};
 }
 
 void Simulator::Stop() {

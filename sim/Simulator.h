@@ -19,6 +19,8 @@
 // server thread runs; they all take the simulator's one lock.
 #pragma once
 
+#include "base/Expected.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -78,10 +80,9 @@ public:
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    // Creates the pseudo-terminal and starts serving it. False (with a
-    // reason in *error when given) if the terminal could not be created or
-    // the simulator already runs.
-    bool Start(std::string* error = nullptr);
+    // Creates the pseudo-terminal and starts serving it, or says why not (the
+    // terminal could not be created, or the simulator already runs).
+    Status Start();
 
     // Stops serving, joins the thread and closes the terminal. Safe to call
     // twice or without Start().

@@ -211,17 +211,16 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     kest::sim::Simulator sim(options);
-    std::string error;
-    if (!sim.Start(&error)) {
-        std::fprintf(stderr, "kestsim: %s\n", error.c_str());
+    if (const kest::Status started = sim.Start(); !started) {
+        std::fprintf(stderr, "kestsim: %s\n", started.error().c_str());
         return 1;
     }
     std::printf("%s\n", sim.DevicePath().c_str());
     // The network module, when asked for, says where it listens on the second line.
     kest::sim::NetModule module(sim, net.options);
     if (net.enabled) {
-        if (!module.Start(&error)) {
-            std::fprintf(stderr, "kestsim: %s\n", error.c_str());
+        if (const kest::Status started = module.Start(); !started) {
+            std::fprintf(stderr, "kestsim: %s\n", started.error().c_str());
             return 1;
         }
         std::printf("%s\n", kest::sim::NetReadyLine(net, module).c_str());

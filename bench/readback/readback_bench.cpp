@@ -55,9 +55,8 @@ void BM_FullTagRead(benchmark::State& state) {
     options.commandMs = kCommandMs;
     options.blockMs = kBlockMs;
     kest::sim::Simulator sim(options);
-    std::string error;
-    if (!sim.Start(&error)) {
-        state.SkipWithError(error.c_str());
+    if (const kest::Status started = sim.Start(); !started) {
+        state.SkipWithError(started.error().c_str());
         return;
     }
     const std::string name = "KESTLIB_COM" + std::to_string(kPort);

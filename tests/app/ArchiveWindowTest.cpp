@@ -269,9 +269,9 @@ TEST_F(ArchiveWindowTest, SeveralRunsDrawOnOneGraphWithALegend) {
 TEST_F(ArchiveWindowTest, TheListShowsTheNoteOfTheLatestRead) {
     Click(frame->m_buttonGetMonitorResults);
     ASSERT_TRUE(frame->LastReading());
-    std::string error;
-    kest::archive::Archive* store = frame->OpenedArchive(error);
-    ASSERT_TRUE(store) << error;
+    const auto opened = frame->OpenedArchive();
+    ASSERT_TRUE(opened) << opened.error();
+    kest::archive::Archive* store = *opened;
     kest::monitor::TagReading noted = *frame->LastReading();
     noted.readTime += 60;
     noted.note = "oven 3, second batch";
@@ -382,9 +382,9 @@ TEST_F(ArchiveWindowTest, WithTheServerAwayTheBenchsRunsAreListedAndSentLater) {
     });
     EXPECT_EQ(frame->m_statusBar->GetStatusText(1), wxGetOsDescription());
     EXPECT_EQ(frame->m_statusBar->GetToolTipText(), "");
-    std::string error;
-    kest::archive::Archive* store = frame->OpenedArchive(error);
-    ASSERT_TRUE(store) << error;
+    const auto opened = frame->OpenedArchive();
+    ASSERT_TRUE(opened) << opened.error();
+    kest::archive::Archive* store = *opened;
     const auto listed = store->ListRuns({});
     ASSERT_TRUE(listed) << listed.error().message;
     const std::vector<kest::archive::RunRow>& rows = *listed;
@@ -401,8 +401,9 @@ TEST_F(ArchiveWindowTest, WithTheServerAwayTheBenchsRunsAreListedAndSentLater) {
     EXPECT_EQ(frame->ArchiveMessage(), "");
     EXPECT_EQ(frame->m_statusBar->GetStatusText(1), wxGetOsDescription());
     EXPECT_EQ(frame->m_statusBar->GetToolTipText(), "");
-    ASSERT_TRUE(frame->OpenedArchive(error)) << error;
-    EXPECT_EQ(frame->OpenedArchive(error)->Name(), folder + "/other.sqlite");
+    const auto opened = frame->OpenedArchive();
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ((*opened)->Name(), folder + "/other.sqlite");
 }
 
 TEST_F(ArchiveWindowTest, SwitchedOffInItsDialogAReadIsNotKept) {
@@ -425,10 +426,10 @@ TEST_F(ArchiveWindowTest, SwitchedOffInItsDialogAReadIsNotKept) {
     ASSERT_TRUE(frame->LastReading());
     EXPECT_FALSE(std::filesystem::exists(folder + "/data/tmxmonitor/archive.sqlite"));
     // A window opened later keeps the choice.
-    std::string error;
     auto* later = new CMainFrame(nullptr);
-    EXPECT_EQ(later->OpenedArchive(error), nullptr);
-    EXPECT_NE(error.find("off"), std::string::npos) << error;
+    const auto off = later->OpenedArchive();
+    ASSERT_FALSE(off);
+    EXPECT_NE(off.error().find("off"), std::string::npos) << off.error();
     later->Destroy();
 }
 
@@ -467,9 +468,9 @@ TEST_F(ArchiveWindowTest, AnEraseOfARunTheArchiveLacksIsAskedFirst) {
     }
     EXPECT_EQ(frame->m_textMonitorStatus->GetValue(), "Calibration completed successfully");
     EXPECT_EQ(sim->ReadBlock(0x10), 0u);
-    std::string error;
-    kest::archive::Archive* store = frame->OpenedArchive(error);
-    ASSERT_NE(store, nullptr) << error;
+    const auto opened = frame->OpenedArchive();
+    ASSERT_TRUE(opened) << opened.error();
+    kest::archive::Archive* store = *opened;
     const auto listed = store->ListRuns({});
     ASSERT_TRUE(listed) << listed.error().message;
     const std::vector<kest::archive::RunRow>& rows = *listed;

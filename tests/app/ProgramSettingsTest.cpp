@@ -48,8 +48,8 @@ TEST_F(ProgramSettingsTest, SavedSettingsComeBackAndAMissingFileLeavesThemUnset)
     ProgramSettings chosen;
     chosen.archiveOn = false;
     chosen.archiveLocation = "postgresql://bench@lab-db/tags";
-    std::string error;
-    ASSERT_TRUE(SaveProgramSettings(path, chosen, error)) << error;  // the folder is made
+    const kest::Status saved = SaveProgramSettings(path, chosen);
+    ASSERT_TRUE(saved) << saved.error();  // the folder is made
     const ProgramSettings back = LoadProgramSettings(path);
     EXPECT_EQ(back.archiveOn, std::optional<bool>(false));
     EXPECT_EQ(back.archiveLocation, chosen.archiveLocation);
@@ -60,10 +60,10 @@ TEST_F(ProgramSettingsTest, SavedSettingsComeBackAndAMissingFileLeavesThemUnset)
 }
 
 TEST_F(ProgramSettingsTest, APasswordIsNeverWritten) {
-    std::string error;
     ProgramSettings first;
     first.archiveLocation = "host=lab-db dbname=tags";
-    ASSERT_TRUE(SaveProgramSettings(path, first, error)) << error;
+    const kest::Status saved = SaveProgramSettings(path, first);
+    ASSERT_TRUE(saved) << saved.error();
     for (const char* text :
          {"postgresql://bench:secret@lab-db/tags", "host=lab-db dbname=tags password=secret",
           "postgresql://lab-db/tags?password=secret"}) {
@@ -71,9 +71,9 @@ TEST_F(ProgramSettingsTest, APasswordIsNeverWritten) {
         EXPECT_TRUE(kest::archive::HoldsPassword(text));
         ProgramSettings chosen;
         chosen.archiveLocation = text;
-        error.clear();
-        EXPECT_FALSE(SaveProgramSettings(path, chosen, error));
-        EXPECT_NE(error.find("password"), std::string::npos) << error;
+        const kest::Status refused = SaveProgramSettings(path, chosen);
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().find("password"), std::string::npos) << refused.error();
         EXPECT_EQ(FileText(), "archive.location=host=lab-db dbname=tags\n");  // untouched
     }
     for (const char* text :

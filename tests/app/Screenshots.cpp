@@ -165,9 +165,8 @@ void ScanToEnd(CConnectDialog& dialog) {
 
 int Run() {
     kest::sim::Simulator sim;
-    std::string error;
-    if (!sim.Start(&error)) {
-        std::fprintf(stderr, "simulator: %s\n", error.c_str());
+    if (const kest::Status started = sim.Start(); !started) {
+        std::fprintf(stderr, "simulator: %s\n", started.error().c_str());
         return 1;
     }
     ComMapping com;

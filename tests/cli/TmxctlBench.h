@@ -77,7 +77,8 @@ protected:
         options.preset = preset;
         sim = std::make_unique<sim::Simulator>(options);
         std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
+        const kest::Status started = sim->Start();
+        ASSERT_TRUE(started) << started.error();
         com.Map(3, sim->DevicePath());
     }
 

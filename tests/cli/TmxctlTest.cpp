@@ -680,7 +680,8 @@ TEST_F(Tmxctl, AnOutbandRunFlagsItsUnwrittenHalfAndSummarisesTheRest) {
     options.demo = true;
     sim = std::make_unique<sim::Simulator>(options);
     std::string error;
-    ASSERT_TRUE(sim->Start(&error)) << error;
+    const kest::Status started = sim->Start();
+        ASSERT_TRUE(started) << started.error();
     com.Map(3, sim->DevicePath());
     ASSERT_EQ(Tmx({"-q", "start", "--touch", "off", "--interval", "2", "--mode", "outband",
                    "--high", "30", "--low", "10"})

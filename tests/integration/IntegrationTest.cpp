@@ -69,7 +69,8 @@ protected:
         sim = std::make_unique<kest::sim::Simulator>();  // QRC reader, fresh tag at 22 °C, frozen
                                                          // clock
         std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
+        const kest::Status started = sim->Start();
+        ASSERT_TRUE(started) << started.error();
         com.Map(kSimPort, sim->DevicePath());
         reader.SetRequestTimeout(kShortTimeoutMs);
         reader.SetDelayFunction([](unsigned) {});

@@ -556,7 +556,8 @@ protected:
         reader.Disconnect();
         closePort("COM3");
         std::string error;
-        ASSERT_TRUE(sim.Start(&error)) << error;
+        const kest::Status started = sim.Start();
+        ASSERT_TRUE(started) << started.error();
         com.Map(kSimPort, sim.DevicePath());
         ASSERT_TRUE(reader.Scan(kSimPort));
     }
@@ -569,7 +570,8 @@ protected:
         closePort("COM3");
         std::string error;
         if (!sim.IsRunning()) {
-            ASSERT_TRUE(sim.Start(&error)) << error;
+            const kest::Status started = sim.Start();
+        ASSERT_TRUE(started) << started.error();
         }
         char folder[] = "/tmp/kest-vanish-XXXXXX";
         ASSERT_NE(::mkdtemp(folder), nullptr);

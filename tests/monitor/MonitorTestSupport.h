@@ -91,7 +91,8 @@ protected:
     void SetUp() override {
         com.MapAllAway();
         std::string error;
-        ASSERT_TRUE(sim.Start(&error)) << error;
+        const kest::Status started = sim.Start();
+        ASSERT_TRUE(started) << started.error();
         com.Map(kSimPort, sim.DevicePath());
         reader.SetRequestTimeout(kShortTimeoutMs);
         reader.SetDelayFunction([this](unsigned ms) { RecordWait(ms); });

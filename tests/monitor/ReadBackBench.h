@@ -67,7 +67,8 @@ protected:
     void StartBench(unsigned requestTimeoutMs = 1000) {
         sim = std::make_unique<kest::sim::Simulator>(simOptions);
         std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
+        const kest::Status started = sim->Start();
+        ASSERT_TRUE(started) << started.error();
         com.Map(kPort, sim->DevicePath());
         reader.SetRequestTimeout(requestTimeoutMs);
         reader.SetDelayFunction([](unsigned) {});

@@ -42,7 +42,8 @@ protected:
     void SetUp() override {
         com.MapAllAway();
         std::string error;
-        ASSERT_TRUE(peer.Start(&error)) << error;
+        const kest::Status started = peer.Start();
+        ASSERT_TRUE(started) << started.error();
         com.Map(3, peer.DevicePath());
         peer.SetHandler(ReaderAnswering(kIdentification));
         reader.SetRequestTimeout(1000);

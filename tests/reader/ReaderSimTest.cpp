@@ -29,7 +29,8 @@ protected:
         options.model = model;
         sim = std::make_unique<kest::sim::Simulator>(options);
         std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
+        const kest::Status started = sim->Start();
+        ASSERT_TRUE(started) << started.error();
         com.Map(3, sim->DevicePath());
         reader.SetRequestTimeout(1000);
         reader.SetDelayFunction([](unsigned) {});

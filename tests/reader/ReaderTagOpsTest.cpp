@@ -106,7 +106,8 @@ protected:
     void SetUp() override {
         com.MapAllAway();
         std::string error;
-        ASSERT_TRUE(peer.Start(&error)) << error;
+        const kest::Status started = peer.Start();
+        ASSERT_TRUE(started) << started.error();
         com.Map(3, peer.DevicePath());
         peer.SetHandler([this](const std::string& c) { return tag.Answer(c); });
         reader.SetRequestTimeout(1000);

@@ -38,7 +38,8 @@ protected:
     void StartSim(const kest::sim::Options& o) {
         sim.reset(new kest::sim::Simulator(o));
         std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
+        const kest::Status started = sim->Start();
+        ASSERT_TRUE(started) << started.error();
         com.Map(3, sim->DevicePath());
         ASSERT_EQ(openPort(kPort), 0) << sim->DevicePath();
         ASSERT_EQ(setBaud(kPort, 230400), 0);
@@ -311,9 +312,9 @@ TEST_F(SimOverKestLib, CalibrationLoopConvergesFromSaturation) {
 }
 
 TEST_F(SimOverKestLib, StopsPromptlyWhileTheHostHoldsThePortAndStartsAgain) {
-    std::string error;
-    EXPECT_FALSE(sim->Start(&error));  // already running
-    EXPECT_FALSE(error.empty());
+    const kest::Status again = sim->Start();
+    ASSERT_FALSE(again);  // already running
+    EXPECT_FALSE(again.error().empty());
     writeCommand(kPort, "1001", 4);  // an exchange may be under way
     auto t0 = std::chrono::steady_clock::now();
     sim->Stop();
@@ -322,7 +323,8 @@ TEST_F(SimOverKestLib, StopsPromptlyWhileTheHostHoldsThePortAndStartsAgain) {
     EXPECT_EQ(Request("1001").status, 104);  // nobody answers any more
     closePort(kPort);
 
-    ASSERT_TRUE(sim->Start(&error)) << error;  // a new terminal, same tag
+    const kest::Status started = sim->Start();
+        ASSERT_TRUE(started) << started.error();  // a new terminal, same tag
     com.Map(3, sim->DevicePath());
     ASSERT_EQ(openPort(kPort), 0);
     setTimeout(kPort, kShortTimeoutMs);

@@ -88,11 +88,10 @@ void ScriptedReader::ClearCommands() {
     m_commands.clear();
 }
 
-bool ScriptedReader::Start(std::string* error) {
-    auto refuse = [&](const std::string& why) {
+kest::Status ScriptedReader::Start() {
+    auto refuse = [&](const std::string& why) -> kest::Status {
         m_failures.push_back(why);
-        if (error != nullptr) *error = why;
-        return false;
+        return kest::Failure(why);
     };
     if (m_master < 0) return refuse(m_openError.empty() ? "no terminal" : m_openError);
     if (m_thread.joinable()) return refuse("already started");
@@ -101,7 +100,7 @@ bool ScriptedReader::Start(std::string* error) {
         m_thread = std::thread(&ScriptedReader::Serve, this);
     else
         m_thread = std::thread(&ScriptedReader::RunScript, this);
-    return true;
+    return {};
 }
 
 std::vector<std::string> ScriptedReader::Finish() {

@@ -7,6 +7,8 @@
 //     (raw bytes, framing included; nothing when it returns no answer).
 #pragma once
 
+#include "base/Expected.h"
+
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -47,7 +49,7 @@ public:
     void ClearCommands();
 
     // Runs the script, or serves the handler when there is no script, on a thread of its own.
-    bool Start(std::string* error = nullptr);
+    kest::Status Start();
     // Waits for the script to end (ends serving in handler mode); returns the mismatches and
     // missed expectations, one text each.
     std::vector<std::string> Finish();
