@@ -48,12 +48,6 @@ std::string WaitingText(const Result<int>& count) {
                  : "the count of waiting reads unknown: " + count.error().message;
 }
 
-// "read 7 (E03E0A5C7B3D9F21, read 2026-01-01 10:00): damaged: ...": one set-aside read.
-std::string SetAsideText(const SetAsideRead& r) {
-    return "read " + std::to_string(r.readId) + " (" + (r.uid.empty() ? "?" : r.uid) + ", read " +
-           monitor::FormatLocalTime(r.readTime, "%Y-%m-%d %H:%M") + ") set aside: " + r.reason;
-}
-
 class SqliteArchive : public Archive {
 public:
     SqliteArchive(std::string path, OpenPurpose purpose)
@@ -373,6 +367,11 @@ private:
 };
 
 }  // namespace
+
+std::string SetAsideText(const SetAsideRead& r) {
+    return "read " + std::to_string(r.readId) + " (" + (r.uid.empty() ? "?" : r.uid) + ", read " +
+           monitor::FormatLocalTime(r.readTime, "%Y-%m-%d %H:%M") + ") set aside: " + r.reason;
+}
 
 Result<RunList> Archive::ListRunsOrLocal(const RunFilter& filter) {
     Result<std::vector<RunRow>> rows = ListRuns(filter);

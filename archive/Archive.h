@@ -98,6 +98,10 @@ struct SetAsideRead {
     std::string reason;         // "damaged: ..." or "refused by the server: ..."
 };
 
+// "read 7 (E03E0A5C7B3D9F21, read 2026-01-01 10:00) set aside: damaged: ...", the read's time
+// local; "?" for a UID the damaged read does not give.
+std::string SetAsideText(const SetAsideRead& r);
+
 // The reads of the bench's file that have not reached the server: those waiting, then those
 // set aside, each oldest first.
 struct UnsentRead {

@@ -209,11 +209,6 @@ int Compare(archive::Archive& store, const ArchiveCommandOptions& o) {
     return kExitOk;
 }
 
-std::string SetAsideLine(const archive::SetAsideRead& r) {
-    return "read " + std::to_string(r.readId) + " (" + r.uid + ", read " + ListDate(r.readTime) +
-           ") set aside: " + r.reason;
-}
-
 int Sync(archive::Archive& store, const Options& global) {
     const archive::Result<archive::Synced> result = store.Sync();
     if (!result) {
@@ -222,15 +217,16 @@ int Sync(archive::Archive& store, const Options& global) {
             count ? std::to_string(*count) + " waiting" : "the count of waiting reads unknown";
         return Fail(kExitArchiveError, result.error().message + " (" + waiting + ")");
     }
-    // A read set aside needs a person: named on standard error whatever --quiet says.
+    // A read set aside needs a person: named on standard error whatever --quiet says. The sync
+    // then did not send all that waited, so the status must not say it did.
     for (const archive::SetAsideRead& r : result->setAside)
-        std::fprintf(stderr, "tmxctl: %s\n", SetAsideLine(r).c_str());
+        std::fprintf(stderr, "tmxctl: %s\n", archive::SetAsideText(r).c_str());
     if (!global.quiet) {
         std::printf("%d sent, %d waiting", result->sent, result->remaining);
         if (!result->setAside.empty()) std::printf(", %zu set aside", result->setAside.size());
         std::printf("\n");
     }
-    return kExitOk;
+    return result->setAside.empty() ? kExitOk : kExitArchiveError;
 }
 
 // The reads of the bench's file that have not reached the server: waiting, or set aside

@@ -30,24 +30,17 @@ std::optional<std::string> SampleDate(const std::optional<std::uint32_t>& start,
 }
 
 struct EventRow {
-    int xRaw;
-    int yRaw;
     monitor::TouchEvent event;
     std::string verdict;
 };
 
 std::vector<EventRow> EventRows(const monitor::TagReading& d) {
     std::vector<EventRow> rows;
-    const std::vector<monitor::TouchEvent> events = monitor::TouchEvents(d.image, d.state);
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        const std::uint32_t word = d.image.MondatWord(static_cast<int>(i));
-        const monitor::TouchEvent& e = events[i];
+    for (const monitor::TouchEvent& e : monitor::TouchEvents(d.image, d.state)) {
         // The thresholds of the touch view, per event.
         const bool x = monitor::PassesXThreshold(e);
         const bool y = monitor::PassesYThreshold(e, d.state);
-        std::string verdict = x && y ? "x+y" : x ? "x" : y ? "y" : "none";
-        rows.push_back(
-            {static_cast<int>(word & 0xFF), static_cast<int>((word >> 8) & 0xFF), e, verdict});
+        rows.push_back({e, x && y ? "x+y" : x ? "x" : y ? "y" : "none"});
     }
     return rows;
 }
@@ -88,8 +81,8 @@ std::string TouchEventsCsv(const monitor::TagReading& d) {
     for (const EventRow& r : EventRows(d)) {
         csv += monitor::Printf(
             "%d,%lld,%s,%d,%d,%d,%d,%.3f,%.3f,%s\n", ++n, static_cast<long long>(r.event.minute),
-            CsvDate(SampleDate(start, r.event.minute)).c_str(), r.xRaw, r.yRaw, r.event.xNormalised,
-            r.event.yNormalised, r.event.xPf, r.event.yPf, r.verdict.c_str());
+            CsvDate(SampleDate(start, r.event.minute)).c_str(), r.event.xRaw, r.event.yRaw,
+            r.event.xNormalised, r.event.yNormalised, r.event.xPf, r.event.yPf, r.verdict.c_str());
     }
     return csv;
 }
@@ -157,8 +150,8 @@ nlohmann::ordered_json ReadJson(const monitor::TagReading& d) {
         events.push_back({{"number", ++n},
                           {"minute", r.event.minute},
                           {"date", JsonDate(SampleDate(start, r.event.minute))},
-                          {"xRaw", r.xRaw},
-                          {"yRaw", r.yRaw},
+                          {"xRaw", r.event.xRaw},
+                          {"yRaw", r.event.yRaw},
                           {"xNormalised", r.event.xNormalised},
                           {"yNormalised", r.event.yNormalised},
                           {"xPf", r.event.xPf},

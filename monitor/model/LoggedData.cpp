@@ -83,14 +83,14 @@ int Normalised(int raw, const Normalisation& n) {
 
 TouchEvent DecodeTouchEvent(std::uint32_t word, const MonitorState& state) {
     TouchEvent e;
-    const int xRaw = static_cast<int>(word & 0xFF);
-    const int yRaw = static_cast<int>((word >> 8) & 0xFF);
+    e.xRaw = static_cast<int>(word & 0xFF);
+    e.yRaw = static_cast<int>((word >> 8) & 0xFF);
     const int minuteInInterval = static_cast<int>((word >> 16) & 0xFF);
     const int index = static_cast<int>(word >> 24);
     e.minute = std::int64_t(state.timer.startupTime) + std::int64_t(state.timer.interval) * index +
                minuteInInterval;
-    e.xNormalised = Normalised(xRaw, state.xNormalisation);
-    e.yNormalised = Normalised(yRaw, state.yNormalisation);
+    e.xNormalised = Normalised(e.xRaw, state.xNormalisation);
+    e.yNormalised = Normalised(e.yRaw, state.yNormalisation);
     e.xPf = (e.xNormalised - state.calX) * 0.001;
     e.yPf = (e.yNormalised - state.calY) * 0.001;
     return e;

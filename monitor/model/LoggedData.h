@@ -60,7 +60,9 @@ std::vector<TemperatureSample> TemperatureSamples(const TagMemoryImage& image,
 
 struct TouchEvent {
     std::int64_t minute = 0;  // startup + interval x index + minute within the interval
-    int xNormalised = 0;      // (raw x 16 - offset) / factor, truncated toward zero
+    int xRaw = 0;             // the sensor bytes as the tag logged them
+    int yRaw = 0;
+    int xNormalised = 0;  // (raw x 16 - offset) / factor, truncated toward zero
     int yNormalised = 0;
     double xPf = 0.0;  // (normalised - CalX) x 0.001
     double yPf = 0.0;

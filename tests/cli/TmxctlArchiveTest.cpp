@@ -11,6 +11,7 @@
 #include <set>
 
 #include "TmxctlBench.h"
+#include "archive/Database.h"
 #include "tests/support/PictureFiles.h"
 #include "tests/support/PostgresServer.h"
 
@@ -228,6 +229,64 @@ TEST_F(TmxctlArchive, AServerOutageCostsNoReadAndSyncSendsEachOnce) {
     run = Tmx({"archive", "list", "--json"});
     ::unsetenv("TMX_ARCHIVE");
     EXPECT_EQ(nlohmann::json::parse(run.out).at("runs").at(0).at("reads"), 3) << run.out;
+}
+
+// A waiting read that cannot be sent (its bytes damaged) is set aside: `archive sync` sends the
+// other, names the damaged one and why on standard error and ends with status 6, for not all
+// was sent; `archive list --unsent` keeps showing it with its reason, as text and as JSON.
+TEST_F(TmxctlArchive, ADamagedWaitingReadIsSetAsideNamedAndListed) {
+    kest::test::PostgresServer server;
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    const std::string url = server.NewDatabase();
+    StartSim(kest::sim::TagPreset::Logged);
+    ASSERT_TRUE(server.Stop());
+    for (int n = 0; n < 2; ++n) {
+        NextSecond();
+        ASSERT_EQ(Tmx({"--archive", url, "-q", "read"}).status, 0);
+    }
+    std::int64_t damaged = 0;
+    {
+        const auto bench = kest::archive::OpenSqlite(ArchivePath());
+        const auto oldest = bench->Prepare("SELECT MIN(read_id) FROM unsent");
+        ASSERT_TRUE(oldest->Step());
+        damaged = oldest->Int(0);
+        bench->Execute(
+            ("UPDATE reads SET image_sha256 = 'damaged' WHERE id = " + std::to_string(damaged))
+                .c_str());
+    }
+    const std::string id = std::to_string(damaged);
+    const std::string reason = "damaged: read " + id + " does not match its SHA-256";
+    ASSERT_TRUE(server.Start());
+
+    Outcome run = Tmx({"--archive", url, "archive", "sync"});
+    EXPECT_EQ(run.status, 6);
+    EXPECT_EQ(run.out, "1 sent, 0 waiting, 1 set aside\n");
+    EXPECT_TRUE(std::regex_match(run.err, std::regex("tmxctl: read " + id +
+                                                     " \\([0-9A-F]{16}, read [0-9-]{10} "
+                                                     "[0-9:]{5}\\) set aside: " +
+                                                     reason + "\n")))
+        << run.err;
+    run = Tmx({"--archive", url, "archive", "list", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(run.out).at("runs").at(0).at("reads"), 1) << run.out;
+
+    run = Tmx({"--archive", url, "archive", "list", "--unsent"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = SplitLines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0], "read  uid               read_time         state      reason");
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(id +
+                                                      " +[0-9A-F]{16}  [0-9-]{10} [0-9:]{5}  "
+                                                      "set_aside  " +
+                                                      reason)))
+        << lines[1];
+
+    run = Tmx({"--archive", url, "archive", "list", "--unsent", "--json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const nlohmann::json unsent = nlohmann::json::parse(run.out).at("unsent");
+    ASSERT_EQ(unsent.size(), 1u) << run.out;
+    EXPECT_EQ(unsent[0].at("read"), damaged);
+    EXPECT_EQ(unsent[0].at("state"), "set_aside");
+    EXPECT_EQ(unsent[0].at("reason"), reason);
 }
 
 // A tag restarted twice within the minute keeps its start date word; each start is a run of

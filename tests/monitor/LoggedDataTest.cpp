@@ -144,6 +144,10 @@ TEST(DecodeTouchEvent, TakesMinuteNormalisedValuesAndCapacitances) {
         EXPECT_NEAR(e.xPf, c.xPf, 1e-12);
         EXPECT_NEAR(e.yPf, c.yPf, 1e-12);
     }
+    // The raw bytes come through as logged: X is the low byte.
+    const TouchEvent e = DecodeTouchEvent(0x03051020, State(false, 10, 5));
+    EXPECT_EQ(e.xRaw, 0x20);
+    EXPECT_EQ(e.yRaw, 0x10);
 }
 
 // Touch events from X and Y raw bytes; with factor 1 and offset 0 the normalised value is
