@@ -48,12 +48,14 @@ ProgramSettings ParseProgramSettings(const std::string& text) {
 }
 
 Status SaveProgramSettings(const std::string& path, const ProgramSettings& settings) {
-    if (path.empty()) 
-        return Failure("Neither XDG_CONFIG_HOME nor HOME names a folder: the settings have no place.");
-    if (settings.archiveLocation && archive::HoldsPassword(*settings.archiveLocation)) 
-        return Failure("The connection string holds a password. Leave it out: it is taken from "
+    if (path.empty())
+        return Failure(
+            "Neither XDG_CONFIG_HOME nor HOME names a folder: the settings have no place.");
+    if (settings.archiveLocation && archive::HoldsPassword(*settings.archiveLocation))
+        return Failure(
+            "The connection string holds a password. Leave it out: it is taken from "
             "~/.pgpass or PGPASSWORD.");
-    if (settings.archiveLocation && settings.archiveLocation->find('\n') != std::string::npos) 
+    if (settings.archiveLocation && settings.archiveLocation->find('\n') != std::string::npos)
         return Failure("The archive location must be one line.");
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);

@@ -13,13 +13,15 @@ Status Pty::Open() {
     Close();
     int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) {
-        const std::string why = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
+        const std::string why =
+            std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
         if (m >= 0) ::close(m);
         return Failure(why);
     }
     char name[128];
     if (ptsname_r(m, name, sizeof name) != 0) {
-        const std::string why = std::string("cannot name the pseudo-terminal: ") + std::strerror(errno);
+        const std::string why =
+            std::string("cannot name the pseudo-terminal: ") + std::strerror(errno);
         ::close(m);
         return Failure(why);
     }

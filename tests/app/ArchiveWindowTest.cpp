@@ -401,9 +401,9 @@ TEST_F(ArchiveWindowTest, WithTheServerAwayTheBenchsRunsAreListedAndSentLater) {
     EXPECT_EQ(frame->ArchiveMessage(), "");
     EXPECT_EQ(frame->m_statusBar->GetStatusText(1), wxGetOsDescription());
     EXPECT_EQ(frame->m_statusBar->GetToolTipText(), "");
-    const auto opened = frame->OpenedArchive();
-    ASSERT_TRUE(opened) << opened.error();
-    EXPECT_EQ((*opened)->Name(), folder + "/other.sqlite");
+    const auto switched = frame->OpenedArchive();
+    ASSERT_TRUE(switched) << switched.error();
+    EXPECT_EQ((*switched)->Name(), folder + "/other.sqlite");
 }
 
 TEST_F(ArchiveWindowTest, SwitchedOffInItsDialogAReadIsNotKept) {

@@ -135,10 +135,10 @@ void CaptureServerAway(wxWindow* parent, const kest::monitor::TagReading& readin
     {
         auto opened = kest::archive::OpenArchive(settings);
         std::unique_ptr<kest::archive::Archive> store = opened ? std::move(*opened) : nullptr;
-        const auto kept =
-            store ? store->Append(reading, kest::archive::BenchName(), "1.0")
-                  : kest::archive::Result<kest::archive::Appended>(
-                        kest::archive::Fail(kest::archive::Fault::Local, "not opened"));
+        const auto kept = store
+                              ? store->Append(reading, kest::archive::BenchName(), "1.0")
+                              : kest::archive::Result<kest::archive::Appended>(
+                                    kest::archive::Fail(kest::archive::Fault::Local, "not opened"));
         if (kept && kept->status == kest::archive::AppendStatus::KeptUnsent) {
             CaptureDialog(
                 [&] {

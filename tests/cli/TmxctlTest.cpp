@@ -681,7 +681,7 @@ TEST_F(Tmxctl, AnOutbandRunFlagsItsUnwrittenHalfAndSummarisesTheRest) {
     sim = std::make_unique<sim::Simulator>(options);
     std::string error;
     const kest::Status started = sim->Start();
-        ASSERT_TRUE(started) << started.error();
+    ASSERT_TRUE(started) << started.error();
     com.Map(3, sim->DevicePath());
     ASSERT_EQ(Tmx({"-q", "start", "--touch", "off", "--interval", "2", "--mode", "outband",
                    "--high", "30", "--low", "10"})

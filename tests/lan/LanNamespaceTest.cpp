@@ -102,9 +102,9 @@ protected:
         options.module.rebootMs = 200;
         InNamespace in(lab->Module(index));
         EXPECT_TRUE(in.Entered());
-        std::string error;
-        modules.push_back(kest::test::StartModule(options, &error));
-        EXPECT_TRUE(modules.back()) << error;
+        auto started = kest::test::StartModule(options);
+        EXPECT_TRUE(started) << started.error();
+        modules.push_back(started ? std::move(*started) : nullptr);
         return modules.back().get();
     }
 

@@ -47,9 +47,9 @@ protected:
         options.address = kAddress;
         options.dataPort = 0;
         options.commandPort = 0;
-        std::string error;
-        module = kest::test::StartModule(options, &error);
-        ASSERT_TRUE(module) << error;
+        auto started = kest::test::StartModule(options);
+        ASSERT_TRUE(started) << started.error();
+        module = std::move(*started);
         ASSERT_EQ(setTcpPort(kName, module->net.DataPort()), 0) << errtxt;
     }
     void TearDown() override {

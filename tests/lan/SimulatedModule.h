@@ -17,11 +17,11 @@ struct SimulatedModule {
     kest::sim::NetModule net;
 };
 
-// Starts one; null (with the reason in *error) when its ports cannot be opened.
-inline std::unique_ptr<SimulatedModule> StartModule(const kest::sim::NetOptions& options,
-                                                    std::string* error) {
+// Starts one, or says why its ports cannot be opened.
+inline Expected<std::unique_ptr<SimulatedModule>> StartModule(
+    const kest::sim::NetOptions& options) {
     auto module = std::make_unique<SimulatedModule>(options);
-    if (!module->net.Start(error)) return nullptr;
+    if (const Status started = module->net.Start(); !started) return Failure(started.error());
     return module;
 }
 

@@ -571,7 +571,7 @@ protected:
         std::string error;
         if (!sim.IsRunning()) {
             const kest::Status started = sim.Start();
-        ASSERT_TRUE(started) << started.error();
+            ASSERT_TRUE(started) << started.error();
         }
         char folder[] = "/tmp/kest-vanish-XXXXXX";
         ASSERT_NE(::mkdtemp(folder), nullptr);

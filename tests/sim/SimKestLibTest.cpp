@@ -324,7 +324,7 @@ TEST_F(SimOverKestLib, StopsPromptlyWhileTheHostHoldsThePortAndStartsAgain) {
     closePort(kPort);
 
     const kest::Status started = sim->Start();
-        ASSERT_TRUE(started) << started.error();  // a new terminal, same tag
+    ASSERT_TRUE(started) << started.error();  // a new terminal, same tag
     com.Map(3, sim->DevicePath());
     ASSERT_EQ(openPort(kPort), 0);
     setTimeout(kPort, kShortTimeoutMs);
