@@ -230,6 +230,18 @@ TEST_F(ArchiveWindowTest, SeveralRunsDrawOnOneGraphWithALegend) {
 
     const auto lines = ChooseInArchive([](CArchiveDialog* dialog) {
         EXPECT_EQ(dialog->m_listRuns->GetItemCount(), 2);
+        // A person reads the headings; the machine names are tmxctl's and the JSON's.
+        std::vector<wxString> headings;
+        for (int c = 0; c < dialog->m_listRuns->GetColumnCount(); ++c) {
+            wxListItem column;
+            column.SetMask(wxLIST_MASK_TEXT);
+            dialog->m_listRuns->GetColumn(c, column);
+            headings.push_back(column.GetText());
+        }
+        EXPECT_EQ(headings, (std::vector<wxString>{"Run", "UID", "Start date", "Reads",
+                                                   "Last read", "Samples",
+                                                   wxString::FromUTF8("Min °C"),
+                                                   wxString::FromUTF8("Max °C"), "Bench", "Note"}));
         // The filter narrows by UID; a UID no run has leaves nothing.
         dialog->m_textUid->SetValue("FFFFFFFF");
         EXPECT_EQ(dialog->m_listRuns->GetItemCount(), 0);
