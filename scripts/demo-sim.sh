@@ -74,6 +74,6 @@ echo "# samples.csv"
 cat "$work/samples.csv"
 echo "# touches.csv"
 cat "$work/touches.csv"
-echo "# (a run stopped between words ends with a partly filled word: its unused bytes read as raw 0, -40 C)"
+echo "# (a run stopped between words ends with a partly filled word: its unused bytes read as raw 0, -40 C, written \"maybe\", and stay out of the graph)"
 echo quit >&3
 wait "$pid" && pid=
