@@ -456,6 +456,11 @@ TEST_F(SimCommands, TagNewPutsAnotherTagOnTheReader) {
         EXPECT_EQ(word(0x03), 0xFFFFFFFFu);
         EXPECT_EQ(word(0x20), 0xCAFEu);
     }
+    // "preset" refills the tag on the reader, which keeps its UID.
+    ASSERT_EQ(core.Control("preset logged").rfind("ok preset logged", 0), 0u);
+    EXPECT_EQ(word(0x02), 0xE03EFFFFu);
+    EXPECT_EQ(word(0x03), 0xFFFFFFFFu);
+    EXPECT_EQ(word(0x20), 0u);
 }
 
 // Drawn UIDs keep the family's E0 3E prefix, differ from draw to draw, and repeat with the
