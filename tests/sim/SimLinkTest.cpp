@@ -438,7 +438,9 @@ TEST_F(SimCommands, TagNewPutsAnotherTagOnTheReader) {
         // nothing logged, and the factory's monitor registers.
         EXPECT_EQ(word(0x10), c.logged ? 0x0002053Cu : 0u);
         EXPECT_EQ(word(0xFF) != 0, c.logged);
-        if (!c.logged) EXPECT_EQ(word(0x14), 0x0A1400FAu);
+        if (!c.logged) {
+            EXPECT_EQ(word(0x14), 0x0A1400FAu);
+        }
         core.Control("poke 0x20 0xCAFE");
     }
     // The queued fault still hits the next answer; then the reader, field on, shows the tag.
