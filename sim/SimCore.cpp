@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 namespace kest::sim {
@@ -62,7 +63,8 @@ constexpr size_t kAnyWords = std::numeric_limits<size_t>::max();
 
 }  // namespace
 
-SimCore::SimCore(const Options& options) : m_options(options), m_reader(options.model) {
+SimCore::SimCore(const Options& options)
+    : m_options(options), m_reader(options.model), m_uidRng(options.uidSeed) {
     LoadPreset(options.preset);
     SetRandomFaults(options.faultRate, options.faultSeed);
 }
@@ -77,7 +79,9 @@ void SimCore::SetRandomFaults(double rate, unsigned seed) {
 SimCore::~SimCore() = default;
 
 void SimCore::LoadPreset(TagPreset preset) {
+    const uint64_t uid = m_tag.Uid();
     m_tag = Tag();
+    m_tag.SetUid(uid);
     m_tag.SetConstantTemperature(m_options.temperature);
     if (preset == TagPreset::Logged) {
         // The run ended just now: it started eight hours ago by the wall clock.
@@ -85,6 +89,16 @@ void SimCore::LoadPreset(TagPreset preset) {
         m_tag.LoadLoggedRun(startMinutes);
     }
     m_tag.SetDemo(m_options.demo);
+}
+
+uint64_t SimCore::DrawUid() {
+    for (;;) {
+        // The engine's own output, not a distribution: its sequence is fixed by the standard,
+        // so a seed gives the same UIDs on every platform.
+        const uint64_t high = m_uidRng() & 0xFFFF;
+        const uint64_t uid = tagmap::kUidPrefix | (high << 32) | m_uidRng();
+        if (uid != m_tag.Uid()) return uid;
+    }
 }
 
 void SimCore::InjectFault(link::Fault fault, unsigned count) {
@@ -152,6 +166,7 @@ const SimCore::ControlCommand SimCore::kControlCommands[] = {
     {"ident", 1, kAnyWords, "ident [text|default]", &SimCore::Ident},
     {"model", 2, 2, "model QRA|QRB|QRC", &SimCore::Model},
     {"preset", 2, 2, "preset fresh|logged", &SimCore::Preset},
+    {"tag", 2, 4, "tag new [<uid>|random] [fresh|logged]", &SimCore::TagNew},
     {"status", 1, 1, "status", &SimCore::Status},
     {"help", 1, kAnyWords, "help", &SimCore::Help},
 };
@@ -351,6 +366,35 @@ std::string SimCore::Preset(const ControlLine& line) {
     if (!ParseTagPreset(line.words[1], &p)) return "error: preset fresh|logged";
     LoadPreset(p);
     return "ok preset " + Lower(line.words[1]) + ", " + m_tag.Describe();
+}
+
+std::string SimCore::TagNew(const ControlLine& line) {
+    static const char kUsage[] =
+        "error: tag new [<uid>|random] [fresh|logged], the uid 16 hex digits beginning E03E";
+    const std::vector<std::string>& w = line.words;
+    if (Lower(w[1]) != "new") return kUsage;
+    TagPreset preset = TagPreset::Fresh;
+    size_t n = w.size();
+    if (n > 2 && ParseTagPreset(w[n - 1], &preset)) --n;
+    std::optional<uint64_t> uid;
+    if (n == 4) return kUsage;
+    if (n == 3 && Lower(w[2]) != "random") {
+        const std::string& text = w[2];
+        if (text.size() != 16 ||
+            text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            return kUsage;
+        uid = std::strtoull(text.c_str(), nullptr, 16);
+        // Blocks 0x02 and 0x03 are read as this family's tag: another maker's prefix would
+        // give a tag that answers the custom commands it could not know.
+        if ((*uid & tagmap::kUidPrefixMask) != tagmap::kUidPrefix) return kUsage;
+    }
+    const uint64_t newUid = uid ? *uid : DrawUid();
+    // The old tag leaves the field with its memory; the new one lies on the reader.
+    LoadPreset(preset);
+    m_tag.SetUid(newUid);
+    m_reader.SetField(true);
+    return Format("ok tag %016llX %s", static_cast<unsigned long long>(newUid),
+                  preset == TagPreset::Logged ? "logged" : "fresh");
 }
 
 std::string SimCore::Status(const ControlLine&) {

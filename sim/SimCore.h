@@ -83,11 +83,15 @@ private:
     std::string Ident(const ControlLine& line);
     std::string Model(const ControlLine& line);
     std::string Preset(const ControlLine& line);
+    std::string TagNew(const ControlLine& line);
     std::string Status(const ControlLine& line);
     std::string Help(const ControlLine& line);
 
     link::Fault NextFault();
+    // A new tag in the state of `preset`, with the UID of the one it replaces.
     void LoadPreset(TagPreset preset);
+    // A UID of this tag family that differs from the present tag's.
+    uint64_t DrawUid();
 
     Options m_options;
     Tag m_tag;
@@ -98,6 +102,7 @@ private:
     unsigned m_faultSeed = 1;
     std::mt19937 m_faultRng;
     std::map<link::Fault, unsigned> m_randomCounts;
+    std::mt19937 m_uidRng;
     std::deque<std::string> m_log;
     uint64_t m_frames = 0;
 };

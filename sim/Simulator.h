@@ -64,6 +64,9 @@ struct Options {
     // answers. Faults queued by the "fault" command come first.
     double faultRate = 0.0;
     unsigned faultSeed = 1;
+    // Seed of the UIDs the "tag new" command draws: the same seed gives the same tags in the
+    // same order. A generator of its own, so that swapping tags leaves the faults as they were.
+    unsigned uidSeed = 1;
 };
 
 // Parses "QRA"/"QRB"/"QRC" and "fresh"/"logged" (case-insensitive); false

@@ -45,6 +45,10 @@ constexpr uint32_t kYOn = 1u << 2;
 constexpr uint32_t kInterruptMode = 1u << 3;
 
 constexpr uint8_t kMfgCode = 0x3E;
+// The two bytes every UID of this tag family begins with: the allocation class 0xE0 and the
+// manufacturer code. The other six bytes tell one tag from another.
+constexpr uint64_t kUidPrefix = (uint64_t{0xE0} << 56) | (uint64_t{kMfgCode} << 48);
+constexpr uint64_t kUidPrefixMask = uint64_t{0xFFFF} << 48;
 }  // namespace tagmap
 
 enum class Sensor { X = 0, Y = 1 };
@@ -74,6 +78,12 @@ public:
     // Direct write, no rules (tests, presets).
     void Poke(unsigned block, uint32_t word) { m_mem[block & 0xFF] = word; }
     const std::array<uint32_t, 256>& Memory() const { return m_mem; }
+    // The UID as blocks 0x02 (high half) and 0x03 (low half) hold it.
+    uint64_t Uid() const { return (uint64_t{m_mem[0x02]} << 32) | m_mem[0x03]; }
+    void SetUid(uint64_t uid) {
+        m_mem[0x02] = static_cast<uint32_t>(uid >> 32);
+        m_mem[0x03] = static_cast<uint32_t>(uid);
+    }
 
     // The custom command: code 0xA0, argument 0x3E00 | parameter. False when
     // the tag does not know the command. *result = status bits 8-15 afterwards.

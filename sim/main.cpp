@@ -49,7 +49,8 @@ void Usage(FILE* out) {
         "  --command-ms N          reader processing time per command (default 0)\n"
         "  --block-ms N            air time per block read or written (default 0)\n"
         "  --faults P              spoil each answer with probability P (0 to 1), kinds mixed\n"
-        "  --seed N                seed of the random faults (default 1)\n"
+        "  --seed N                seed of the random faults and of the random tag UIDs\n"
+        "                          (default 1)\n"
         "  --exit-on-eof           end when standard input ends (default: say so, serve on)\n"
         "  --help                  this text\n");
     std::fprintf(out, "%s\ncontrol commands:\n", kest::sim::NetUsage());
@@ -135,6 +136,7 @@ void AddOptions(CLI::App& app, Settings* settings) {
         if (!ParseNumber(v, &seed) || seed > 4294967295.0 || seed != std::floor(seed))
             Refuse("--seed takes a whole number, got '" + v + "'");
         o.faultSeed = static_cast<unsigned>(seed);
+        o.uidSeed = o.faultSeed;
     });
     AddNumberOption(app, "--speed", ParseNumber, [&o](double x) { o.speed = x; });
     AddNumberOption(app, "--temp", ParseTemperature, [&o](double x) {

@@ -305,6 +305,22 @@ TEST_F(Tmxctl, InventoryJsonGivesTheIdentityAsReadJsonDoes) {
     EXPECT_EQ(inventory.at("afi"), identity.at("afi"));
 }
 
+// A tag swapped on the simulated reader is the one the next inventory finds, by the UID the
+// simulator named.
+TEST_F(Tmxctl, InventoryFindsTheTagPutOnTheReaderInstead) {
+    StartSim(sim::TagPreset::Fresh);
+    ASSERT_EQ(sim->Control("tag new E03E0123456789AB"), "ok tag E03E0123456789AB fresh");
+    Outcome run = Tmx({"inventory"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "UID E0 3E 01 23 45 67 89 AB \nAFI 00\nDSFID 01\n");
+
+    const std::string answer = sim->Control("tag new random logged");
+    ASSERT_EQ(answer.rfind("ok tag ", 0), 0u) << answer;
+    run = Tmx({"--json", "inventory"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out).at("uid"), answer.substr(7, 16));
+}
+
 // The permission hint suggests joining the device's group only where that group may read and
 // write it and is not root's; otherwise it says who may open the device. A user other than
 // root is needed to be refused: root runs tmxctl as nobody.

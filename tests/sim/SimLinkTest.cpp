@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
+#include <vector>
 
 using kest::sim::SimCore;
 using kest::sim::link::FrameDecoder;
@@ -399,6 +401,95 @@ TEST_F(SimCommands, ControlCommandErrorsNameTheLineOrTheUsage) {
     const std::string help = core.Control("help me");
     EXPECT_EQ(help.rfind("ok commands: advance <n>[s|m|h] | time | touch ", 0), 0u) << help;
     EXPECT_EQ(help.substr(help.size() - 16), " | status | help") << help;
+}
+
+// "tag new" swaps the tag on the reader: the old tag's memory leaves with it, the new one
+// answers with its own UID, fresh or logged; the reader's model, identification, field and
+// queued faults are the reader's and stay.
+TEST_F(SimCommands, TagNewPutsAnotherTagOnTheReader) {
+    const auto word = [this](unsigned block) {
+        return std::stoul(core.Control("peek " + std::to_string(block)).substr(6), nullptr, 16);
+    };
+    ASSERT_EQ(core.Control("poke 0x20 0xCAFE"), "ok 20: 0000CAFE");
+    core.Control("ident bench two");
+    core.Control("field off");
+    core.Control("fault nak 1");
+    struct Case {
+        const char* line;
+        const char* answer;
+        uint32_t high, low;  // blocks 0x02 and 0x03
+        bool logged;
+    };
+    const Case cases[] = {
+        {"tag new E03E0123456789AB", "ok tag E03E0123456789AB fresh", 0xE03E0123, 0x456789AB,
+         false},
+        {"TAG New e03e00000000ffff Logged", "ok tag E03E00000000FFFF logged", 0xE03E0000,
+         0x0000FFFF, true},
+        {"tag new E03EFFFFFFFFFFFF fresh", "ok tag E03EFFFFFFFFFFFF fresh", 0xE03EFFFF, 0xFFFFFFFF,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(core.Control(c.line), c.answer);
+        EXPECT_EQ(word(0x02), c.high);
+        EXPECT_EQ(word(0x03), c.low);
+        EXPECT_EQ(word(0x20), 0u);  // the old tag's memory is gone
+        // Logged: a finished run of 60 MONDAT words, two touches and a start date; fresh:
+        // nothing logged, and the factory's monitor registers.
+        EXPECT_EQ(word(0x10), c.logged ? 0x0002053Cu : 0u);
+        EXPECT_EQ(word(0xFF) != 0, c.logged);
+        if (!c.logged) {
+            EXPECT_EQ(word(0x14), 0x0A1400FAu);
+        }
+        core.Control("poke 0x20 0xCAFE");
+    }
+    // The queued fault still hits the next answer; then the reader, field on, shows the tag.
+    EXPECT_EQ(Ask(core, "1001"), "N");
+    EXPECT_EQ(Ask(core, "1001"), "A10010bench two");
+    EXPECT_EQ(Ask(core, "4C16n"), "A4C160y00FFFFFFFFFFFF3EE00100");
+
+    // Bad arguments leave the tag where it is.
+    for (const char* bad :
+         {"tag old", "tag new 0123456789ABCDEF", "tag new E03E0123", "tag new E03E0123456789AG",
+          "tag new E03E0123456789AB0", "tag new fresh logged", "tag new random random",
+          "tag new logged random", "tag new E03E0123456789AB fresh extra", "tag"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(core.Control(bad).rfind("error:", 0), 0u);
+        EXPECT_EQ(word(0x03), 0xFFFFFFFFu);
+        EXPECT_EQ(word(0x20), 0xCAFEu);
+    }
+    // "preset" refills the tag on the reader, which keeps its UID.
+    ASSERT_EQ(core.Control("preset logged").rfind("ok preset logged", 0), 0u);
+    EXPECT_EQ(word(0x02), 0xE03EFFFFu);
+    EXPECT_EQ(word(0x03), 0xFFFFFFFFu);
+    EXPECT_EQ(word(0x20), 0u);
+}
+
+// Drawn UIDs keep the family's E0 3E prefix, differ from draw to draw, and repeat with the
+// seed: a test or a demo gets the same tags every run.
+TEST_F(SimCommands, RandomTagUidsRepeatWithTheSeed) {
+    const auto draws = [](unsigned seed) {
+        kest::sim::Options o;
+        o.uidSeed = seed;
+        SimCore c(o);
+        std::vector<std::string> uids;
+        for (const char* line : {"tag new", "tag new random", "tag new logged",
+                                 "tag new random fresh", "tag new random logged"}) {
+            const std::string answer = c.Control(line);
+            EXPECT_EQ(answer.rfind("ok tag E03E", 0), 0u) << answer;
+            uids.push_back(answer.substr(7, 16));
+            // The inventory sends the UID least significant byte first.
+            std::string lsbFirst;
+            for (int i = 7; i >= 0; --i) lsbFirst += uids.back().substr(2 * i, 2);
+            EXPECT_EQ(Ask(c, "4C16n"), "A4C160y00" + lsbFirst + "0100");
+        }
+        return uids;
+    };
+    const std::vector<std::string> first = draws(7);
+    EXPECT_EQ(std::set<std::string>(first.begin(), first.end()).size(), first.size());
+    EXPECT_EQ(draws(7), first);
+    EXPECT_NE(draws(8), first);
+    EXPECT_NE(first[0], "E03E0A5C7B3D9F21");
 }
 
 }  // namespace
