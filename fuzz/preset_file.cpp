@@ -14,6 +14,7 @@
 #include "monitor/PresetFile.h"
 
 using kest::monitor::FormatGeneral;
+using kest::monitor::MonitorConfig;
 using kest::monitor::ParseDecimal;
 using kest::monitor::PresetFile;
 using kest::monitor::PresetValues;
@@ -40,11 +41,13 @@ void Check(bool condition) {
 double AsWritten(double value) { return *ParseDecimal(FormatGeneral(value)); }
 
 bool SameValues(const PresetValues& a, const PresetValues& b) {
-    return a.startupTime == b.startupTime && a.logInterval == b.logInterval &&
-           AsWritten(a.limitHigh) == b.limitHigh && AsWritten(a.limitLow) == b.limitLow &&
-           a.average == b.average && a.alarmCount == b.alarmCount &&
-           a.temperature == b.temperature && a.touchSensors == b.touchSensors &&
-           a.outband == b.outband && a.positiveXEnable == b.positiveXEnable &&
+    const MonitorConfig& x = a.config;
+    const MonitorConfig& y = b.config;
+    return x.startupTime == y.startupTime && x.logInterval == y.logInterval &&
+           AsWritten(x.limitHigh) == y.limitHigh && AsWritten(x.limitLow) == y.limitLow &&
+           x.average == y.average && x.alarmCount == y.alarmCount &&
+           x.temperature == y.temperature && x.touchSensors == y.touchSensors &&
+           x.Outband() == y.Outband() && a.positiveXEnable == b.positiveXEnable &&
            a.positiveXStep == b.positiveXStep && a.negativeXStep == b.negativeXStep &&
            a.positiveYEnable == b.positiveYEnable && a.positiveYStep == b.positiveYStep &&
            a.negativeYStep == b.negativeYStep && a.calX == b.calX && a.calY == b.calY;
