@@ -27,6 +27,7 @@
 #include "monitor/ResultsOperations.h"
 #include "reader/CReader.h"
 #include "reader/LinkState.h"
+#include "station/Station.h"
 
 namespace kest::cli {
 namespace {
@@ -227,6 +228,26 @@ int Main(int argc, char** argv) {
         app.add_subcommand("ports", "COM1-COM9: the device each opens, and how it was chosen");
     ports->fallthrough();
 
+    station::StationOptions stationOptions;
+    CLI::App* stationCommand =
+        app.add_subcommand("station", "several readers at once, tag after tag");
+    stationCommand->fallthrough();
+    stationCommand->require_subcommand(1);
+    CLI::App* stationRead =
+        stationCommand->add_subcommand("read", "read each tag placed on any reader");
+    stationRead->fallthrough();
+    stationRead->add_option("--poll", stationOptions.pollMs, "inventory every MS (default 500)")
+        ->check(CLI::Range(10u, 60000u));
+    stationRead->add_option("--count", stationOptions.count, "end after N tags");
+    stationRead
+        ->add_option("--events", stationOptions.events, "json: one JSON object per line per event")
+        ->check(CLI::IsMember({"json"}));
+    // One reader of a station, started by the station itself (no help line).
+    unsigned workerPollMs = 500;
+    CLI::App* stationWorker = app.add_subcommand(station::kWorkerCommand)->group("");
+    stationWorker->fallthrough();
+    stationWorker->add_option("--poll", workerPollMs)->check(CLI::Range(10u, 60000u));
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -242,6 +263,9 @@ int Main(int argc, char** argv) {
     if (archiveCommand->parsed())
         return RunArchiveCommand(*archiveCommand, archiveOptions, archiveChoice, options);
     if (ports->parsed()) return Ports(options);
+    if (stationRead->parsed()) return station::RunStation(options, archiveChoice, stationOptions);
+    if (stationWorker->parsed())
+        return station::RunStationWorker(options, archiveChoice, workerPollMs);
     if (inventory->parsed()) return Inventory(options);
     if (readerDefault->parsed()) return ReaderDefault(options);
     if (status->parsed()) return Status(options);
