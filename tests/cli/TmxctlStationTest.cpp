@@ -111,6 +111,14 @@ TEST_F(TmxctlStation, TwoReadersReadEachTagOnceAndCountEnds) {
     EXPECT_EQ(doneByUid, expected) << ReadFile(Path("station.out"));
     EXPECT_EQ(summary.value("done", 0), 4);
     EXPECT_EQ(summary.value("failed", -1), 0);
+    // Stored as `read` stores: one run with one read per tag, though the workers wrote at once.
+    const Outcome list = Tmx({"archive", "list", "--json"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::map<std::string, int> readsByUid;
+    const nlohmann::json listed = nlohmann::json::parse(list.out);
+    for (const nlohmann::json& run : listed.at("runs"))
+        readsByUid[run.value("uid", "")] += run.at("reads").get<int>();
+    EXPECT_EQ(readsByUid, expected) << list.out;
 }
 
 }  // namespace
