@@ -121,5 +121,37 @@ TEST_F(TmxctlStation, TwoReadersReadEachTagOnceAndCountEnds) {
     EXPECT_EQ(readsByUid, expected) << list.out;
 }
 
+// SIGINT ends a station with no --count: the workers end, the summary follows, status 0.
+TEST_F(TmxctlStation, InterruptEndsWithSummary) {
+    StartSim(sim::TagPreset::Logged);
+    const pid_t pid = Launch(
+        {"--port", "COM3", "station", "read", "--events", "json", "--poll", "100", "--no-archive"});
+    const auto doneCount = [&] {
+        int done = 0;
+        for (const nlohmann::json& e : Events()) done += e.value("event", "") == "done";
+        return done;
+    };
+    ASSERT_TRUE(test::WaitUntil([&] { return doneCount() == 1; }, 30000))
+        << ReadFile(Path("station.err"));
+    kill(pid, SIGINT);
+    int status = -1;
+    const bool ended = test::WaitUntil([&] {
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) != pid) return false;
+        status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return true;
+    });
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(status, 0) << ReadFile(Path("station.err"));
+    const std::vector<nlohmann::json> events = Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().value("event", ""), "summary");
+    EXPECT_EQ(events.back().value("done", 0), 1);
+}
+
 }  // namespace
 }  // namespace kest::test
