@@ -113,7 +113,8 @@ std::optional<std::string> LeftOverWord(const CLI::App& command) {
 std::string SubcommandList(const CLI::App& command) {
     std::string list;
     for (const CLI::App* sub : command.get_subcommands({}))
-        list += (list.empty() ? "" : ", ") + sub->get_name();
+        if (!sub->get_group().empty())  // a hidden one (the station's worker) stays unnamed
+            list += (list.empty() ? "" : ", ") + sub->get_name();
     return list;
 }
 
