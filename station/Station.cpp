@@ -95,6 +95,8 @@ public:
         const std::string kind = event.value("event", "");
         const std::string uid = event.value("uid", "");
         if (kind == "placed") {
+            // Ending: no new read starts, and the tag stays unhandled.
+            if (m_stopping) return true;
             // Lying on another reader, or lifted and put back: not again.
             if (!m_tally.handled.insert(uid).second) {
                 Answer(worker, "skip");
@@ -115,6 +117,8 @@ public:
         return !(tagEnded && m_options.count != 0 &&
                  m_tally.done + m_tally.failed >= m_options.count);
     }
+
+    void Stopping() { m_stopping = true; }
 
     int Summary() const {
         if (Json()) {
@@ -151,6 +155,7 @@ private:
 
     const StationOptions& m_options;
     Tally m_tally;
+    bool m_stopping = false;
 };
 
 // Reads what `worker` wrote; each complete line goes to the station. False when --count is met.
@@ -196,6 +201,7 @@ int RunStation(const cli::Options& options, const cli::ArchiveChoice& archive,
     const auto stop = [&] {
         if (stopping) return;
         stopping = true;
+        station.Stopping();
         // The reads under way finish: each worker ends after its current step.
         for (Worker& w : workers) {
             ::kill(w.pid, SIGTERM);
