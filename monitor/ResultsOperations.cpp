@@ -69,8 +69,9 @@ ResultOutcome ReadTagToPage(MonitorSession& s, bool wholeMondat,
                             const std::optional<std::string>& dumpPath) {
     ClearMonitorData(s);
     UpdateConfigControls(s.view);
-    const ReadProgress progress{[&](const std::string& text) { s.view.status.SetMonitorStatus(text); },
-                                [&](int value) { s.view.status.SetMonitorGauge(value); }, kReadAllGauge};
+    const ReadProgress progress{
+        [&](const std::string& text) { s.view.status.SetMonitorStatus(text); },
+        [&](int value) { s.view.status.SetMonitorGauge(value); }, kReadAllGauge};
     Found<TagReading> read = ReadTag(s, progress, wholeMondat);
     if (!read.outcome.Ok()) return {read.outcome, {}};
     const TagReading& reading = read.value;

@@ -59,6 +59,16 @@ protected:
         sim->Stop();
     }
 
+    // The runs the window's archive holds now (none, with a failure, when it cannot say).
+    std::vector<kest::archive::RunRow> ArchivedRuns() {
+        const auto opened = frame->OpenedArchive();
+        EXPECT_TRUE(opened) << opened.error();
+        if (!opened) return {};
+        const auto listed = (*opened)->ListRuns({});
+        EXPECT_TRUE(listed) << listed.error().message;
+        return listed ? *listed : std::vector<kest::archive::RunRow>{};
+    }
+
     // File > "Archive...", answered by `script`; what the list showed.
     std::vector<std::vector<wxString>> ChooseInArchive(
         const std::function<void(CArchiveDialog*)>& script) {
@@ -238,9 +248,8 @@ TEST_F(ArchiveWindowTest, SeveralRunsDrawOnOneGraphWithALegend) {
             dialog->m_listRuns->GetColumn(c, column);
             headings.push_back(column.GetText());
         }
-        EXPECT_EQ(headings, (std::vector<wxString>{"Run", "UID", "Start date", "Reads",
-                                                   "Last read", "Samples",
-                                                   wxString::FromUTF8("Min °C"),
+        EXPECT_EQ(headings, (std::vector<wxString>{"Run", "UID", "Start date", "Reads", "Last read",
+                                                   "Samples", wxString::FromUTF8("Min °C"),
                                                    wxString::FromUTF8("Max °C"), "Bench", "Note"}));
         // The filter narrows by UID; a UID no run has leaves nothing.
         dialog->m_textUid->SetValue("FFFFFFFF");
@@ -394,12 +403,7 @@ TEST_F(ArchiveWindowTest, WithTheServerAwayTheBenchsRunsAreListedAndSentLater) {
     });
     EXPECT_EQ(frame->m_statusBar->GetStatusText(1), wxGetOsDescription());
     EXPECT_EQ(frame->m_statusBar->GetToolTipText(), "");
-    const auto opened = frame->OpenedArchive();
-    ASSERT_TRUE(opened) << opened.error();
-    kest::archive::Archive* store = *opened;
-    const auto listed = store->ListRuns({});
-    ASSERT_TRUE(listed) << listed.error().message;
-    const std::vector<kest::archive::RunRow>& rows = *listed;
+    const std::vector<kest::archive::RunRow> rows = ArchivedRuns();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].lastRead, readTime);
 
@@ -480,12 +484,7 @@ TEST_F(ArchiveWindowTest, AnEraseOfARunTheArchiveLacksIsAskedFirst) {
     }
     EXPECT_EQ(frame->m_textMonitorStatus->GetValue(), "Calibration completed successfully");
     EXPECT_EQ(sim->ReadBlock(0x10), 0u);
-    const auto opened = frame->OpenedArchive();
-    ASSERT_TRUE(opened) << opened.error();
-    kest::archive::Archive* store = *opened;
-    const auto listed = store->ListRuns({});
-    ASSERT_TRUE(listed) << listed.error().message;
-    const std::vector<kest::archive::RunRow>& rows = *listed;
+    const std::vector<kest::archive::RunRow> rows = ArchivedRuns();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].samples, 240);
 
