@@ -16,6 +16,8 @@ packages=(
   # the results archive: SQLite, libpq, SHA-256 (libcrypto), and the PostgreSQL server its
   # tests start as an unprivileged user (runuser is in util-linux)
   libsqlite3-dev libpq-dev libssl-dev postgresql util-linux
+  # the archive in a browser: the HTTP server, and the real browser its tests drive
+  libcpp-httplib-dev chromium chromium-driver python3-selenium
 )
 missing=()
 for p in "${packages[@]}"; do
