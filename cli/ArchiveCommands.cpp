@@ -280,11 +280,13 @@ int ReadArchive::Open(const ArchiveChoice& choice) {
     return kExitOk;
 }
 
-int ReadArchive::Keep(const monitor::TagReading& reading) {
+int ReadArchive::Keep(const monitor::TagReading& reading, archive::Appended* appended) {
+    if (appended) *appended = archive::Appended{};
     if (!m_archive) return kExitOk;
     const archive::Result<archive::Appended> kept =
         m_archive->Append(reading, archive::BenchName(), monitor::kProgramVersion);
     if (!kept) return Fail(kExitArchiveError, kept.error().message);
+    if (appended) *appended = *kept;
     // Kept, but the server's refusal is for the person to mend: waiting will not help.
     if (kept->refused) return Fail(kExitArchiveError, kept->message);
     if (!kept->message.empty()) std::fprintf(stderr, "tmxctl: %s\n", kept->message.c_str());

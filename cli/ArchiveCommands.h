@@ -33,8 +33,9 @@ public:
     // 0, or the exit status with the message printed. Off: nothing is opened.
     int Open(const ArchiveChoice& choice);
     // Keeps the reading; a server that is away leaves a warning on standard error and the
-    // read waiting locally (status 0). 0, or 6 when the reading was kept nowhere.
-    int Keep(const monitor::TagReading& reading);
+    // read waiting locally (status 0). 0, or 6 when the reading was kept nowhere. `appended`,
+    // when given, receives where the reading went (run and read 0 when nothing was kept).
+    int Keep(const monitor::TagReading& reading, archive::Appended* appended = nullptr);
 
 private:
     std::unique_ptr<archive::Archive> m_archive;

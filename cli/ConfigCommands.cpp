@@ -122,29 +122,34 @@ LimitNames NamesOfLimits(const Options& options) {
             name(o.low.has_value(), monitor::ConfigField::LimitLow, "the default low limit")};
 }
 
-// 0 when the tag's run may go: --force, no samples, or every logged word of the run in the
+// Empty when the tag's run may go: --force, no samples, or every logged word of the run in the
 // archive, and the tag not logging. Else the refusal (status 4) with what is at stake.
 // `goesOn` ends the logging tag's sentence: "--force stops that run and <goesOn>".
-int RefuseToErase(Bench& bench, const monitor::TagReading& tag, bool force,
-                  const ArchiveChoice& archiveChoice, const char* goesOn) {
-    if (force) return kExitOk;
+std::optional<std::string> RunAtStake(const monitor::TagReading& tag, bool force,
+                                      const ArchiveChoice& archiveChoice, const char* goesOn) {
+    if (force) return std::nullopt;
     const std::optional<monitor::RunAtRisk> risk =
         monitor::FindRunAtRisk(tag, archive::ArchivedRunCheckFor(ChosenArchive(archiveChoice)));
     if (risk) {
         // With the archive off a plain read keeps nothing: name one that does.
         const std::string read = risk->archiveOff ? "tmxctl --archive FILE read" : "tmxctl read";
-        return bench.Fail(kExitTagError,
-                          monitor::RunAtRiskText(*risk) + "; read " +
-                              (risk->logging ? "them" : "it") + " first (" + read +
-                              ") or give --force to " +
-                              (risk->logging ? "stop that run and erase them" : "erase them"));
+        return monitor::RunAtRiskText(*risk) + "; read " + (risk->logging ? "them" : "it") +
+               " first (" + read + ") or give --force to " +
+               (risk->logging ? "stop that run and erase them" : "erase them");
     }
-    if (!tag.state.status.started) return kExitOk;
+    if (!tag.state.status.started) return std::nullopt;
     const monitor::RunSummary run = monitor::SummariseRun(tag);
-    return bench.Fail(kExitTagError, "the tag " + monitor::DecodeTagIdentity(tag.image).uidText +
-                                         " is logging since " + RunStart(run) + " with " +
-                                         std::to_string(monitor::HeldSamples(tag)) +
-                                         " samples; --force stops that run and " + goesOn);
+    return "the tag " + monitor::DecodeTagIdentity(tag.image).uidText + " is logging since " +
+           RunStart(run) + " with " + std::to_string(monitor::HeldSamples(tag)) +
+           " samples; --force stops that run and " + goesOn;
+}
+
+// 0, or the refusal of RunAtStake printed (status 4).
+int RefuseToErase(Bench& bench, const monitor::TagReading& tag, bool force,
+                  const ArchiveChoice& archiveChoice, const char* goesOn) {
+    if (const std::optional<std::string> stake = RunAtStake(tag, force, archiveChoice, goesOn))
+        return bench.Fail(kExitTagError, *stake);
+    return kExitOk;
 }
 
 // The range an option takes, as its help and its refusal say it.
@@ -250,11 +255,9 @@ int Status(const Options& options) {
     return Finish(options, bench, "status", found.outcome, extra, runLine);
 }
 
-int Start(const Options& options, const ArchiveChoice& archiveChoice) {
-    Bench bench(options);
-    int status = kExitOk;
-    const std::optional<monitor::MonitorConfig> config = StartConfig(options, status);
-    if (!config) return status;
+std::optional<monitor::MonitorConfig> PrepareStart(const Options& options, int& status) {
+    std::optional<monitor::MonitorConfig> config = StartConfig(options, status);
+    if (!config) return std::nullopt;
     // The page greys the limits outside an outband temperature log, and the start skips them.
     const bool limitsUsed = config->temperature && config->Outband();
     const StartOptions& o = options.start;
@@ -264,34 +267,55 @@ int Start(const Options& options, const ArchiveChoice& archiveChoice) {
     const LimitNames names = NamesOfLimits(options);
     // The window's rule, refused before the reader is opened.
     if (const std::optional<monitor::MisorderedLimits> misordered =
-            monitor::FindMisorderedLimits(written))
-        return bench.Fail(kExitBadArguments,
-                          monitor::MisorderedLimitsText(*misordered, names.low, names.high));
+            monitor::FindMisorderedLimits(written)) {
+        status = Fail(kExitBadArguments,
+                      monitor::MisorderedLimitsText(*misordered, names.low, names.high));
+        return std::nullopt;
+    }
     if ((o.high || o.low) && !limitsUsed && !options.quiet)
         std::fprintf(stderr, "note: --high and --low are written in outband mode only\n");
+    return config;
+}
 
-    if (!bench.Connect()) return bench.Fail(kExitNoReader, monitor::kNoReaderText);
+std::optional<StartRefusal> CheckTagForStart(Bench& bench, const Options& options,
+                                             const ArchiveChoice& archiveChoice,
+                                             const monitor::MonitorConfig& config, bool warn) {
     // A start wipes the run on the tag: never behind the back of whoever started it.
     const monitor::Found<monitor::TagReading> before = QuietRead(bench);
-    if (!before.outcome.Ok()) return bench.Fail(kExitTagError, before.outcome.text);
+    if (!before.outcome.Ok()) return StartRefusal{kExitTagError, before.outcome.text};
     const monitor::TagReading& tag = before.value;
     // A limit this tag cannot hold would reach it as another one.
-    if (limitsUsed) {
+    if (config.temperature && config.Outband()) {
+        const monitor::MonitorConfig written =
+            monitor::NormalisedConfig(config, monitor::MonitorState{});
+        const LimitNames names = NamesOfLimits(options);
         const monitor::TemperatureScale scale = monitor::TemperatureScaleFromUidWord(
             tag.image.UidWord(monitor::TagBlock::kUidTemperature));
         if (const std::optional<monitor::UnholdableLimit> bad =
                 monitor::FindUnholdableLimit(written.limitHigh, written.limitLow, scale))
-            return bench.Fail(kExitBadArguments, monitor::UnholdableLimitText(
-                                                     *bad, bad->high ? names.high : names.low));
+            return StartRefusal{kExitBadArguments, monitor::UnholdableLimitText(
+                                                       *bad, bad->high ? names.high : names.low)};
     }
-    if (const int refused = RefuseToErase(bench, tag, o.force, archiveChoice, "starts a new one");
-        refused != kExitOk)
-        return refused;
+    if (const std::optional<std::string> stake =
+            RunAtStake(tag, options.start.force, archiveChoice, "starts a new one"))
+        return StartRefusal{kExitTagError, *stake};
     // Said here once; the start's own question is answered yes by the text view.
-    if (monitor::UncalibratedTouch(*config, {tag.state.calX, tag.state.calY}))
+    if (warn && monitor::UncalibratedTouch(config, {tag.state.calX, tag.state.calY}))
         std::fprintf(stderr,
                      "warning: the touch sensors were never calibrated; their verdicts mean "
                      "nothing until 'tmxctl calibrate' has run\n");
+    return std::nullopt;
+}
+
+int Start(const Options& options, const ArchiveChoice& archiveChoice) {
+    Bench bench(options);
+    int status = kExitOk;
+    const std::optional<monitor::MonitorConfig> config = PrepareStart(options, status);
+    if (!config) return status;
+    if (!bench.Connect()) return bench.Fail(kExitNoReader, monitor::kNoReaderText);
+    if (const std::optional<StartRefusal> refused =
+            CheckTagForStart(bench, options, archiveChoice, *config, true))
+        return bench.Fail(refused->status, refused->message);
     return Finish(options, bench, "start", monitor::StartMonitor(bench.Session(), *config));
 }
 

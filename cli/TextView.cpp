@@ -26,6 +26,7 @@ void TextView::ShowError(const std::string& caption, const std::string& text) {
 }
 
 void TextView::Progress(int value) {
+    if (m_onProgress && m_gaugeRange > 0) m_onProgress(value * 100 / m_gaugeRange);
     if (!m_progress || m_out == nullptr || m_gaugeRange <= 0) return;
     std::fprintf(m_out, "\r%3d %%", value * 100 / m_gaugeRange);
     std::fflush(m_out);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,10 @@ public:
     void EnableProgress(bool on) { m_progress = on; }
     // Drops every line from now on: the command ends with a message of its own.
     void Mute() { m_out = nullptr; }
+    // Told each step of the gauge as a percentage, whatever is drawn (a station's worker).
+    void OnProgress(std::function<void(int percent)> listener) {
+        m_onProgress = std::move(listener);
+    }
 
     // A line of its own between the status lines (the progress is wiped first); not kept as the
     // status.
@@ -62,6 +67,7 @@ private:
     void EndProgress();
 
     std::FILE* m_out;
+    std::function<void(int)> m_onProgress;
     bool m_progress = false;
     bool m_progressShown = false;
     int m_gaugeRange = 10;

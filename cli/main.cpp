@@ -133,6 +133,62 @@ std::optional<std::string> SubcommandMistake(const CLI::App& app, const CLI::Par
     return prefix + "a subcommand is required" + list;
 }
 
+// start's options as given: what is not given keeps the preset's value. `start`, `station
+// start` and the station's worker each take them.
+struct StartArgs {
+    StartOptions given;
+    int startup = 0, interval = 0, average = 0, alarmCount = 0;
+    double high = 0, low = 0;
+    std::string mode, temperature, touch;
+    CLI::Option *oStartup = nullptr, *oInterval = nullptr, *oHigh = nullptr, *oLow = nullptr,
+                *oAverage = nullptr, *oAlarm = nullptr;
+
+    // The options the parse found, over what is not given.
+    StartOptions Chosen() const {
+        StartOptions so = given;
+        if (oStartup->count()) so.startup = startup;
+        if (oInterval->count()) so.interval = interval;
+        if (oHigh->count()) so.high = high;
+        if (oLow->count()) so.low = low;
+        if (oAverage->count()) so.average = average;
+        if (oAlarm->count()) so.alarmCount = alarmCount;
+        if (!mode.empty()) so.outband = mode == "outband";
+        if (!temperature.empty()) so.temperature = temperature == "on";
+        if (!touch.empty()) so.touch = touch == "on";
+        return so;
+    }
+};
+
+void AddStartOptions(CLI::App& start, StartArgs& a) {
+    start.add_option("--preset", a.given.preset, "a preset file of the window program");
+    // The page's ranges; a script is told instead of having its value clamped.
+    using monitor::ConfigField;
+    a.oStartup =
+        start.add_option("--startup", a.startup, StartOptionHelp(ConfigField::StartupTime))
+            ->check(StartOptionRange(ConfigField::StartupTime));
+    a.oInterval =
+        start.add_option("--interval", a.interval, StartOptionHelp(ConfigField::LogInterval))
+            ->check(StartOptionRange(ConfigField::LogInterval));
+    a.oHigh = start.add_option("--high", a.high, StartOptionHelp(ConfigField::LimitHigh))
+                  ->check(StartOptionRange(ConfigField::LimitHigh));
+    a.oLow = start.add_option("--low", a.low, StartOptionHelp(ConfigField::LimitLow))
+                 ->check(StartOptionRange(ConfigField::LimitLow));
+    a.oAverage = start.add_option("--average", a.average, StartOptionHelp(ConfigField::Average))
+                     ->check(StartOptionRange(ConfigField::Average));
+    a.oAlarm =
+        start.add_option("--alarm-count", a.alarmCount, StartOptionHelp(ConfigField::AlarmCount))
+            ->check(StartOptionRange(ConfigField::AlarmCount));
+    start.add_flag("--force", a.given.force,
+                   "start even when the tag logs, or holds a run not in the archive (the start "
+                   "erases it)");
+    start.add_option("--mode", a.mode, "continuous or outband")
+        ->check(CLI::IsMember({"continuous", "outband"}));
+    start.add_option("--temperature", a.temperature, "log temperature: on or off")
+        ->check(CLI::IsMember({"on", "off"}));
+    start.add_option("--touch", a.touch, "watch the touch sensors: on or off")
+        ->check(CLI::IsMember({"on", "off"}));
+}
+
 }  // namespace
 
 int Main(int argc, char** argv) {
@@ -190,38 +246,8 @@ int Main(int argc, char** argv) {
 
     CLI::App* start = app.add_subcommand("start", "configure and start the tag's monitoring");
     start->fallthrough();
-    StartOptions& so = options.start;
-    int startup = 0, interval = 0, average = 0, alarmCount = 0;
-    double high = 0, low = 0;
-    std::string mode, temperature, touch;
-    start->add_option("--preset", so.preset, "a preset file of the window program");
-    // The page's ranges; a script is told instead of having its value clamped.
-    using monitor::ConfigField;
-    CLI::Option* oStartup =
-        start->add_option("--startup", startup, StartOptionHelp(ConfigField::StartupTime))
-            ->check(StartOptionRange(ConfigField::StartupTime));
-    CLI::Option* oInterval =
-        start->add_option("--interval", interval, StartOptionHelp(ConfigField::LogInterval))
-            ->check(StartOptionRange(ConfigField::LogInterval));
-    CLI::Option* oHigh = start->add_option("--high", high, StartOptionHelp(ConfigField::LimitHigh))
-                             ->check(StartOptionRange(ConfigField::LimitHigh));
-    CLI::Option* oLow = start->add_option("--low", low, StartOptionHelp(ConfigField::LimitLow))
-                            ->check(StartOptionRange(ConfigField::LimitLow));
-    CLI::Option* oAverage =
-        start->add_option("--average", average, StartOptionHelp(ConfigField::Average))
-            ->check(StartOptionRange(ConfigField::Average));
-    CLI::Option* oAlarm =
-        start->add_option("--alarm-count", alarmCount, StartOptionHelp(ConfigField::AlarmCount))
-            ->check(StartOptionRange(ConfigField::AlarmCount));
-    start->add_flag("--force", so.force,
-                    "start even when the tag logs, or holds a run not in the archive (the start "
-                    "erases it)");
-    start->add_option("--mode", mode, "continuous or outband")
-        ->check(CLI::IsMember({"continuous", "outband"}));
-    start->add_option("--temperature", temperature, "log temperature: on or off")
-        ->check(CLI::IsMember({"on", "off"}));
-    start->add_option("--touch", touch, "watch the touch sensors: on or off")
-        ->check(CLI::IsMember({"on", "off"}));
+    StartArgs startArgs;
+    AddStartOptions(*start, startArgs);
 
     ArchiveCommandOptions archiveOptions;
     CLI::App* archiveCommand = AddArchiveCommands(app, archiveOptions);
@@ -236,18 +262,33 @@ int Main(int argc, char** argv) {
     stationCommand->require_subcommand(1);
     CLI::App* stationRead =
         stationCommand->add_subcommand("read", "read each tag placed on any reader");
-    stationRead->fallthrough();
-    stationRead->add_option("--poll", stationOptions.pollMs, "inventory every MS (default 500)")
-        ->check(CLI::Range(10u, 60000u));
-    stationRead->add_option("--count", stationOptions.count, "end after N tags");
-    stationRead
-        ->add_option("--events", stationOptions.events, "json: one JSON object per line per event")
-        ->check(CLI::IsMember({"json"}));
+    CLI::App* stationStart = stationCommand->add_subcommand(
+        "start", "configure and start each tag placed on any reader");
+    StartArgs stationStartArgs;
+    AddStartOptions(*stationStart, stationStartArgs);
+    for (CLI::App* command : {stationRead, stationStart}) {
+        command->fallthrough();
+        command->add_option("--poll", stationOptions.pollMs, "inventory every MS (default 500)")
+            ->check(CLI::Range(10u, 60000u));
+        command->add_option("--count", stationOptions.count, "end after N tags");
+        command->add_option("--idle", stationOptions.idleSeconds,
+                            "end after SECONDS with no new tag");
+        command->add_flag("--again", stationOptions.again,
+                          "handle a tag lifted and put back again (default: once per station run)");
+        command
+            ->add_option("--events", stationOptions.events,
+                         "json: one JSON object per line per event")
+            ->check(CLI::IsMember({"json"}));
+    }
     // One reader of a station, started by the station itself (no help line).
-    unsigned workerPollMs = 500;
+    station::WorkerOptions workerOptions;
     CLI::App* stationWorker = app.add_subcommand(station::kWorkerCommand)->group("");
     stationWorker->fallthrough();
-    stationWorker->add_option("--poll", workerPollMs)->check(CLI::Range(10u, 60000u));
+    stationWorker->add_option("--poll", workerOptions.pollMs)->check(CLI::Range(10u, 60000u));
+    stationWorker->add_flag("--probe", workerOptions.probe);
+    stationWorker->add_flag("--start", workerOptions.start);
+    StartArgs workerStartArgs;
+    AddStartOptions(*stationWorker, workerStartArgs);
 
     try {
         app.parse(argc, argv);
@@ -265,23 +306,22 @@ int Main(int argc, char** argv) {
         return RunArchiveCommand(*archiveCommand, archiveOptions, archiveChoice, options);
     if (ports->parsed()) return Ports(options);
     if (stationRead->parsed()) return station::RunStation(options, archiveChoice, stationOptions);
-    if (stationWorker->parsed())
-        return station::RunStationWorker(options, archiveChoice, workerPollMs);
+    if (stationStart->parsed()) {
+        options.start = stationStartArgs.Chosen();
+        stationOptions.start = true;
+        return station::RunStation(options, archiveChoice, stationOptions);
+    }
+    if (stationWorker->parsed()) {
+        options.start = workerStartArgs.Chosen();
+        return station::RunStationWorker(options, archiveChoice, workerOptions);
+    }
     if (inventory->parsed()) return Inventory(options);
     if (readerDefault->parsed()) return ReaderDefault(options);
     if (status->parsed()) return Status(options);
     if (stop->parsed()) return Stop(options);
     if (calibrate->parsed()) return Calibrate(options, archiveChoice);
     if (start->parsed()) {
-        if (oStartup->count()) so.startup = startup;
-        if (oInterval->count()) so.interval = interval;
-        if (oHigh->count()) so.high = high;
-        if (oLow->count()) so.low = low;
-        if (oAverage->count()) so.average = average;
-        if (oAlarm->count()) so.alarmCount = alarmCount;
-        if (!mode.empty()) so.outband = mode == "outband";
-        if (!temperature.empty()) so.temperature = temperature == "on";
-        if (!touch.empty()) so.touch = touch == "on";
+        options.start = startArgs.Chosen();
         return Start(options, archiveChoice);
     }
     if ((readJson->count() > 0 || options.json) && options.jsonFile.empty()) options.jsonFile = "-";

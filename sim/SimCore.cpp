@@ -137,6 +137,8 @@ std::string SimCore::Feed(const std::string& bytes, unsigned* workMs) {
         } else {
             m_log.push_back(f.text);
             if (m_log.size() > kLogLimit) m_log.pop_front();
+            // "field off after n": the tag is taken away once n commands were answered.
+            if (m_fieldOffAfter > 0 && --m_fieldOffAfter == 0) m_reader.SetField(false);
             Answer a = m_reader.Handle(f.text, m_tag, fault == link::Fault::NoTag);
             answer = a.nak ? std::string(1, link::kNak) : link::AckFrame(a.text);
             work += m_options.commandMs + m_options.blockMs * a.blocks;
@@ -152,7 +154,7 @@ const SimCore::ControlCommand SimCore::kControlCommands[] = {
     {"advance", 2, 2, "advance <n>[s|m|h]", &SimCore::Advance},
     {"time", 1, 1, "time", &SimCore::Time},
     {"touch", 2, 4, "touch x|y [on|off] [pF]", &SimCore::Touch},
-    {"field", 2, 2, "field on|off", &SimCore::Field},
+    {"field", 2, 4, "field on|off | field off after <n>", &SimCore::Field},
     {"fault", 1, kAnyWords,
      "fault silence|nak|badbcc|nobcc|garbage|cut|notag|none [n] | fault clear | fault | "
      "fault random <p> [seed] | fault random off",
@@ -235,8 +237,18 @@ std::string SimCore::Touch(const ControlLine& line) {
 }
 
 std::string SimCore::Field(const ControlLine& line) {
-    const std::string v = Lower(line.words[1]);
-    if (v != "on" && v != "off") return "error: field on|off";
+    const std::vector<std::string>& w = line.words;
+    const std::string v = Lower(w[1]);
+    if (w.size() == 4) {
+        unsigned long n = 0;
+        if (v != "off" || Lower(w[2]) != "after" || !ParseUnsigned(w[3], 1000000, &n) || n == 0)
+            return "error: field on|off | field off after <n>";
+        m_fieldOffAfter = static_cast<unsigned>(n);
+        return Format("ok tag leaves the field after %lu command(s)", n);
+    }
+    if ((v != "on" && v != "off") || w.size() != 2)
+        return "error: field on|off | field off after <n>";
+    m_fieldOffAfter = 0;
     m_reader.SetField(v == "on");
     return v == "on" ? "ok tag in the field" : "ok tag out of the field";
 }

@@ -98,6 +98,7 @@ private:
     Reader m_reader;
     link::FrameDecoder m_decoder;
     std::deque<std::pair<link::Fault, unsigned>> m_faults;
+    unsigned m_fieldOffAfter = 0;  // commands still answered before the field goes off; 0 = none
     double m_faultRate = 0.0;
     unsigned m_faultSeed = 1;
     std::mt19937 m_faultRng;
