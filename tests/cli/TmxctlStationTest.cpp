@@ -36,6 +36,48 @@ protected:
             events.push_back(nlohmann::json::parse(line, nullptr, false));
         return events;
     }
+
+    // How many events of `kind` on `port` (any port when empty) about `uid` (any when empty).
+    int Count(const std::string& kind, const std::string& port = "", const std::string& uid = "") {
+        int n = 0;
+        for (const nlohmann::json& e : Events())
+            n += e.value("event", "") == kind && (port.empty() || e.value("port", "") == port) &&
+                 (uid.empty() || e.value("uid", "") == uid);
+        return n;
+    }
+
+    // Waits for the `n`th such event; on failure the test is told what the station said.
+    ::testing::AssertionResult WaitFor(const std::string& kind, const std::string& port,
+                                       const std::string& uid, int n = 1, int ms = 20000) {
+        if (test::WaitUntil([&] { return Count(kind, port, uid) >= n; }, ms))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "no " << kind << " on " << port << " " << uid << "\n"
+               << ReadFile(Path("station.out")) << ReadFile(Path("station.err"));
+    }
+
+    // SIGINT, then the station's exit status (-1 when it did not end).
+    int Interrupt(pid_t pid) {
+        kill(pid, SIGINT);
+        int status = -1;
+        const bool ended = test::WaitUntil([&] {
+            int st = 0;
+            if (waitpid(pid, &st, WNOHANG) != pid) return false;
+            status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            return true;
+        });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        return status;
+    }
+
+    // The UID of the tag the simulator holds now, as the station names it.
+    static std::string UidOf(const std::string& tagNewAnswer) {
+        // "ok tag <UID> logged"
+        return tagNewAnswer.substr(7, 16);
+    }
 };
 
 // Each reader gets its tags in turn, the next once the station is done with the current one.
@@ -151,6 +193,144 @@ TEST_F(TmxctlStation, InterruptEndsWithSummary) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().value("event", ""), "summary");
     EXPECT_EQ(events.back().value("done", 0), 1);
+}
+
+// A tag taken off during its read fails with the cause that says to put it back, leaves no
+// archive row, and is read when placed again; the failure makes the status 4.
+TEST_F(TmxctlStation, TagLiftedDuringItsReadFailsCleanlyAndIsReadWhenPlacedAgain) {
+    StartSim(sim::TagPreset::Logged);
+    const pid_t pid =
+        Launch({"--port", "COM3", "station", "read", "--events", "json", "--poll", "100"});
+    ASSERT_TRUE(WaitFor("done", "COM3", ""));
+    const std::string uid = UidOf(sim->Control("tag new E03E00000000C0DE logged"));
+    ASSERT_EQ(uid, "E03E00000000C0DE");
+    // A few commands into its read, the tag goes.
+    ASSERT_EQ(sim->Control("field off after 5").rfind("ok", 0), 0u);
+    ASSERT_TRUE(WaitFor("failed", "COM3", uid));
+    EXPECT_EQ(Count("done", "COM3", uid), 0);
+    ASSERT_EQ(sim->Control("field on").rfind("ok", 0), 0u);
+    ASSERT_TRUE(WaitFor("done", "COM3", uid));
+    EXPECT_EQ(Interrupt(pid), 4) << ReadFile(Path("station.err"));
+
+    nlohmann::json failed, done;
+    for (const nlohmann::json& e : Events()) {
+        if (e.value("uid", "") != uid) continue;
+        if (e.value("event", "") == "failed") failed = e;
+        if (e.value("event", "") == "done") done = e;
+    }
+    EXPECT_EQ(failed.value("cause", ""),
+              "the tag left the field during the read: put it back on the reader");
+    EXPECT_EQ(Count("done", "", uid), 1);
+    // The read that was kept is the one "done" names: one run, one read.
+    const Outcome list = Tmx({"archive", "list", "--json", "--uid", uid});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const nlohmann::json runs = nlohmann::json::parse(list.out).at("runs");
+    ASSERT_EQ(runs.size(), 1u) << list.out;
+    EXPECT_EQ(runs[0].at("reads").get<int>(), 1);
+    EXPECT_EQ(done.value("read", 0), 1);
+    EXPECT_GT(done.value("run", 0), 0);
+    // Progress came in steps, ending at 100 before the done.
+    int last = -1;
+    bool monotonic = true;
+    for (const nlohmann::json& e : Events())
+        if (e.value("event", "") == "progress" && e.value("uid", "") == uid) {
+            const int percent = e.value("percent", -1);
+            monotonic = monotonic && (percent > last + 4 || percent < last);
+            last = percent;
+        }
+    EXPECT_TRUE(monotonic) << ReadFile(Path("station.out"));
+    EXPECT_EQ(last, 100);
+}
+
+// Two ways a reader goes: its device disappears (the simulator ends, its terminal closes), or
+// its link stays open but nothing answers (the worker sits in a time-out longer than 2 s).
+// Either is shown gone within 2 s while the other reader goes on, and found when it answers
+// again.
+TEST_F(TmxctlStation, ReaderGoneWithinTwoSecondsAndTakenUpAgain) {
+    StartSim(sim::TagPreset::Logged);
+    sim::Options options;
+    options.preset = sim::TagPreset::Logged;
+    auto second = std::make_unique<sim::Simulator>(options);
+    ASSERT_TRUE(second->Start());
+    // COM4 is a link the test points at whichever simulator serves it.
+    const std::string link = Path("com4");
+    ASSERT_EQ(::symlink(second->DevicePath().c_str(), link.c_str()), 0);
+    com.Map(4, link);
+    const pid_t pid = Launch({"--port", "COM3", "--port", "COM4", "--timeout", "2500", "station",
+                              "read", "--events", "json", "--poll", "100", "--no-archive"});
+    ASSERT_TRUE(WaitFor("done", "COM3", ""));
+    ASSERT_TRUE(WaitFor("done", "COM4", ""));
+
+    // Unplugged.
+    auto since = std::chrono::steady_clock::now();
+    second->Stop();
+    ASSERT_TRUE(WaitFor("gone", "COM4", ""));
+    EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::milliseconds(2000));
+    const std::string other = UidOf(sim->Control("tag new E03E0000000C3C3C logged"));
+    ASSERT_TRUE(WaitFor("done", "COM3", other));
+    // Plugged in again: another simulator on the same port.
+    second = std::make_unique<sim::Simulator>(options);
+    ASSERT_TRUE(second->Start());
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    ASSERT_EQ(::symlink(second->DevicePath().c_str(), link.c_str()), 0);
+    ASSERT_TRUE(WaitFor("found", "COM4", "", 2));
+    const std::string back = UidOf(second->Control("tag new E03E0000000C4C4C logged"));
+    ASSERT_TRUE(WaitFor("done", "COM4", back));
+
+    // Hung: one answer swallowed costs the worker a 2.5 s time-out; the parent does not wait.
+    since = std::chrono::steady_clock::now();
+    ASSERT_EQ(sim->Control("fault silence 1").rfind("ok", 0), 0u);
+    ASSERT_TRUE(WaitFor("gone", "COM3", ""));
+    EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::milliseconds(2000));
+    ASSERT_TRUE(WaitFor("found", "COM3", "", 2));
+    EXPECT_EQ(Count("gone", "COM3"), 1) << "said once, not again by the worker";
+
+    EXPECT_EQ(Interrupt(pid), 0) << ReadFile(Path("station.err"));
+    EXPECT_EQ(Count("failed"), 0) << ReadFile(Path("station.out"));
+}
+
+// Each tag placed is started with the page's configuration (the preset file, then the options,
+// as `start` writes them); a logged tag whose run the archive lacks is refused, named, and
+// started only with --force.
+TEST_F(TmxctlStation, StartConfiguresEachTagAndRefusesARunNotInTheArchive) {
+    StartSim(sim::TagPreset::Fresh);
+    {
+        std::ofstream preset(Path("preset.txt"), std::ios::binary);
+        preset << "Value_STARTUP=0\r\nValue_LOGINTERVALL=3\r\nValue_TLIMH=25.0\r\n"
+                  "Value_TLIML=5\r\nTEMP=1\r\nTOUCH=0\r\nLogMode=1\r\n";
+    }
+    const std::vector<std::string> start{
+        "--port", "COM3", "station",  "start", "--preset", Path("preset.txt"),
+        "--low",  "7.5",  "--events", "json",  "--poll",   "100"};
+    pid_t pid = Launch(start);
+    ASSERT_TRUE(WaitFor("done", "COM3", ""));
+    // Limits as `start` writes them: high from the file, low from the option.
+    const std::uint32_t limits = std::stoul(sim->Control("peek 0x12").substr(7), nullptr, 16);
+    EXPECT_EQ(limits >> 24, 25u * 2 + 80);
+    EXPECT_EQ((limits >> 16) & 0xFF, 7u * 2 + 1 + 80);
+    for (const nlohmann::json& e : Events())
+        if (e.value("event", "") == "done")
+            EXPECT_FALSE(e.contains("run")) << "a start keeps no read";
+
+    const std::string logged = UidOf(sim->Control("tag new E03E00000000F00D logged"));
+    const std::uint32_t before = sim->ReadBlock(0x12);
+    ASSERT_TRUE(WaitFor("failed", "COM3", logged));
+    std::string cause;
+    for (const nlohmann::json& e : Events())
+        if (e.value("event", "") == "failed") cause = e.value("cause", "");
+    EXPECT_NE(cause.find(logged), std::string::npos) << cause;
+    EXPECT_NE(cause.find("--force"), std::string::npos) << cause;
+    EXPECT_EQ(sim->ReadBlock(0x12), before) << "the refused tag is untouched";
+    EXPECT_EQ(Interrupt(pid), 4);
+
+    std::vector<std::string> forced = start;
+    forced.insert(forced.end(), {"--force", "--count", "1"});
+    pid = Launch(forced);
+    ASSERT_TRUE(WaitFor("done", "COM3", logged));
+    EXPECT_EQ(Interrupt(pid), 0);
+    const std::uint32_t started = sim->ReadBlock(0x12);
+    EXPECT_EQ(started >> 24, 25u * 2 + 80);
+    EXPECT_EQ((started >> 16) & 0xFF, 7u * 2 + 1 + 80);
 }
 
 }  // namespace
