@@ -2,6 +2,7 @@
 // decision which tag is read taken here so that a tag is handled once across all readers.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,6 +100,10 @@ bool StartWorker(Worker& worker, const cli::Options& options, const cli::Archive
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // A worker outlives no station: it ends with its parent, and a write to a parent gone
+        // ends it too.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        ::signal(SIGPIPE, SIG_DFL);
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         std::vector<char*> argv;

@@ -14,6 +14,16 @@ namespace {
 
 class TmxctlStation : public Tmxctl {
 protected:
+    // A test that failed half-way leaves no station running.
+    void TearDown() override {
+        for (const pid_t pid : launched)
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {  // still running, not reaped
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        Tmxctl::TearDown();
+    }
+
     // Starts tmxctl with standard output to a file and returns at once.
     pid_t Launch(const std::vector<std::string>& args) {
         const std::string outPath = Path("station.out"), errPath = Path("station.err");
@@ -27,6 +37,7 @@ protected:
             execv(TMXCTL_PATH, argv.data());
             _exit(127);
         }
+        launched.push_back(pid);
         return pid;
     }
 
@@ -72,6 +83,8 @@ protected:
         }
         return status;
     }
+
+    std::vector<pid_t> launched;
 
     // The UID of the tag the simulator holds now, as the station names it.
     static std::string UidOf(const std::string& tagNewAnswer) {
@@ -235,7 +248,8 @@ TEST_F(TmxctlStation, TagLiftedDuringItsReadFailsCleanlyAndIsReadWhenPlacedAgain
     for (const nlohmann::json& e : Events())
         if (e.value("event", "") == "progress" && e.value("uid", "") == uid) {
             const int percent = e.value("percent", -1);
-            monotonic = monotonic && (percent > last + 4 || percent < last);
+            // Each attempt starts at 0 and rises by at least 5 % a line.
+            monotonic = monotonic && (percent == 0 || percent >= last + 5);
             last = percent;
         }
     EXPECT_TRUE(monotonic) << ReadFile(Path("station.out"));
@@ -256,6 +270,7 @@ TEST_F(TmxctlStation, ReaderGoneWithinTwoSecondsAndTakenUpAgain) {
     const std::string link = Path("com4");
     ASSERT_EQ(::symlink(second->DevicePath().c_str(), link.c_str()), 0);
     com.Map(4, link);
+    ASSERT_EQ(second->Control("tag new E03E0000000C4001 logged").rfind("ok", 0), 0u);
     const pid_t pid = Launch({"--port", "COM3", "--port", "COM4", "--timeout", "2500", "station",
                               "read", "--events", "json", "--poll", "100", "--no-archive"});
     ASSERT_TRUE(WaitFor("done", "COM3", ""));
@@ -309,8 +324,9 @@ TEST_F(TmxctlStation, StartConfiguresEachTagAndRefusesARunNotInTheArchive) {
     EXPECT_EQ(limits >> 24, 25u * 2 + 80);
     EXPECT_EQ((limits >> 16) & 0xFF, 7u * 2 + 1 + 80);
     for (const nlohmann::json& e : Events())
-        if (e.value("event", "") == "done")
+        if (e.value("event", "") == "done") {
             EXPECT_FALSE(e.contains("run")) << "a start keeps no read";
+        }
 
     const std::string logged = UidOf(sim->Control("tag new E03E00000000F00D logged"));
     const std::uint32_t before = sim->ReadBlock(0x12);
