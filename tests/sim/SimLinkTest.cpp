@@ -232,6 +232,22 @@ TEST_F(SimCommands, TagCommandsFailWhenTheTagCannotCarryThemOut) {
     EXPECT_EQ(Ask(core, "4C12000Fn").substr(0, 7), "A4C120y");
 }
 
+// A tag lifted during a read: the commands before the n-th still find it, the later ones not;
+// "field on" puts it back and forgets a pending lift.
+TEST_F(SimCommands, FieldOffAfterTakesTheTagAwayAfterNCommands) {
+    EXPECT_EQ(core.Control("field off after 2"), "ok tag leaves the field after 2 command(s)");
+    EXPECT_EQ(Ask(core, "4C12000Fn").substr(0, 7), "A4C120y");
+    EXPECT_EQ(Ask(core, "4C16n"), "A4C161n") << "the second command finds no tag";
+    EXPECT_EQ(Ask(core, "4C12000Fn"), "A4C121n");
+    core.Control("field on");
+    EXPECT_EQ(Ask(core, "4C12000Fn").substr(0, 7), "A4C120y");
+
+    core.Control("field off after 1");
+    core.Control("field on");
+    EXPECT_EQ(Ask(core, "4C12000Fn").substr(0, 7), "A4C120y");
+    EXPECT_EQ(Ask(core, "4C12000Fn").substr(0, 7), "A4C120y") << "the lift was called off";
+}
+
 TEST_F(SimCommands, InjectedFaultsHitTheNextAnswersInOrder) {
     EXPECT_EQ(core.Control("fault nak 2"), "ok next 2 answer(s): nak");
     core.Control("fault silence");
@@ -335,6 +351,10 @@ TEST_F(SimCommands, ControlCommandsRejectBadArguments) {
                          "touch z",
                          "touch x maybe",
                          "field maybe",
+                         "field off after 0",
+                         "field on after 3",
+                         "field off later 3",
+                         "field on 3",
                          "fault flood",
                          "fault nak -1",
                          "fault random",
