@@ -349,5 +349,78 @@ TEST_F(TmxctlStation, StartConfiguresEachTagAndRefusesARunNotInTheArchive) {
     EXPECT_EQ((started >> 16) & 0xFF, 7u * 2 + 1 + 80);
 }
 
+// A tag lifted and put back is left alone, unless --again; --idle ends the station once no new
+// tag came for that long, with status 0.
+TEST_F(TmxctlStation, AgainReadsATagPutBackAndIdleEnds) {
+    struct Case {
+        bool again;
+        int reads;
+    };
+    for (const Case c : {Case{false, 1}, Case{true, 2}}) {
+        SCOPED_TRACE(c.again ? "--again" : "once");
+        StartSim(sim::TagPreset::Logged);
+        std::vector<std::string> args{"--port",       "COM3",   "station", "read",
+                                      "--events",     "json",   "--poll",  "100",
+                                      "--no-archive", "--idle", "2"};
+        if (c.again) args.push_back("--again");
+        const pid_t pid = Launch(args);
+        ASSERT_TRUE(WaitFor("done", "COM3", ""));
+        sim->Control("field off");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        sim->Control("field on");
+        int status = -1;
+        ASSERT_TRUE(test::WaitUntil(
+            [&] {
+                int st = 0;
+                if (waitpid(pid, &st, WNOHANG) != pid) return false;
+                status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                return true;
+            },
+            15000))
+            << ReadFile(Path("station.out"));
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(Count("done"), c.reads) << ReadFile(Path("station.out"));
+        EXPECT_EQ(Events().back().value("event", ""), "summary");
+        sim->Stop();
+    }
+}
+
+// No --port: every reader on COM1 to COM9 is worked, and the ports without one say nothing.
+TEST_F(TmxctlStation, WithoutPortEveryReaderOnCom1To9) {
+    StartSim(sim::TagPreset::Logged);
+    sim::Options options;
+    options.preset = sim::TagPreset::Logged;
+    sim::Simulator fifth(options);
+    ASSERT_TRUE(fifth.Start());
+    ASSERT_EQ(fifth.Control("tag new E03E0000000C5005 logged").rfind("ok", 0), 0u);
+    com.Map(5, fifth.DevicePath());
+    const pid_t pid =
+        Launch({"station", "read", "--events", "json", "--poll", "100", "--no-archive"});
+    ASSERT_TRUE(WaitFor("done", "COM3", ""));
+    ASSERT_TRUE(WaitFor("done", "COM5", "E03E0000000C5005"));
+    EXPECT_EQ(Interrupt(pid), 0);
+    for (const nlohmann::json& e : Events())
+        if (e.contains("port")) {
+            EXPECT_TRUE(e.value("port", "") == "COM3" || e.value("port", "") == "COM5") << e;
+        }
+}
+
+// A worker that dies is started again; its reader comes back and reads the next tag.
+TEST_F(TmxctlStation, AWorkerThatDiesIsStartedAgain) {
+    StartSim(sim::TagPreset::Logged);
+    const pid_t pid = Launch(
+        {"--port", "COM3", "station", "read", "--events", "json", "--poll", "100", "--no-archive"});
+    ASSERT_TRUE(WaitFor("done", "COM3", ""));
+    const std::string children =
+        ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    ASSERT_FALSE(children.empty());
+    ASSERT_EQ(kill(std::stoi(children), SIGKILL), 0);
+    ASSERT_TRUE(WaitFor("gone", "COM3", ""));
+    ASSERT_TRUE(WaitFor("found", "COM3", "", 2));
+    const std::string next = UidOf(sim->Control("tag new E03E0000000C6006 logged"));
+    ASSERT_TRUE(WaitFor("done", "COM3", next));
+    EXPECT_EQ(Interrupt(pid), 0) << ReadFile(Path("station.out"));
+}
+
 }  // namespace
 }  // namespace kest::test
