@@ -325,6 +325,11 @@ int RunStation(const cli::Options& options, const cli::ArchiveChoice& archive,
         int status = cli::kExitOk;
         if (!cli::PrepareStart(options, status)) return status;
     }
+    if (!stationOptions.start) {
+        // An archive that cannot be used costs no read, as with `read`: said once, here.
+        cli::ReadArchive store;
+        if (const int status = store.Open(archive); status != cli::kExitOk) return status;
+    }
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGINT, OnStop);
     std::signal(SIGTERM, OnStop);

@@ -45,6 +45,9 @@ void Pause(unsigned ms) {
 
 using Cause = reader::CReader::TagFailure;
 
+constexpr const char* kReaderLeftCause =
+    "the reader went away during the read: put the tag back once the reader is found again";
+
 // The link itself failed, not the tag: the reader is gone until a connect finds it again.
 bool LinkLost(cli::Bench& bench) {
     const Cause cause = bench.Reader().LastTagResult().cause;
@@ -200,11 +203,11 @@ private:
     // A failed handling: a tag no longer in the field (or another one there) was lifted, and is
     // handled again when placed again. Else the operation's message, explained.
     Handled Failed(int status, const std::string& text) {
+        if (LinkLost(*m_bench)) return {false, kReaderLeftCause, {}};
         const std::string explained = m_bench->Explain(status, text.empty() ? "failed" : text);
-        if (LinkLost(*m_bench)) return {false, explained, {}};
         bool lifted = m_bench->Reader().LastTagResult().cause == Cause::NoTag;
         const monitor::Found<monitor::TagInventory> now = monitor::RunInventory(m_bench->Session());
-        if (!now.outcome.Ok() && LinkLost(*m_bench)) return {false, explained, {}};
+        if (!now.outcome.Ok() && LinkLost(*m_bench)) return {false, kReaderLeftCause, {}};
         lifted = lifted || !now.outcome.Ok() || now.value.uid != m_inField;
         if (!lifted) return {false, explained, {}};
         m_tagInField = false;
