@@ -422,5 +422,42 @@ TEST_F(TmxctlStation, AWorkerThatDiesIsStartedAgain) {
     EXPECT_EQ(Interrupt(pid), 0) << ReadFile(Path("station.out"));
 }
 
+// SIGINT during a read: that read finishes and is stored before the summary.
+TEST_F(TmxctlStation, InterruptLetsTheReadUnderWayFinish) {
+    sim::Options options;
+    options.preset = sim::TagPreset::Logged;
+    options.commandMs = 20;  // a read of about a second
+    sim = std::make_unique<sim::Simulator>(options);
+    ASSERT_TRUE(sim->Start());
+    com.Map(3, sim->DevicePath());
+    const pid_t pid =
+        Launch({"--port", "COM3", "station", "read", "--events", "json", "--poll", "100"});
+    ASSERT_TRUE(WaitFor("progress", "COM3", "", 2));
+    EXPECT_EQ(Interrupt(pid), 0) << ReadFile(Path("station.err"));
+    EXPECT_EQ(Count("done", "COM3"), 1) << ReadFile(Path("station.out"));
+    const std::vector<nlohmann::json> events = Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().value("done", 0), 1);
+    const Outcome list = Tmx({"archive", "list", "--json"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(nlohmann::json::parse(list.out).at("runs").size(), 1u) << list.out;
+}
+
+// What `start` refuses before it touches a reader, station start refuses before any worker.
+TEST_F(TmxctlStation, StartRefusesABadPresetAndMisorderedLimitsAtOnce) {
+    const std::vector<std::vector<std::string>> refused{
+        {"--preset", Path("no-such-preset.txt")},
+        {"--mode", "outband", "--high", "10", "--low", "20"},
+    };
+    for (const std::vector<std::string>& options : refused) {
+        std::vector<std::string> args{"--port", "COM3", "station", "start"};
+        args.insert(args.end(), options.begin(), options.end());
+        SCOPED_TRACE(args.back());
+        const Outcome run = Tmx(args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
 }  // namespace
 }  // namespace kest::test
