@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 // A reader that answers polls says so at least this often: silence longer than the poll and
 // this while it should be polling means a link hung in its time-outs.
-constexpr std::chrono::milliseconds kSilenceAfterPoll{1500};
+constexpr std::chrono::milliseconds kSilenceAfterPoll{1200};
 // A worker that ended unasked is started again after this, doubled each time up to the most.
 constexpr std::chrono::milliseconds kFirstRestart{500};
 constexpr std::chrono::milliseconds kMostRestart{8000};
@@ -402,7 +402,7 @@ int RunStation(const cli::Options& options, const cli::ArchiveChoice& archive,
             ::usleep(100 * 1000);
             continue;
         }
-        if (::poll(fds.data(), fds.size(), 200) <= 0) continue;
+        if (::poll(fds.data(), fds.size(), 100) <= 0) continue;
         for (std::size_t i = 0; i < fds.size(); ++i)
             if (fds[i].revents != 0 && !Drain(*owners[i], station)) stop();
     }
