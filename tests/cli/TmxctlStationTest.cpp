@@ -1,6 +1,7 @@
 // `tmxctl station read` against two simulated readers whose tags the test swaps while the
 // station runs: every tag read once, across readers too, and --count ends the station.
 #include <csignal>
+#include <cstdio>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -27,6 +28,9 @@ protected:
     // Starts tmxctl with standard output to a file and returns at once.
     pid_t Launch(const std::vector<std::string>& args) {
         const std::string outPath = Path("station.out"), errPath = Path("station.err");
+        // Gone before the fork: the events of an earlier station are never read as this one's.
+        std::remove(outPath.c_str());
+        std::remove(errPath.c_str());
         const pid_t pid = fork();
         if (pid == 0) {
             dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
