@@ -48,7 +48,8 @@ std::string RunsPage(const PageFrame& frame, const RunsQuery& query,
 // `/runs/N`: the read `shown` (from 1) of the run whose reads are `reads` (all of them,
 // oldest first): its figures as the PDF report gives them, its graph as inline SVG, its
 // touch events, the run's reads (time, bench, reader, port; each linked with ?read=K) and
-// the downloads (/runs/N/files/<kind>?read=K, kind one of DownloadKinds()).
+// the downloads (/runs/N/files/<kind>?read=K, kind one of pdf, report, dump, csv,
+// touch-csv, json: web/Downloads.h builds them).
 std::string RunPage(const PageFrame& frame, const std::vector<archive::StoredReading>& reads,
                     int shown);
 
