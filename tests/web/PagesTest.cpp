@@ -435,7 +435,8 @@ TEST(ComparePage, DrawsACurveAndALegendEntryPerRun) {
 }
 
 TEST(OtherPages, LoginFormAndNotFound) {
-    const std::string login = web::LoginPage({"archive", false}, true);
+    const std::string login = web::LoginPage({"postgresql://lab-db/tags", false}, true);
+    EXPECT_EQ(login.find("lab-db"), std::string::npos);
     Keep("login.html", login);
     ExpectNothingInline(login);
     EXPECT_NE(login.find("<form id=\"login\" class=\"login\" method=\"post\" action=\"/login\">"),
