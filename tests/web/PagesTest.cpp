@@ -146,7 +146,7 @@ TEST(PageText, HostileStoredTextsLandEscapedEverywhere) {
         const std::string escaped = web::HtmlEscape(text);
         PageFrame frame{"sqlite:" + text, false};
 
-        archive::RunRow row = Row(7, "E03E0A5C7B3D9F21", text, 1767261600);
+        archive::RunRow row = Row(7, text, text, 1767261600);
         row.note = text;
         RunsQuery query;
         query.bench = text;
@@ -168,7 +168,7 @@ TEST(PageText, HostileStoredTextsLandEscapedEverywhere) {
             ExpectNothingInline(*page);
         }
         // Where the text stands as a value, it counts once for each place it is shown.
-        EXPECT_EQ(Count(runs, escaped), 3);  // archive name, bench cell, filter field
+        EXPECT_EQ(Count(runs, escaped), 4);  // archive name, UID and bench cells, filter field
         // A figure's label cannot be forged by a stored text.
         EXPECT_EQ(Count(run, "<dt>Samples</dt>"), 1);
     }
@@ -364,6 +364,9 @@ TEST(RunPageGraph, InlineSvgHasOnePointPerSampleAndNoStyleAttributes) {
     ASSERT_NE(svg.find("<svg"), std::string::npos);
     EXPECT_EQ(svg.find("<?xml"), std::string::npos);
     EXPECT_EQ(svg.find("style="), std::string::npos);
+    // Its words (title, axes) are glyph outlines: no stored text stands in it as text.
+    for (const char* element : {"<text", "<tspan", "<script", "<foreignObject", "<style"})
+        EXPECT_EQ(svg.find(element), std::string::npos) << element;
     // The sample curve is the red stroke, now a presentation attribute.
     std::size_t points = 0;
     for (const auto& piece : test::SvgCurvePieces(svg, "rgb(100%,0%,0%)")) points += piece.size();
@@ -435,7 +438,8 @@ TEST(ComparePage, DrawsACurveAndALegendEntryPerRun) {
 }
 
 TEST(OtherPages, LoginFormAndNotFound) {
-    const std::string login = web::LoginPage({"archive", false}, true);
+    const std::string login = web::LoginPage({"postgresql://lab-db/tags", false}, true);
+    EXPECT_EQ(login.find("lab-db"), std::string::npos);
     Keep("login.html", login);
     ExpectNothingInline(login);
     EXPECT_NE(login.find("<form id=\"login\" class=\"login\" method=\"post\" action=\"/login\">"),
