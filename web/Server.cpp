@@ -280,7 +280,13 @@ struct Server::Impl {
 
     bool Authorized(const Request& req) const {
         const std::string auth = req.get_header_value("Authorization");
-        if (auth.rfind("Bearer ", 0) == 0 && SameSecret(auth.substr(7), config.token)) return true;
+        // The scheme's name is not case-sensitive.
+        const bool bearer =
+            auth.size() > 7 && auth[6] == ' ' &&
+            std::equal(auth.begin(), auth.begin() + 6, "bearer", [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            });
+        if (bearer && SameSecret(auth.substr(7), config.token)) return true;
         const std::string cookie = CookieValue(req, kCookieName);
         return !cookie.empty() && SameSecret(cookie, session);
     }
