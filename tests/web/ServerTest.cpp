@@ -328,6 +328,66 @@ TEST_F(Serve, ATokenGuardsEveryPageButTheLoginAndHealth) {
     EXPECT_EQ(res->status, 401);
 }
 
+TEST(ServeAddress, OnlyLoopbackAddressesGoWithoutAToken) {
+    const std::vector<std::pair<std::string, bool>> hosts = {
+        {"127.0.0.1", true},
+        {"127.45.6.7", true},
+        {"::1", true},
+        {"::ffff:127.0.0.1", true},
+        {"localhost", true},
+        {"LocalHost", true},
+        {"0.0.0.0", false},
+        {"::", false},
+        {"128.0.0.1", false},
+        {"10.0.0.1", false},
+        {"127.0.0.1.example", false},
+        {"localhost.example", false},
+        {"::ffff:10.0.0.1", false},
+        {"", false},
+    };
+    for (const auto& [host, loopback] : hosts)
+        EXPECT_EQ(kest::web::IsLoopback(host), loopback) << host;
+
+    struct Listen {
+        std::string text, host;
+        int port;  // -1: refused
+    };
+    const std::vector<Listen> listens = {
+        {"127.0.0.1:8080", "127.0.0.1", 8080},
+        {"127.0.0.1", "127.0.0.1", 8750},
+        {"[::1]:0", "::1", 0},
+        {"::1", "::1", 8750},
+        {"[::1]", "::1", 8750},
+        {"localhost:65535", "localhost", 65535},
+        {"127.0.0.1:", "", -1},
+        {"127.0.0.1:65536", "", -1},
+        {"127.0.0.1:+80", "", -1},
+        {":8080", "", -1},
+        {"[::1", "", -1},
+        {"[::1]8080", "", -1},
+    };
+    for (const Listen& l : listens) {
+        const kest::Expected<kest::web::ListenAddress> parsed = kest::web::ParseListen(l.text);
+        ASSERT_EQ(static_cast<bool>(parsed), l.port >= 0) << l.text;
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->host, l.host) << l.text;
+        EXPECT_EQ(parsed->port, l.port) << l.text;
+    }
+}
+
+TEST_F(Serve, ATokenFileReadableByAllIsUsedWithAWarning) {
+    const std::string path = Path("token");
+    std::ofstream(path) << "\t s3cret \r\nignored\n";
+    std::string warning;
+    for (const auto& [mode, warned] : {std::pair{0600, false}, {0640, false}, {0644, true}}) {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        const kest::Expected<std::string> token = kest::web::ReadTokenFile(path, warning);
+        ASSERT_TRUE(token) << token.error();
+        EXPECT_EQ(*token, "s3cret");
+        EXPECT_EQ(!warning.empty(), warned) << std::oct << mode << ": " << warning;
+    }
+}
+
 TEST_F(Serve, TmxctlRefusesAnOpenAddressWithoutAToken) {
     const std::string archive = Path("archive.sqlite");
     const std::string empty = Path("empty-token"), token = Path("token");
