@@ -53,7 +53,8 @@ public:
     Expected<int> Bind(const ListenAddress& address);
     // Answers requests until Stop; false when it could not listen.
     bool Run();
-    // Ends Run from any thread; requests under way are answered first.
+    // Ends Run from any thread; requests under way are answered first. The library sees a
+    // Stop before Run listens as nothing to stop: a caller racing Run asks until it ends.
     void Stop();
 
 private:
