@@ -23,6 +23,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import urllib.error
@@ -107,6 +108,7 @@ class Simulator:
     def stop(self):
         self.process.stdin.close()
         self.process.wait(10)
+        self.process.stdout.close()
 
 
 class Serve:
@@ -119,12 +121,16 @@ class Serve:
                    archive]
         if token_file:
             command += ["--token-file", token_file]
-        self.process = subprocess.Popen(command, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, env=fixture.env)
+        # Its output goes to a file: a pipe nobody reads would stop it once full.
+        self.log = os.path.join(fixture.folder, f"serve-{self.port}.log")
+        with open(self.log, "wb") as log:
+            self.process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT,
+                                            env=fixture.env)
 
         def healthy():
             if self.process.poll() is not None:
-                raise RuntimeError("tmxctl serve ended: " + self.process.stderr.read().decode())
+                with open(self.log) as log:
+                    raise RuntimeError("tmxctl serve ended: " + log.read())
             try:
                 return http(self.url + "/healthz")[2] == b"ok"
             except OSError:
@@ -240,12 +246,24 @@ class PostgresServer:
     def stop(self):
         self.process.stdin.close()
         self.process.wait(60)
+        self.process.stdout.close()
 
 
 def setUpModule():
     global fixture
     fixture = Fixture()
     f = fixture
+    # The browser takes seconds to start: it does so while the stores fill.
+    started = {}
+
+    def start_browser():
+        try:
+            f.start_browser()
+        except Exception as e:
+            started["error"] = e
+
+    browser = threading.Thread(target=start_browser)
+    browser.start()
     # SQLite: run 1 read twice (the later read with a note that is markup), run 2 another tag.
     f.sqlite = os.path.join(f.folder, "archive.sqlite")
     f.read(f.sqlite)
@@ -260,7 +278,9 @@ def setUpModule():
     f.read(f.postgres.connection)
     f.sim.control("tag new random logged")
     f.read(f.postgres.connection)
-    f.start_browser()
+    browser.join()
+    if "error" in started:
+        raise started["error"]
     f.sqlite_server = Serve(f.sqlite)
     f.processes.append(f.sqlite_server)
     f.postgres_server = Serve(f.postgres.connection)
