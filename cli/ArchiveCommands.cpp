@@ -68,18 +68,7 @@ int List(archive::Archive& store, const ArchiveCommandOptions& o, bool json) {
     if (json) {
         using ojson = nlohmann::ordered_json;
         ojson runs = ojson::array();
-        for (const archive::RunRow& r : rows) {
-            const auto start = render::RunStartSeconds(r);
-            runs.push_back({{"run", r.run},
-                            {"uid", r.uid},
-                            {"start_date", start ? ojson(IsoLocalTime(*start)) : ojson()},
-                            {"reads", r.reads},
-                            {"last_read", IsoLocalTime(r.lastRead)},
-                            {"samples", r.samples},
-                            {"min_celsius", r.minCelsius ? ojson(*r.minCelsius) : ojson()},
-                            {"max_celsius", r.maxCelsius ? ojson(*r.maxCelsius) : ojson()},
-                            {"bench", r.bench}});
-        }
+        for (const archive::RunRow& r : rows) runs.push_back(RunRowJson(r));
         const ojson j{{"version", kJsonFormatVersion}, {"runs", runs}};
         std::printf("%s\n", j.dump(2).c_str());
         return kExitOk;
@@ -257,6 +246,20 @@ int ListUnsent(archive::Archive& store, bool json) {
 }
 
 }  // namespace
+
+nlohmann::ordered_json RunRowJson(const archive::RunRow& r) {
+    using ojson = nlohmann::ordered_json;
+    const auto start = render::RunStartSeconds(r);
+    return {{"run", r.run},
+            {"uid", r.uid},
+            {"start_date", start ? ojson(IsoLocalTime(*start)) : ojson()},
+            {"reads", r.reads},
+            {"last_read", IsoLocalTime(r.lastRead)},
+            {"samples", r.samples},
+            {"min_celsius", r.minCelsius ? ojson(*r.minCelsius) : ojson()},
+            {"max_celsius", r.maxCelsius ? ojson(*r.maxCelsius) : ojson()},
+            {"bench", r.bench}};
+}
 
 archive::ArchiveSettings ChosenArchive(const ArchiveChoice& choice) {
     if (choice.off) return archive::ParseArchiveSetting("off");

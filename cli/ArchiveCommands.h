@@ -4,6 +4,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <optional>
@@ -65,6 +66,9 @@ CLI::App* AddArchiveCommands(CLI::App& app, ArchiveCommandOptions& options);
 // Runs the chosen archive subcommand; its exit status.
 int RunArchiveCommand(const CLI::App& command, const ArchiveCommandOptions& options,
                       const ArchiveChoice& choice, const Options& global);
+
+// One run as `archive list --json` gives it (the server's /api/runs too).
+nlohmann::ordered_json RunRowJson(const archive::RunRow& row);
 
 // "2009-07-14", "2009-07-14T10:00" or "2009-07-14 10:00:30" in local time, as seconds.
 std::optional<std::int64_t> ParseLocalDate(const std::string& text);

@@ -27,6 +27,7 @@
 #include "monitor/ResultsOperations.h"
 #include "reader/CReader.h"
 #include "reader/LinkState.h"
+#include "web/Server.h"
 
 namespace kest::cli {
 namespace {
@@ -226,6 +227,15 @@ int Main(int argc, char** argv) {
     CLI::App* ports =
         app.add_subcommand("ports", "COM1-COM9: the device each opens, and how it was chosen");
     ports->fallthrough();
+    web::ServeOptions serveOptions;
+    CLI::App* serve =
+        app.add_subcommand("serve", "the archive in a browser: runs, graphs, reports, JSON");
+    serve->fallthrough();
+    serve->add_option("--listen", serveOptions.listen,
+                      "ADDR:PORT to listen on (default 127.0.0.1:8750); any but a loopback "
+                      "address needs --token-file");
+    serve->add_option("--token-file", serveOptions.tokenFile,
+                      "a file whose first line is the token every request must carry");
 
     try {
         app.parse(argc, argv);
@@ -242,6 +252,7 @@ int Main(int argc, char** argv) {
     if (archiveCommand->parsed())
         return RunArchiveCommand(*archiveCommand, archiveOptions, archiveChoice, options);
     if (ports->parsed()) return Ports(options);
+    if (serve->parsed()) return web::Serve(serveOptions, ChosenArchive(archiveChoice));
     if (inventory->parsed()) return Inventory(options);
     if (readerDefault->parsed()) return ReaderDefault(options);
     if (status->parsed()) return Status(options);
