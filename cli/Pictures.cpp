@@ -90,24 +90,7 @@ Expected<std::string> PictureBytes(const OutputRequest& request, const PictureOp
 
 Expected<std::string> ComparedPlotBytes(const std::vector<monitor::TagReading>& readings,
                                         const PictureOptions& options) {
-    // The window's "Graph Temp" page with the compared runs: its axes, no title, the key,
-    // each curve broken where the window breaks it.
-    render::Plot plot;
-    for (const render::LabelledCurve& curve : render::CompareCurves(readings)) {
-        render::PlotLine line;
-        line.points.reserve(curve.points.size());
-        for (const monitor::CurvePoint& p : curve.points) line.points.push_back({p.x, p.y});
-        line.colour = {curve.colour.red / 255.0, curve.colour.green / 255.0,
-                       curve.colour.blue / 255.0};
-        line.width = 2;
-        line.name = curve.legend;
-        line.breaks = curve.breaks;
-        plot.curves.push_back(std::move(line));
-    }
-    plot.style.xLabel = render::kGraphXLabel;
-    plot.style.yLabel = render::kGraphYLabel;
-    plot.style.showKey = true;
-    plot.style.keyAvoidsCurves = true;  // where the window puts it
+    const render::Plot plot = render::ComparePlot(readings);
     Expected<std::string> bytes =
         render::PlotPicture(plot, options.plotWidth, options.plotHeight, PlotFormat(options.plot));
     if (!bytes) return Failure("could not draw " + options.plot);

@@ -3,6 +3,7 @@
 #include "monitor/model/LoggedData.h"
 #include "monitor/model/Report.h"
 #include "monitor/model/TagMemory.h"
+#include "render/TemperaturePlot.h"
 
 namespace kest::render {
 namespace {
@@ -34,6 +35,27 @@ std::vector<LabelledCurve> CompareCurves(const std::vector<monitor::TagReading>&
         curves.push_back(std::move(curve));
     }
     return curves;
+}
+
+Plot ComparePlot(const std::vector<monitor::TagReading>& readings) {
+    Plot plot;
+    for (const LabelledCurve& curve : CompareCurves(readings)) {
+        PlotLine line;
+        line.points.reserve(curve.points.size());
+        for (const monitor::CurvePoint& p : curve.points) line.points.push_back({p.x, p.y});
+        line.colour = {curve.colour.red / 255.0, curve.colour.green / 255.0,
+                       curve.colour.blue / 255.0};
+        line.width = 2;
+        line.name = curve.legend;
+        line.breaks = curve.breaks;
+        plot.curves.push_back(std::move(line));
+    }
+    plot.style.xLabel = kGraphXLabel;
+    plot.style.yLabel = kGraphYLabel;
+    plot.style.showKey = true;
+    // Several curves end in the same corner: the key goes where it hides fewest points.
+    plot.style.keyAvoidsCurves = true;
+    return plot;
 }
 
 }  // namespace kest::render

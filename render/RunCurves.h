@@ -9,6 +9,7 @@
 
 #include "monitor/model/TemperatureGraph.h"
 #include "monitor/model/TagReading.h"
+#include "render/PlotRenderer.h"
 
 namespace kest::render {
 
@@ -26,5 +27,9 @@ struct LabelledCurve {
 // One curve per reading, in the order given: the samples curve of the reading's own graph,
 // its pieces and what it leaves out included (no limit lines, which differ from run to run).
 std::vector<LabelledCurve> CompareCurves(const std::vector<monitor::TagReading>& readings);
+
+// The window's "Graph Temp" page with the compared runs: the CompareCurves with pens of width
+// 2 named by their legends, its axis labels, no title, the key where it hides fewest points.
+Plot ComparePlot(const std::vector<monitor::TagReading>& readings);
 
 }  // namespace kest::render

@@ -41,7 +41,7 @@ const char* const kTableFont = "Sans 7";
 const char* const kTableBold = "Sans Bold 7";
 const char* const kDegrees = " \u00b0C";
 
-using Rows = std::vector<std::pair<std::string, std::string>>;
+using Rows = ReportRows;
 
 std::string Trim(const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -93,7 +93,16 @@ private:
     int m_y = kMargin;
 };
 
-Rows RunRows(const monitor::TagReading& reading, const monitor::RunSummary& summary) {
+}  // namespace
+
+std::string ReportDatedSample(const monitor::RunSummary& summary,
+                              const std::optional<monitor::TemperatureSample>& sample) {
+    if (!sample) return "-";
+    return Celsius(sample->celsius) + " at " +
+           monitor::FormatSampleDate(summary.startDate, sample->minute, monitor::kSampleDateFormat);
+}
+
+Rows ReportRunRows(const monitor::TagReading& reading, const monitor::RunSummary& summary) {
     const monitor::MonitorState& state = reading.state;
     const std::string start =
         monitor::FormatSampleDate(summary.startDate, 0, monitor::kSampleDateFormat);
@@ -113,12 +122,10 @@ Rows RunRows(const monitor::TagReading& reading, const monitor::RunSummary& summ
             {"Startup time", monitor::Printf("%d min", state.timer.startupTime)}};
 }
 
-Rows FigureRows(const monitor::TagReading& reading, const monitor::RunSummary& summary) {
+Rows ReportFigureRows(const monitor::TagReading& reading, const monitor::RunSummary& summary) {
     const monitor::MonitorState& state = reading.state;
-    auto dated = [&](const std::optional<monitor::TemperatureSample>& s) -> std::string {
-        if (!s) return "-";
-        return Celsius(s->celsius) + " at " +
-               monitor::FormatSampleDate(summary.startDate, s->minute, monitor::kSampleDateFormat);
+    auto dated = [&](const std::optional<monitor::TemperatureSample>& s) {
+        return ReportDatedSample(summary, s);
     };
     // Each sample stands for one log interval.
     auto beyond = [&](int count) {
@@ -146,7 +153,7 @@ Rows FigureRows(const monitor::TagReading& reading, const monitor::RunSummary& s
     return rows;
 }
 
-Rows TouchRows(const monitor::TagReading& reading, const monitor::RunSummary& summary) {
+Rows ReportTouchRows(const monitor::TagReading& reading, const monitor::RunSummary& summary) {
     const monitor::TouchIndicators indicators = monitor::TouchIndicatorsFor(reading);
     auto verdict = [](const monitor::TouchIndicator& i, const monitor::SensorVerdict& v) {
         std::string text = Trim(i.stateText);
@@ -158,6 +165,8 @@ Rows TouchRows(const monitor::TagReading& reading, const monitor::RunSummary& su
             {"Y-Sensor", verdict(indicators.y, summary.touched.y)},
             {"Touch events", std::to_string(summary.touchEvents.size())}};
 }
+
+namespace {
 
 // The sample table's pages: a heading, then four blocks of columns, a header row and the
 // samples, down to the footer.
@@ -243,7 +252,7 @@ Expected<std::string> RunReportPdf(const monitor::TagReading& reading) {
     Page page(cr);
     page.Text(kTitle, kRunReportTitle, kMargin);
     page.Skip(6);
-    page.Table(RunRows(reading, summary), 2, 100);
+    page.Table(ReportRunRows(reading, summary), 2, 100);
 
     page.Heading("Temperature");
     const int graphHeight = 360;
@@ -256,9 +265,9 @@ Expected<std::string> RunReportPdf(const monitor::TagReading& reading) {
 
     page.Heading("Figures");
     // One column: a figure's note never runs into the next figure's label.
-    page.Table(FigureRows(reading, summary), 1, 130);
+    page.Table(ReportFigureRows(reading, summary), 1, 130);
     page.Heading("Touch sensors");
-    page.Table(TouchRows(reading, summary), 1, 130);
+    page.Table(ReportTouchRows(reading, summary), 1, 130);
 
     TextSetter foot(cr, kBody);
     foot.Draw(monitor::Printf("Page 1 of %d", pageCount) +

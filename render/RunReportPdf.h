@@ -5,15 +5,30 @@
 // copied.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Expected.h"
+#include "monitor/model/RunSummary.h"
 #include "monitor/model/TagReading.h"
 
 namespace kest::render {
 
 // The heading of page 1.
 inline constexpr const char* kRunReportTitle = "TMX7450 Monitor Run Report";
+
+// The report's tables as label and value pairs, for every view that shows the same figures
+// with the same words: the tag and its log settings, the figures, the touch sensors.
+using ReportRows = std::vector<std::pair<std::string, std::string>>;
+ReportRows ReportRunRows(const monitor::TagReading& reading, const monitor::RunSummary& summary);
+ReportRows ReportFigureRows(const monitor::TagReading& reading, const monitor::RunSummary& summary);
+ReportRows ReportTouchRows(const monitor::TagReading& reading, const monitor::RunSummary& summary);
+
+// A sample as the figures give it: "21.50 °C at 14.07.2009 10:30"; "-" for none.
+std::string ReportDatedSample(const monitor::RunSummary& summary,
+                              const std::optional<monitor::TemperatureSample>& sample);
 
 // The PDF's bytes; fails with the drawing library's reason.
 Expected<std::string> RunReportPdf(const monitor::TagReading& reading);

@@ -35,6 +35,12 @@ struct RunsQuery {
     int page = 1;
 };
 
+// The query's texts as the filter form sends them. `to` names the last day wanted, so the
+// filter ends at the local midnight after it; a UID that is not hex, a date that is not a
+// day and a page that is not a number from 1 are dropped.
+RunsQuery ParseRunsQuery(std::string_view uid, std::string_view bench, std::string_view from,
+                         std::string_view to, std::string_view page);
+
 // The runs passing the filters, newest first (as archive::Archive::ListRuns gives them).
 std::vector<archive::RunRow> FilterRuns(const std::vector<archive::RunRow>& rows,
                                         const RunsQuery& query);
