@@ -47,8 +47,18 @@ DOWNLOAD_OPTIONS = {  # the download kind -> the option of `tmxctl archive show`
     "json": "--json",
 }
 
-CSP = ("default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-       "form-action 'self'; frame-ancestors 'none'; base-uri 'none'")
+# The page's Content-Security-Policy, directive by directive: nothing but the program's own
+# script and styles, and the live list's requests to its own server.
+CSP = {
+    "default-src": "'none'",
+    "script-src": "'self'",
+    "style-src": "'self'",
+    "img-src": "'self' data:",
+    "connect-src": "'self'",
+    "form-action": "'self'",
+    "frame-ancestors": "'none'",
+    "base-uri": "'none'",
+}
 
 options = None  # the command line
 fixture = None  # what setUpModule made
@@ -198,14 +208,19 @@ class Fixture:
         return json.loads(self.tmxctl("--archive", archive, "archive", "show", str(run),
                                       "--read", str(read), "--json", "-"))
 
-    def show_file(self, archive, run, read, kind):
-        path = os.path.join(self.folder, "shown." + kind)
-        if os.path.exists(path):
-            os.remove(path)
+    def show_files(self, archive, run, read):
+        """Every download kind's file as `tmxctl archive show` writes it: kind -> bytes."""
+        folder = tempfile.mkdtemp(dir=self.folder)
+        paths = {kind: os.path.join(folder, "file." + kind) for kind in DOWNLOAD_OPTIONS}
         self.tmxctl("--archive", archive, "-q", "archive", "show", str(run), "--read", str(read),
-                    DOWNLOAD_OPTIONS[kind], path)
-        with open(path, "rb") as f:
-            return f.read()
+                    *[a for kind, option in DOWNLOAD_OPTIONS.items()
+                      for a in (option, paths[kind])])
+        files = {}
+        for kind, path in paths.items():
+            with open(path, "rb") as f:
+                files[kind] = f.read()
+        shutil.rmtree(folder)
+        return files
 
     def start_browser(self):
         from selenium import webdriver
@@ -238,9 +253,12 @@ class PostgresServer:
     def __init__(self):
         self.process = subprocess.Popen([options.postgres_server], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True)
+        self.connection = None
+
+    def wait(self):
+        """The database's connection string once the server is up."""
         self.connection = self.process.stdout.readline().strip()
         if not self.connection:
-            self.process.wait(60)
             raise RuntimeError("the PostgreSQL test server did not start")
 
     def stop(self):
@@ -253,7 +271,8 @@ def setUpModule():
     global fixture
     fixture = Fixture()
     f = fixture
-    # The browser takes seconds to start: it does so while the stores fill.
+    # The database server and the browser take seconds to start: they do so while the
+    # SQLite store fills.
     started = {}
 
     def start_browser():
@@ -263,29 +282,37 @@ def setUpModule():
             started["error"] = e
 
     browser = threading.Thread(target=start_browser)
-    browser.start()
-    # SQLite: run 1 read twice (the later read with a note that is markup), run 2 another tag.
-    f.sqlite = os.path.join(f.folder, "archive.sqlite")
-    f.read(f.sqlite)
-    f.next_second()
-    f.read(f.sqlite, "--note", HOSTILE_NOTE)
-    f.sim.control("tag new random logged")
-    f.read(f.sqlite)
-    # PostgreSQL: two runs of two more tags.
-    f.postgres = PostgresServer()
-    f.processes.append(f.postgres)
-    f.sim.control("tag new random logged")
-    f.read(f.postgres.connection)
-    f.sim.control("tag new random logged")
-    f.read(f.postgres.connection)
-    browser.join()
-    if "error" in started:
-        raise started["error"]
-    f.sqlite_server = Serve(f.sqlite)
-    f.processes.append(f.sqlite_server)
-    f.postgres_server = Serve(f.postgres.connection)
-    f.processes.append(f.postgres_server)
-    os.makedirs(options.screenshots, exist_ok=True)
+    try:
+        f.postgres = PostgresServer()
+        f.processes.append(f.postgres)
+        browser.start()
+        # SQLite: run 1 read twice (the later read with a note that is markup), run 2 another
+        # tag.
+        f.sqlite = os.path.join(f.folder, "archive.sqlite")
+        f.read(f.sqlite)
+        f.next_second()
+        f.read(f.sqlite, "--note", HOSTILE_NOTE)
+        f.sim.control("tag new random logged")
+        f.read(f.sqlite)
+        f.sqlite_server = Serve(f.sqlite)
+        f.processes.append(f.sqlite_server)
+        # PostgreSQL: two runs of two more tags.
+        f.postgres.wait()
+        for _ in range(2):
+            f.sim.control("tag new random logged")
+            f.read(f.postgres.connection)
+        f.postgres_server = Serve(f.postgres.connection)
+        f.processes.append(f.postgres_server)
+        browser.join()
+        if "error" in started:
+            raise started["error"]
+        os.makedirs(options.screenshots, exist_ok=True)
+    except BaseException:
+        # tearDownModule does not run after a failed setUpModule: nothing may be left running.
+        if browser.is_alive():
+            browser.join()
+        f.stop()
+        raise
 
 
 def tearDownModule():
@@ -309,7 +336,7 @@ class Browser:
     def table_rows(self):
         """The runs table's rows: (data-run, [cell texts])."""
         return self.script(
-            "return Array.from(document.querySelectorAll('#runs tbody tr')).map(tr =>"
+            "return Array.from(document.querySelectorAll('#runs tbody tr[data-run]')).map(tr =>"
             " [tr.dataset.run, Array.from(tr.cells).map(c => c.textContent.trim())]);")
 
     def shown_runs(self):
@@ -466,13 +493,14 @@ class PagesOverArchive(Browser):
             links = {a.get_attribute("data-kind"): a.get_attribute("href")
                      for a in self.by_css("#downloads a[data-kind]")}
             self.assertEqual(set(links), set(DOWNLOAD_OPTIONS))
+            shown = fixture.show_files(self.archive, run["run"], read)
             for kind, href in links.items():
                 with self.subTest(read=read, kind=kind):
                     status, headers, body = http(href, self.auth_headers())
                     self.assertEqual(status, 200)
                     self.assertTrue(headers.get("Content-Disposition", "").startswith(
                         "attachment"), headers.get("Content-Disposition"))
-                    self.assertEqual(body, fixture.show_file(self.archive, run["run"], read, kind))
+                    self.assertEqual(body, shown[kind])
 
     def test_compare_draws_each_run_with_a_legend(self):
         runs = self.runs()[:2]
@@ -514,7 +542,9 @@ class SqlitePages(PagesOverArchive, unittest.TestCase):
                      "/no/such/page"):
             with self.subTest(path=path):
                 _, headers, _ = http(self.server.url + path)
-                self.assertEqual(headers.get("Content-Security-Policy"), CSP)
+                policy = dict(d.strip().split(" ", 1) for d in
+                              headers.get("Content-Security-Policy", "").split(";") if d.strip())
+                self.assertEqual(policy, CSP)
                 self.assertEqual(headers.get("X-Content-Type-Options"), "nosniff")
                 self.assertEqual(headers.get("Referrer-Policy"), "no-referrer")
                 self.assertEqual(headers.get("Cache-Control"), "no-store")
@@ -644,7 +674,8 @@ def main():
         print(f"skipped: {' and '.join(missing)} not installed (scripts/setup.sh installs "
               "chromium and chromium-driver)")
         return SKIPPED
-    program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
+    program = unittest.main(module=sys.modules[__name__], argv=[sys.argv[0], *rest], exit=False,
+                            verbosity=2)
     return 0 if program.result.wasSuccessful() else 1
 
 
