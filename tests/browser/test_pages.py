@@ -392,13 +392,19 @@ class Browser:
         self.assertEqual(errors, [])
 
     def shoot(self, name, width=1280):
-        """A picture of the whole page at `width` CSS pixels."""
+        """A picture of the whole page as a screen `width` CSS pixels wide shows it (a phone's
+        below 600)."""
         driver = fixture.driver
-        driver.set_window_size(width, 900)
+
+        def screen(height):
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 600})
+
+        screen(800)
         height = self.script("return document.documentElement.scrollHeight;")
-        driver.set_window_size(width, max(600, min(int(height), 4000)))
+        screen(max(600, min(int(height), 4000)))
         driver.save_screenshot(os.path.join(options.screenshots, name + ".png"))
-        driver.set_window_size(1280, 900)
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
 class PagesOverArchive(Browser):
