@@ -518,7 +518,9 @@ class PagesOverArchive(Browser):
         legend = [li.text for li in self.by_css("#legend li")]
         self.assertEqual(len(legend), len(runs))
         for run in runs:
-            self.assertTrue(any(run["uid"] in entry for entry in legend), (run["uid"], legend))
+            start = f"{datetime.datetime.fromisoformat(run['start_date']):%d.%m.%Y %H:%M}"
+            self.assertTrue(any(run["uid"] in entry and start in entry for entry in legend),
+                            (run["uid"], start, legend))
         curves = self.curves()
         self.assertEqual(sorted(curves.values()), sorted(r["samples"] for r in runs), curves)
 
