@@ -47,7 +47,7 @@ expect() {
   fi
 }
 
-expect "the subcommands" "scan read inventory reader-default status stop calibrate start archive ports" \
+expect "the subcommands" "scan read inventory reader-default status stop calibrate start archive ports serve" \
   -- tmxctl ''
 expect "subcommands by their start" "start status stop" -- tmxctl st
 expect "behind global options and their values" "read reader-default" -- tmxctl --port COM3 -q rea
@@ -72,6 +72,9 @@ expect "read's --json takes a file" "$work/run.json" -- tmxctl read --json "$wor
 expect "the program's --json takes none" "scan" -- tmxctl --json sca
 expect "dumps to import" "$work/my notes.txt" -- tmxctl archive import "$work/my"
 expect "a run number: nothing" "-" -- tmxctl archive show ''
+expect "serve's options" "--listen" -- tmxctl serve --l
+expect "an address to type: nothing" "-" -- tmxctl serve --listen ''
+expect "serve's token file" "$work/run.csv $work/run.json" -- tmxctl serve --token-file "$work/run"
 
 if [ $failures -ne 0 ]; then
   echo "$failures case(s) failed"

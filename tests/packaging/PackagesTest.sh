@@ -69,12 +69,36 @@ for f in usr/bin/tmxmonitor usr/bin/tmxctl usr/bin/kestsim \
   usr/share/applications/example.kestron.tmxmonitor.desktop \
   usr/share/icons/hicolor/scalable/apps/example.kestron.tmxmonitor.svg \
   usr/share/metainfo/example.kestron.tmxmonitor.metainfo.xml \
-  usr/share/bash-completion/completions/tmxctl; do
+  usr/share/bash-completion/completions/tmxctl \
+  usr/lib/systemd/system/tmxctl-serve.service etc/default/tmxctl-serve; do
   [ -e "$root/$f" ] || fail "/$f is in no package"
 done
 dpkg-deb -c "${deb[tmxmonitor]}" | grep -q ' \./usr/share/bash-completion/completions/tmxctl$' ||
   fail "tmxctl's bash completion is not in the package tmxmonitor"
 bash -n "$root/usr/share/bash-completion/completions/tmxctl" || fail "tmxctl's bash completion"
+step "the service of tmxctl serve: in tmxmonitor, disabled, its settings a conffile"
+dpkg-deb -c "${deb[tmxmonitor]}" | grep -q ' \./usr/lib/systemd/system/tmxctl-serve\.service$' ||
+  fail "tmxctl-serve.service is not in the package tmxmonitor"
+dpkg-deb -I "${deb[tmxmonitor]}" conffiles | grep -qx '/etc/default/tmxctl-serve' ||
+  fail "/etc/default/tmxctl-serve is not a conffile of tmxmonitor"
+for script in postinst preinst prerm postrm; do
+  ! dpkg-deb -I "${deb[tmxmonitor]}" "$script" >/dev/null 2>&1 ||
+    fail "tmxmonitor has a $script: the service must stay disabled"
+done
+[ -z "$(find "$root/etc" -path '*systemd*' -print -quit)" ] || fail "the package enables a unit"
+unit=$root/usr/lib/systemd/system/tmxctl-serve.service
+grep -qx 'ExecStart=/usr/bin/tmxctl serve $TMXCTL_SERVE_ARGS' "$unit" || fail "the unit's ExecStart"
+for key in EnvironmentFile=-/etc/default/tmxctl-serve DynamicUser=yes NoNewPrivileges=yes \
+  ProtectSystem=strict PrivateTmp=yes; do
+  grep -qx "$key" "$unit" || fail "the unit lacks $key"
+done
+# Verified against the unpacked tmxctl, which must start for its options.
+mkdir -p "$work/unit"
+sed "s#/usr/bin/tmxctl#$root/usr/bin/tmxctl#" "$unit" >"$work/unit/tmxctl-serve.service"
+systemd-analyze verify --man=no "$work/unit/tmxctl-serve.service" || fail "systemd-analyze verify"
+"$root/usr/bin/tmxctl" serve --help | grep -q -- '--token-file' || fail "tmxctl serve --help"
+bash -n "$root/etc/default/tmxctl-serve" || fail "/etc/default/tmxctl-serve is not shell syntax"
+
 desktop-file-validate "$root/usr/share/applications/example.kestron.tmxmonitor.desktop" ||
   fail "desktop entry"
 appstreamcli validate --no-net --pedantic \
