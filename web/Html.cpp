@@ -1,5 +1,6 @@
 #include "web/Html.h"
 
+#include <cstdlib>
 #include <ctime>
 
 #include "web/Pages.h"
@@ -167,8 +168,48 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
+// An attribute's value as the text it stands for: the XML entities of markup characters and
+// character references below 128 decoded; anything else stays as written.
+std::string XmlUnescape(std::string_view text) {
+    static const std::pair<std::string_view, char> kNamed[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool decoded = false;
+        if (text[i] == '&') {
+            for (const auto& [entity, c] : kNamed) {
+                if (text.substr(i, entity.size()) == entity) {
+                    out += c;
+                    i += entity.size();
+                    decoded = true;
+                    break;
+                }
+            }
+            const std::size_t semicolon = text.find(';', i);
+            if (!decoded && text.substr(i, 2) == "&#" && semicolon != std::string_view::npos &&
+                semicolon - i <= 8) {
+                const bool hex = i + 2 < text.size() && (text[i + 2] == 'x' || text[i + 2] == 'X');
+                const std::string digits(
+                    text.substr(i + (hex ? 3 : 2), semicolon - i - (hex ? 3 : 2)));
+                char* end = nullptr;
+                const long code =
+                    digits.empty() ? -1 : std::strtol(digits.c_str(), &end, hex ? 16 : 10);
+                if (end && *end == '\0' && code > 0 && code < 128) {
+                    out += static_cast<char>(code);
+                    i = semicolon + 1;
+                    decoded = true;
+                }
+            }
+        }
+        if (!decoded) out += text[i++];
+    }
+    return out;
+}
+
 // `fill:none;stroke-width:2` as ` fill="none" stroke-width="2"`.
-std::string PresentationAttributes(std::string_view style) {
+std::string PresentationAttributes(std::string_view escapedStyle) {
+    const std::string text = XmlUnescape(escapedStyle);
+    std::string_view style = text;
     std::string out;
     while (!style.empty()) {
         const std::size_t semicolon = style.find(';');

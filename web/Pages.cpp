@@ -274,7 +274,7 @@ std::string RunPage(const PageFrame& frame, const std::vector<archive::StoredRea
 
     body += "<h2>Temperature</h2>\n<figure id=\"graph\">\n" +
             GraphSvg(render::TemperaturePlot(reading)) + "\n<figcaption>" +
-            std::to_string(summary.samples) + " samples of run " + run + ", read " +
+            std::to_string(summary.Counted()) + " samples of run " + run + ", read " +
             std::to_string(index) + "</figcaption>\n</figure>\n";
 
     body += "<h2>Touch events</h2>\n" + TouchEventsHtml(reading, summary);
