@@ -573,8 +573,9 @@ class SqlitePages(PagesOverArchive, unittest.TestCase):
         started = time.monotonic()
         new = self.runs()[0]
         self.assertNotIn(new["run"], before)
-        self.assertTrue(wait_for(lambda: new["run"] in self.shown_runs(), 5, 0.1),
-                        "the new run did not appear within 5 s")
+        if not wait_for(lambda: new["run"] in self.shown_runs(), 5, 0.1):
+            console = [e["message"] for e in fixture.driver.get_log("browser")]
+            self.fail(f"the new run did not appear within 5 s; the console: {console}")
         print(f"live: the new run appeared after {time.monotonic() - started:.1f} s",
               file=sys.stderr)
         live = self.table_rows()
