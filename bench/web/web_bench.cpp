@@ -4,6 +4,8 @@
 //   a run page (GET /runs/N) against `archive show --plot FILE.svg` of the same read (the
 //   read loaded and its graph drawn as SVG, the file left unwritten);
 //   requests per second with 8 clients at once, each its own connection.
+// Over HTTP only wall time means something (the server works in other threads); the same pages
+// built in the benchmark's own thread give CPU times to set beside the query's and the plot's.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <sqlite3.h>
@@ -16,11 +18,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "archive/Archive.h"
 #include "archive/DumpImport.h"
 #include "render/PlotFiles.h"
 #include "render/TemperaturePlot.h"
+#include "web/Pages.h"
 #include "web/Server.h"
 
 using namespace kest;
@@ -163,6 +167,20 @@ void BM_RunsPage(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The runs page built in this thread from the list, without HTTP: its CPU time is comparable
+// with ListRuns' even on a busy machine.
+void BM_RunsPageBuilt(benchmark::State& state) {
+    auto store = OpenAt(TheStore().path);
+    for (auto _ : state) {
+        const auto rows = store->ListRuns({});
+        if (!rows) Abort(rows.error().message);
+        const web::RunsQuery query;
+        const std::string html =
+            web::RunsPage({TheStore().path, false}, query, web::FilterRuns(*rows, query));
+        benchmark::DoNotOptimize(html.data());
+    }
+}
+
 void BM_ShowPlotSvg(benchmark::State& state) {
     auto store = OpenAt(TheStore().path);
     for (auto _ : state) {
@@ -184,6 +202,25 @@ void BM_RunPage(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The run page built in this thread: the run's reads loaded, the page drawn.
+void BM_RunPageBuilt(benchmark::State& state) {
+    auto store = OpenAt(TheStore().path);
+    for (auto _ : state) {
+        std::vector<archive::StoredReading> reads;
+        const auto latest = store->LoadReading(TheStore().fullRun, 0);
+        if (!latest) Abort(latest.error().message);
+        for (int k = 1; k < latest->readCount; ++k) {
+            auto older = store->LoadReading(TheStore().fullRun, k);
+            if (!older) Abort(older.error().message);
+            reads.push_back(std::move(*older));
+        }
+        reads.push_back(*latest);
+        const std::string html =
+            web::RunPage({TheStore().path, false}, reads, static_cast<int>(reads.size()));
+        benchmark::DoNotOptimize(html.data());
+    }
+}
+
 // Each benchmark thread is one client with its own keep-alive connection; items per second
 // are the server's requests per second.
 void Concurrent(benchmark::State& state, const std::string& path) {
@@ -202,8 +239,10 @@ void BM_Healthz8Clients(benchmark::State& state) { Concurrent(state, "/healthz")
 
 BENCHMARK(BM_ListRuns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunsPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunsPageBuilt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowPlotSvg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunPageBuilt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunPage8Clients)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunsPage8Clients)->Threads(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Healthz8Clients)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
