@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cctype>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -20,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "cli/ArchiveCommands.h"
 #include "cli/Bench.h"
 #include "web/Api.h"
 #include "web/Downloads.h"
@@ -40,7 +38,6 @@ constexpr const char* kCookieName = "tmx_token";
 constexpr std::size_t kMostTargetLength = 2048;
 // The login form's body; GET takes none. Longer bodies get 413.
 constexpr std::size_t kMostPayload = 4096;
-constexpr std::size_t kMostBenchFilter = 256;
 constexpr std::int64_t kMostRead = 1'000'000'000;
 constexpr std::int64_t kMostPage = 1'000'000;
 
@@ -65,23 +62,6 @@ std::optional<std::int64_t> ParseNumber(std::string_view text, std::int64_t most
     return value;
 }
 
-// YYYY-MM-DD as local midnight; `nextDay` gives the midnight after that day.
-std::optional<std::int64_t> ParseDay(const std::string& text, bool nextDay) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (i != 4 && i != 7 && !std::isdigit(static_cast<unsigned char>(text[i])))
-            return std::nullopt;
-    const std::optional<std::int64_t> midnight = cli::ParseLocalDate(text);
-    if (!midnight || !nextDay) return midnight;
-    std::time_t t = static_cast<std::time_t>(*midnight);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    tm.tm_mday += 1;
-    tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
-    tm.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&tm));
-}
-
 // The first value of a query parameter; an empty one (a form's blank field) is none.
 std::optional<std::string> Param(const Request& req, const char* name) {
     if (!req.has_param(name)) return std::nullopt;
@@ -90,35 +70,19 @@ std::optional<std::string> Param(const Request& req, const char* name) {
     return value;
 }
 
-bool IsHex(const std::string& text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
-}
-
-Expected<RunsQuery> ParseRunsQuery(const Request& req) {
-    RunsQuery q;
-    if (const auto uid = Param(req, "uid")) {
-        if (uid->size() > 16 || !IsHex(*uid)) return Failure("uid: hex digits only, at most 16");
-        q.uid = *uid;
-    }
-    if (const auto bench = Param(req, "bench")) {
-        if (bench->size() > kMostBenchFilter) return Failure("bench: too long");
-        q.bench = *bench;
-    }
-    if (const auto from = Param(req, "from")) {
-        q.from = ParseDay(*from, false);
-        if (!q.from) return Failure("from: not a date YYYY-MM-DD");
-    }
-    // The day `to` names is in the range: runs last read before the midnight after it.
-    if (const auto to = Param(req, "to")) {
-        q.to = ParseDay(*to, true);
-        if (!q.to) return Failure("to: not a date YYYY-MM-DD");
-    }
-    if (const auto page = Param(req, "page")) {
-        const auto n = ParseNumber(*page, kMostPage);
-        if (!n) return Failure("page: a number from 1");
-        q.page = static_cast<int>(*n);
-    }
+// The filters of the runs page and of /api/runs, read as the pages read them; a value they
+// would drop is refused here instead, so that a mistyped filter does not list every run.
+Expected<RunsQuery> ParseQuery(const Request& req) {
+    const auto text = [&](const char* name) { return Param(req, name).value_or(""); };
+    const std::string uid = text("uid"), bench = text("bench"), from = text("from"),
+                      to = text("to"), page = text("page");
+    RunsQuery q = ParseRunsQuery(uid, bench, from, to, page);
+    if (!uid.empty() && q.uid.empty()) return Failure("uid: hex digits only, at most 16");
+    if (!bench.empty() && q.bench.empty()) return Failure("bench: too long");
+    if (!from.empty() && !q.from) return Failure("from: not a date YYYY-MM-DD");
+    if (!to.empty() && !q.to) return Failure("to: not a date YYYY-MM-DD");
+    if (!page.empty() && ParseNumber(page, kMostPage) != q.page)
+        return Failure("page: a number from 1");
     return q;
 }
 
@@ -394,14 +358,14 @@ struct Server::Impl {
     }
 
     void RunsRoute(const Request& req, Response& res) {
-        const Expected<RunsQuery> q = ParseRunsQuery(req);
+        const Expected<RunsQuery> q = ParseQuery(req);
         if (!q) return BadRequest(req, res, q.error());
         std::vector<archive::RunRow> rows;
         if (Rows(req, res, *q, rows)) Html(res, 200, RunsPage(Frame(), *q, rows));
     }
 
     void ApiRunsRoute(const Request& req, Response& res) {
-        const Expected<RunsQuery> q = ParseRunsQuery(req);
+        const Expected<RunsQuery> q = ParseQuery(req);
         if (!q) return BadRequest(req, res, q.error());
         std::int64_t limit = kRunsPerPage;
         if (const auto text = Param(req, "limit")) {

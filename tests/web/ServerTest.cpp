@@ -186,6 +186,17 @@ TEST_F(Serve, RoutesAnswerWithTheirStatusAndHeaders) {
         EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
         EXPECT_EQ(res->get_header_value_count("Cache-Control"), 1u);
     }
+    // The compiled-in files: revalidated rather than never kept.
+    for (const char* asset : {"/assets/site.css", "/assets/live.js"}) {
+        const auto res = client.Get(asset);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200) << asset;
+        EXPECT_EQ(res->get_header_value("Cache-Control"), "no-cache") << asset;
+        EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << asset;
+    }
+    const auto noAsset = client.Get("/assets/none.js");
+    ASSERT_TRUE(noAsset);
+    EXPECT_EQ(noAsset->status, 404);
     // A page past the last is an empty list, not an error.
     const auto past = client.Get("/api/runs?page=2");
     ASSERT_TRUE(past);
