@@ -43,8 +43,10 @@ std::string Page(const PageFrame& frame, const std::string& title, const std::st
     if (live) html += "<script src=\"/assets/live.js\" defer></script>\n";
     html += "</head>\n<body>\n<header class=\"site\">\n<a class=\"brand\" href=\"/\">";
     html += kSiteName;
-    html += "</a>\n<span class=\"store\" title=\"The archive shown\">" + Esc(frame.archiveName) +
-            "</span>\n";
+    html += "</a>\n";
+    if (!frame.archiveName.empty())
+        html += "<span class=\"store\" title=\"The archive shown\">" + Esc(frame.archiveName) +
+                "</span>\n";
     if (frame.signedIn) html += "<span class=\"signed\">signed in</span>\n";
     html += "</header>\n<main>\n" + body + "</main>\n";
     html +=
@@ -346,7 +348,7 @@ std::string NotFoundPage(const PageFrame& frame, const std::string& what) {
     return Page(frame, "Not found", body);
 }
 
-std::string LoginPage(const PageFrame& frame, bool tokenRefused) {
+std::string LoginPage(const PageFrame& /*frame*/, bool tokenRefused) {
     std::string body = "<h1>Sign in</h1>\n";
     if (tokenRefused)
         body += "<p class=\"error\" role=\"alert\">That token was not accepted.</p>\n";
@@ -356,7 +358,8 @@ std::string LoginPage(const PageFrame& frame, bool tokenRefused) {
         "<label>Token <input type=\"password\" name=\"token\" "
         "autocomplete=\"current-password\" required autofocus></label>\n"
         "<button type=\"submit\">Sign in</button>\n</form>\n";
-    return Page(frame, "Sign in", body);
+    // Who has no token yet learns nothing of the archive, not even where it is.
+    return Page(PageFrame{}, "Sign in", body);
 }
 
 }  // namespace kest::web

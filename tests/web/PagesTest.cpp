@@ -146,7 +146,7 @@ TEST(PageText, HostileStoredTextsLandEscapedEverywhere) {
         const std::string escaped = web::HtmlEscape(text);
         PageFrame frame{"sqlite:" + text, false};
 
-        archive::RunRow row = Row(7, "E03E0A5C7B3D9F21", text, 1767261600);
+        archive::RunRow row = Row(7, text, text, 1767261600);
         row.note = text;
         RunsQuery query;
         query.bench = text;
@@ -168,7 +168,7 @@ TEST(PageText, HostileStoredTextsLandEscapedEverywhere) {
             ExpectNothingInline(*page);
         }
         // Where the text stands as a value, it counts once for each place it is shown.
-        EXPECT_EQ(Count(runs, escaped), 3);  // archive name, bench cell, filter field
+        EXPECT_EQ(Count(runs, escaped), 4);  // archive name, UID and bench cells, filter field
         // A figure's label cannot be forged by a stored text.
         EXPECT_EQ(Count(run, "<dt>Samples</dt>"), 1);
     }
@@ -435,7 +435,8 @@ TEST(ComparePage, DrawsACurveAndALegendEntryPerRun) {
 }
 
 TEST(OtherPages, LoginFormAndNotFound) {
-    const std::string login = web::LoginPage({"archive", false}, true);
+    const std::string login = web::LoginPage({"postgresql://lab-db/tags", false}, true);
+    EXPECT_EQ(login.find("lab-db"), std::string::npos);
     Keep("login.html", login);
     ExpectNothingInline(login);
     EXPECT_NE(login.find("<form id=\"login\" class=\"login\" method=\"post\" action=\"/login\">"),

@@ -1,6 +1,8 @@
 // The runs page, kept current: every 2 s the runs of this page's filters are asked from
 // /api/runs, and when they differ from those shown the table body is drawn again with the
 // texts the server's table gives. Everything is set as text, never parsed as HTML.
+// The asking is a fetch: the page's Content-Security-Policy must allow connect-src 'self'
+// (default-src 'none' alone blocks it, and the table then stays as loaded).
 (function () {
   "use strict";
 
