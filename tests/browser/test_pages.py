@@ -60,6 +60,36 @@ CSP = {
     "base-uri": "'none'",
 }
 
+# Run inside a network namespace of its own: loopback up, `tmxctl serve` on every address
+# with a token file, then the answers to /healthz, / without the token and / with it.
+NAMESPACED_CLIENT = r"""
+import subprocess, sys, time, urllib.error, urllib.request
+tmxctl, archive, token_file, token = sys.argv[1:5]
+subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+server = subprocess.Popen([tmxctl, "serve", "--listen", "0.0.0.0:8750", "--token-file",
+                           token_file, "--archive", archive], stdout=subprocess.DEVNULL)
+
+def status(path, headers={}):
+    request = urllib.request.Request("http://127.0.0.1:8750" + path, headers=headers)
+    try:
+        with urllib.request.urlopen(request, timeout=5) as answer:
+            return answer.status
+    except urllib.error.HTTPError as e:
+        return e.code
+    except OSError:
+        return None
+
+try:
+    for _ in range(300):
+        if status("/healthz") == 200 or server.poll() is not None:
+            break
+        time.sleep(0.05)
+    print(status("/healthz"), status("/"), status("/", {"Authorization": "Bearer " + token}))
+finally:
+    server.terminate()
+    server.wait()
+"""
+
 options = None  # the command line
 fixture = None  # what setUpModule made
 
@@ -221,6 +251,14 @@ class Fixture:
                 files[kind] = f.read()
         shutil.rmtree(folder)
         return files
+
+    def token_file(self):
+        """A new token, and a file only its owner reads holding it."""
+        token = secrets.token_urlsafe(24)
+        path = os.path.join(self.folder, "token")
+        with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
+            f.write(token + "\n")
+        return token, path
 
     def start_browser(self):
         from selenium import webdriver
@@ -601,11 +639,18 @@ class SqlitePages(PagesOverArchive, unittest.TestCase):
                 self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertIn(b"--token-file", done.stderr)
 
+    @unittest.skipUnless(os.geteuid() == 0, "a network namespace of its own needs root")
+    def test_every_address_with_a_token_file(self):
+        # In a network namespace whose only interface is loopback, nothing outside can reach
+        # the server listening on every address.
+        token, token_file = fixture.token_file()
+        done = subprocess.run(["unshare", "--net", sys.executable, "-c", NAMESPACED_CLIENT,
+                               options.tmxctl, self.archive, token_file, token],
+                              capture_output=True, text=True, env=fixture.env, timeout=60)
+        self.assertEqual(done.stdout.split(), ["200", "401", "200"], done.stderr)
+
     def test_a_token_guards_the_pages_and_the_login_form_takes_it(self):
-        token = secrets.token_urlsafe(24)
-        token_file = os.path.join(fixture.folder, "token")
-        with open(os.open(token_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
-            f.write(token + "\n")
+        token, token_file = fixture.token_file()
         guarded = Serve(self.archive, token_file)
         try:
             url = guarded.url
