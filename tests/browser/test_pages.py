@@ -414,8 +414,8 @@ class Browser:
         return curves
 
     def assert_nothing_ran(self):
-        """No dialog opened, no script but the program's own, and nothing in the console
-        worse than information (a blocked inline script is logged as an error)."""
+        """No dialog opened, no script but the program's own, and no error in the console
+        (a script the page's policy blocked is logged as one)."""
         from selenium.common.exceptions import NoAlertPresentException
         try:
             text = fixture.driver.switch_to.alert.text
@@ -493,7 +493,7 @@ class PagesOverArchive(Browser):
                 self.go("/?" + query)
                 self.assertEqual(self.shown_runs(), [r["run"] for r in runs if passes(r)])
 
-    def check_run_page(self, run, read, stored):
+    def check_run_page(self, stored):
         summary = stored["summary"]
         figures = self.figures()
 
@@ -510,11 +510,9 @@ class PagesOverArchive(Browser):
         for label, key in (("Above high limit", "above"), ("Below low limit", "below")):
             expected = f"{limits[key]} samples," if limits else "no limits in continuous mode"
             self.assertTrue(figures.get(label, "").startswith(expected), (label, figures))
-        for label, key in (("First", "first"), ("Last", "last")):
-            if label in figures:
-                self.assertEqual(figures[label], dated(summary[key]))
-        if "Touch events" in figures:
-            self.assertEqual(figures["Touch events"], str(summary["touchEvents"]))
+        self.assertEqual(figures.get("First"), dated(summary["first"]))
+        self.assertEqual(figures.get("Last"), dated(summary["last"]))
+        self.assertEqual(figures.get("Touch events"), str(summary["touchEvents"]))
         # One point of the curve per sample the report counts, in one colour.
         self.assertEqual(list(self.curves().values()), [summary["samples"]])
 
@@ -524,7 +522,7 @@ class PagesOverArchive(Browser):
                 with self.subTest(run=run["run"], read=read):
                     self.go(f"/runs/{run['run']}?read={read}")
                     stored = fixture.show_json(self.archive, run["run"], read)
-                    self.check_run_page(run["run"], read, stored)
+                    self.check_run_page(stored)
                     reads = [tr.text for tr in self.by_css("#reads tbody tr")]
                     self.assertEqual(len(reads), run["reads"])
                     for text in reads:
