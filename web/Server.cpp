@@ -540,6 +540,11 @@ struct Server::Impl {
                 Problem(req, res, 414, "Address too long", "the address is too long");
                 return Server::HandlerResponse::Handled;
             }
+            // Only the login form has a body to give.
+            if (!req.body.empty() && req.method != "POST") {
+                Problem(req, res, 413, "Too large", "this request takes no body");
+                return Server::HandlerResponse::Handled;
+            }
             const bool open = req.path == "/healthz" || req.path == "/login" ||
                               req.path.rfind("/assets/", 0) == 0;
             if (config.token.empty() || open || Authorized(req))

@@ -233,7 +233,7 @@ TEST_F(Tmxctl, RetriesOfASilentReaderShowOnATerminal) {
 TEST_F(Tmxctl, AnUnknownSubcommandIsNamedWithTheListOfSubcommands) {
     const std::string list =
         "  subcommands: scan, read, inventory, reader-default, status, stop, calibrate, start, "
-        "archive, ports\n";
+        "archive, ports, serve\n";
     struct Case {
         const char* context;
         std::vector<std::string> args;

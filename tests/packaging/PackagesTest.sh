@@ -77,7 +77,7 @@ dpkg-deb -c "${deb[tmxmonitor]}" | grep -q ' \./usr/share/bash-completion/comple
   fail "tmxctl's bash completion is not in the package tmxmonitor"
 bash -n "$root/usr/share/bash-completion/completions/tmxctl" || fail "tmxctl's bash completion"
 step "the service of tmxctl serve: in tmxmonitor, disabled, its settings a conffile"
-dpkg-deb -c "${deb[tmxmonitor]}" | grep -q ' \./usr/lib/systemd/system/tmxctl-serve\.service$' ||
+dpkg-deb -c "${deb[tmxmonitor]}" | grep ' \./usr/lib/systemd/system/tmxctl-serve\.service$' >/dev/null ||
   fail "tmxctl-serve.service is not in the package tmxmonitor"
 dpkg-deb -I "${deb[tmxmonitor]}" conffiles | grep -qx '/etc/default/tmxctl-serve' ||
   fail "/etc/default/tmxctl-serve is not a conffile of tmxmonitor"
@@ -87,6 +87,7 @@ for script in postinst preinst prerm postrm; do
 done
 [ -z "$(find "$root/etc" -path '*systemd*' -print -quit)" ] || fail "the package enables a unit"
 unit=$root/usr/lib/systemd/system/tmxctl-serve.service
+# shellcheck disable=SC2016 # systemd expands the variable, not this shell
 grep -qx 'ExecStart=/usr/bin/tmxctl serve $TMXCTL_SERVE_ARGS' "$unit" || fail "the unit's ExecStart"
 for key in EnvironmentFile=-/etc/default/tmxctl-serve DynamicUser=yes NoNewPrivileges=yes \
   ProtectSystem=strict PrivateTmp=yes; do

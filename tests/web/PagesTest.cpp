@@ -364,6 +364,9 @@ TEST(RunPageGraph, InlineSvgHasOnePointPerSampleAndNoStyleAttributes) {
     ASSERT_NE(svg.find("<svg"), std::string::npos);
     EXPECT_EQ(svg.find("<?xml"), std::string::npos);
     EXPECT_EQ(svg.find("style="), std::string::npos);
+    // Its words (title, axes) are glyph outlines: no stored text stands in it as text.
+    for (const char* element : {"<text", "<tspan", "<script", "<foreignObject", "<style"})
+        EXPECT_EQ(svg.find(element), std::string::npos) << element;
     // The sample curve is the red stroke, now a presentation attribute.
     std::size_t points = 0;
     for (const auto& piece : test::SvgCurvePieces(svg, "rgb(100%,0%,0%)")) points += piece.size();

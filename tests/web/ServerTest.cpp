@@ -13,6 +13,7 @@
 #include "monitor/model/ProgramInfo.h"
 #include "tests/cli/TmxctlBench.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PostgresServer.h"
 #include "web/Server.h"
 
 namespace {
@@ -40,7 +41,8 @@ public:
             m_server->Run();
             m_done = true;
         });
-        client = std::make_unique<httplib::Client>("127.0.0.1", port ? *port : 1);
+        m_port = port ? *port : 1;
+        client = std::make_unique<httplib::Client>("127.0.0.1", m_port);
         client->set_connection_timeout(5);
     }
     ~Served() {
@@ -52,9 +54,11 @@ public:
         m_thread.join();
     }
 
+    int Port() const { return m_port; }
     std::unique_ptr<httplib::Client> client;
 
 private:
+    int m_port = 0;
     std::unique_ptr<kest::web::Server> m_server;
     std::thread m_thread;
     std::atomic<bool> m_done{false};
@@ -112,6 +116,35 @@ TEST_F(Serve, DownloadsAndJsonEqualWhatTmxctlWrites) {
     EXPECT_EQ(one.at("reads"), 1);
     for (const char* added : {"run", "read", "reads", "bench"}) one.erase(added);
     EXPECT_EQ(one, json::parse(ReadFile(Path("json"))));
+}
+
+// The same over PostgreSQL: each busy worker with its own connection.
+TEST_F(Serve, APostgresArchiveIsServedAsTmxctlShowsIt) {
+    kest::test::PostgresServer postgres;
+    ASSERT_TRUE(postgres.Ready()) << postgres.Error();
+    const std::string url = postgres.NewDatabase();
+    StartSim(kest::sim::TagPreset::Logged);
+    ASSERT_EQ(Tmx({"--archive", url, "-q", "read"}).status, 0);
+    Outcome run =
+        Tmx({"--archive", url, "archive", "show", "1", "--csv", Path("csv"), "--pdf", Path("pdf")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    run = Tmx({"--archive", url, "archive", "list", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    Served served(url);
+    std::vector<std::thread> clients;
+    std::atomic<int> equal{0};
+    for (const char* kind : {"csv", "pdf", "csv", "pdf"})
+        clients.emplace_back([&, kind] {
+            httplib::Client client("127.0.0.1", served.Port());
+            const auto res = client.Get(std::string("/runs/1/files/") + kind);
+            if (res && res->status == 200 && res->body == ReadFile(Path(kind))) ++equal;
+        });
+    for (std::thread& t : clients) t.join();
+    EXPECT_EQ(equal, 4);
+    const auto res = served.client->Get("/api/runs");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(json::parse(res->body), json::parse(run.out).at("runs"));
 }
 
 TEST_F(Serve, RoutesAnswerWithTheirStatusAndHeaders) {
@@ -338,6 +371,22 @@ TEST_F(Serve, TmxctlNamesItsAddressAndStopsOnSigterm) {
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(json::parse(res->body).size(), 1u);
     EXPECT_EQ(serve.Terminate(), 0);
+
+    // A PostgreSQL connection is named without its password, at start and in a refusal.
+    kest::test::ChildProcess away(
+        TMXCTL_PATH, {"--archive", "postgresql://lab:hunter2@127.0.0.1:1/tags", "serve", "--listen",
+                      "127.0.0.1:0"});
+    const std::string named = away.Line();
+    EXPECT_EQ(named.rfind("serving postgresql://lab@127.0.0.1:1/tags on http://127.0.0.1:", 0), 0u)
+        << named;
+    const std::size_t colon = named.rfind(':');
+    ASSERT_NE(colon, std::string::npos);
+    httplib::Client awayClient("127.0.0.1", std::atoi(named.c_str() + colon + 1));
+    const auto refused = awayClient.Get("/");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(refused->body.find("hunter2"), std::string::npos);
+    EXPECT_EQ(away.Terminate(), 0);
 }
 
 }  // namespace
