@@ -49,6 +49,9 @@ DOWNLOAD_OPTIONS = {  # the download kind -> the option of `tmxctl archive show`
 
 # The page's Content-Security-Policy, directive by directive: nothing but the program's own
 # script and styles, and the live list's requests to its own server.
+DOWNLOAD_SUFFIXES = {"pdf": ".pdf", "report": ".txt", "dump": ".txt", "csv": ".csv",
+                     "touch-csv": ".csv", "json": ".json"}
+
 CSP = {
     "default-src": "'none'",
     "script-src": "'self'",
@@ -536,13 +539,21 @@ class PagesOverArchive(Browser):
                      for a in self.by_css("#downloads a[data-kind]")}
             self.assertEqual(set(links), set(DOWNLOAD_OPTIONS))
             shown = fixture.show_files(self.archive, run["run"], read)
+            names = set()
             for kind, href in links.items():
                 with self.subTest(read=read, kind=kind):
                     status, headers, body = http(href, self.auth_headers())
                     self.assertEqual(status, 200)
-                    self.assertTrue(headers.get("Content-Disposition", "").startswith(
-                        "attachment"), headers.get("Content-Disposition"))
                     self.assertEqual(body, shown[kind])
+                    # Saved into one folder, the six files of a read keep apart, each
+                    # named for its run and read with the suffix of its kind.
+                    disposition = headers.get("Content-Disposition", "")
+                    name = re.fullmatch(r'attachment; filename="([^"/\\]+)"', disposition)
+                    self.assertTrue(name, disposition)
+                    self.assertTrue(name.group(1).startswith(f"run{run['run']}-read{read}"))
+                    self.assertTrue(name.group(1).endswith(DOWNLOAD_SUFFIXES[kind]))
+                    names.add(name.group(1))
+            self.assertEqual(len(names), len(DOWNLOAD_OPTIONS), names)
 
     def test_compare_draws_each_run_with_a_legend(self):
         runs = self.runs()[:2]
