@@ -525,8 +525,9 @@ struct Server::Impl {
         http.set_read_timeout(5, 0);
         http.set_write_timeout(5, 0);
         http.set_idle_interval(0, 0);
-        // An idle kept-alive connection holds a worker: it is let go soon.
-        http.set_keep_alive_timeout(2);
+        // An idle kept-alive connection holds a worker: it is let go before the runs page
+        // polls again (every 2 s), so that watching browsers do not hold the workers.
+        http.set_keep_alive_timeout(1);
         http.set_keep_alive_max_count(100);
         const int threads = std::max(1, config.threads);
         http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };

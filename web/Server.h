@@ -39,7 +39,7 @@ bool SameSecret(const std::string& given, const std::string& secret);
 struct ServerConfig {
     archive::ArchiveSettings archive;  // opened for reading, one connection per busy worker
     std::string token;                 // empty: no login (a loopback address only)
-    int threads = 8;                   // workers answering at once
+    int threads = 16;                  // workers answering at once
 };
 
 class Server {
