@@ -36,7 +36,7 @@ constexpr const char* kCookieName = "tmx_token";
 // Longer targets than any page builds (a compare of kMostCompared runs, the filters) are
 // refused before routing; the library's own limit is far higher.
 constexpr std::size_t kMostTargetLength = 2048;
-// The login form's body; GET takes none. Longer bodies get 413.
+// The login form's body; the library reads no body of a GET. Longer bodies get 413.
 constexpr std::size_t kMostPayload = 4096;
 constexpr std::int64_t kMostRead = 1'000'000'000;
 constexpr std::int64_t kMostPage = 1'000'000;
@@ -280,7 +280,13 @@ struct Server::Impl {
 
     bool Authorized(const Request& req) const {
         const std::string auth = req.get_header_value("Authorization");
-        if (auth.rfind("Bearer ", 0) == 0 && SameSecret(auth.substr(7), config.token)) return true;
+        // The scheme's name is not case-sensitive.
+        const bool bearer =
+            auth.size() > 7 && auth[6] == ' ' &&
+            std::equal(auth.begin(), auth.begin() + 6, "bearer", [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            });
+        if (bearer && SameSecret(auth.substr(7), config.token)) return true;
         const std::string cookie = CookieValue(req, kCookieName);
         return !cookie.empty() && SameSecret(cookie, session);
     }
@@ -539,11 +545,6 @@ struct Server::Impl {
         http.set_pre_routing_handler([this](const Request& req, Response& res) {
             if (req.target.size() > kMostTargetLength) {
                 Problem(req, res, 414, "Address too long", "the address is too long");
-                return Server::HandlerResponse::Handled;
-            }
-            // Only the login form has a body to give.
-            if (!req.body.empty() && req.method != "POST") {
-                Problem(req, res, 413, "Too large", "this request takes no body");
                 return Server::HandlerResponse::Handled;
             }
             const bool open = req.path == "/healthz" || req.path == "/login" ||

@@ -294,9 +294,11 @@ TEST_F(Serve, ATokenGuardsEveryPageButTheLoginAndHealth) {
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, 401) << wrong;
     }
-    res = client.Get("/runs/1/files/csv", {{"Authorization", "Bearer " + token}});
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 200);
+    for (const char* scheme : {"Bearer ", "bearer "}) {
+        res = client.Get("/runs/1/files/csv", {{"Authorization", scheme + token}});
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200) << scheme;
+    }
     res = client.Get("/healthz");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
