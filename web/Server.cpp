@@ -43,7 +43,8 @@ constexpr std::int64_t kMostPage = 1'000'000;
 
 const httplib::Headers kSecurityHeaders{
     {"Content-Security-Policy",
-     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src "
+     "'self'; "
      "form-action 'self'; frame-ancestors 'none'; base-uri 'none'"},
     {"X-Content-Type-Options", "nosniff"},
     {"Referrer-Policy", "no-referrer"},
@@ -531,6 +532,9 @@ struct Server::Impl {
         http.set_read_timeout(5, 0);
         http.set_write_timeout(5, 0);
         http.set_idle_interval(0, 0);
+        // Small answers on a kept-alive connection would otherwise wait for the peer's
+        // delayed acknowledgement (about 40 ms each).
+        http.set_tcp_nodelay(true);
         // An idle kept-alive connection holds a worker: it is let go before the runs page
         // polls again (every 2 s), so that watching browsers do not hold the workers.
         http.set_keep_alive_timeout(1);

@@ -23,7 +23,8 @@ using kest::test::ReadFile;
 using nlohmann::json;
 
 constexpr const char* kPolicy =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src "
+    "'self'; "
     "form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
 
 // A server of this process on a free loopback port, with a client for it.
