@@ -27,6 +27,7 @@
 #include "monitor/ResultsOperations.h"
 #include "reader/CReader.h"
 #include "reader/LinkState.h"
+#include "station/OutputTemplates.h"
 #include "station/Station.h"
 
 namespace kest::cli {
@@ -243,11 +244,15 @@ int Main(int argc, char** argv) {
     stationRead
         ->add_option("--events", stationOptions.events, "json: one JSON object per line per event")
         ->check(CLI::IsMember({"json"}));
+    stationRead->add_flag("--bell", stationOptions.bell,
+                          "ring the terminal's bell on each tag done or failed");
+    station::AddOutputOptions(*stationRead, options);
     // One reader of a station, started by the station itself (no help line).
     unsigned workerPollMs = 500;
     CLI::App* stationWorker = app.add_subcommand(station::kWorkerCommand)->group("");
     stationWorker->fallthrough();
     stationWorker->add_option("--poll", workerPollMs)->check(CLI::Range(10u, 60000u));
+    station::AddOutputOptions(*stationWorker, options);
 
     try {
         app.parse(argc, argv);
@@ -264,7 +269,12 @@ int Main(int argc, char** argv) {
     if (archiveCommand->parsed())
         return RunArchiveCommand(*archiveCommand, archiveOptions, archiveChoice, options);
     if (ports->parsed()) return Ports(options);
-    if (stationRead->parsed()) return station::RunStation(options, archiveChoice, stationOptions);
+    if (stationRead->parsed()) {
+        // Refused before any reader is touched: a tag's files are named only after its read.
+        if (const std::optional<std::string> refused = station::CheckTemplates(options))
+            return Fail(kExitBadArguments, "station read: " + *refused);
+        return station::RunStation(options, archiveChoice, stationOptions);
+    }
     if (stationWorker->parsed())
         return station::RunStationWorker(options, archiveChoice, workerPollMs);
     if (inventory->parsed()) return Inventory(options);

@@ -18,6 +18,7 @@ struct StationOptions {
     unsigned pollMs = 500;  // inventory every this many ms
     unsigned count = 0;     // end after this many tags (done or failed); 0 = no limit
     std::string events;     // "json": one JSON object per line per event on standard output
+    bool bell = false;      // BEL on each tag done or failed (StationScreen says where)
 };
 
 // The parent: starts the workers, keeps the set of tags handled in this run, prints the

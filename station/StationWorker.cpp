@@ -10,6 +10,7 @@
 #include "monitor/Inventory.h"
 #include "monitor/ReadTag.h"
 #include "monitor/ResultsOperations.h"
+#include "station/OutputTemplates.h"
 #include "station/Station.h"
 
 namespace kest::station {
@@ -104,14 +105,20 @@ int RunStationWorker(const cli::Options& given, const cli::ArchiveChoice& archiv
         if (!*go) continue;
         // The read of `tmxctl read`, stored as it stores it.
         const monitor::ResultOutcome read = monitor::ReadTagToPage(bench.Session(), true);
+        // As `read`: the files first, all or none, and only then the archive.
+        const Expected<std::vector<std::string>> files =
+            read.reading ? WriteTagFiles(options, *read.reading, uidText, port)
+                         : Expected<std::vector<std::string>>(std::vector<std::string>{});
         if (!read.reading) {
             Emit(port, "failed",
                  {{"uid", uidText},
                   {"cause", bench.Explain(cli::kExitTagError, read.outcome.text)}});
+        } else if (!files) {
+            Emit(port, "failed", {{"uid", uidText}, {"cause", files.error()}});
         } else if (archive.Keep(*read.reading) != cli::kExitOk) {
             Emit(port, "failed", {{"uid", uidText}, {"cause", "the reading was kept nowhere"}});
         } else {
-            Emit(port, "done", {{"uid", uidText}});
+            Emit(port, "done", {{"uid", uidText}, {"files", *files}});
         }
         Pause(pollMs);
     }
