@@ -17,6 +17,8 @@ using Json = nlohmann::json;
 // Every output of `read`, as the station and `archive show` take them.
 const std::vector<std::string> kOutputs{"--report", "--dump", "--csv", "--touch-csv",
                                         "--json",   "--pdf",  "--plot"};
+// The text outputs alone: what the reading holds, without the time pictures take to draw.
+const std::vector<std::string> kTextOutputs{"--report", "--dump", "--csv", "--touch-csv", "--json"};
 
 class TmxctlStationOutputs : public Tmxctl {
 protected:
@@ -46,15 +48,18 @@ protected:
         for (auto& [port, r] : m_readers) PlaceTag(r);
     }
 
+    // A new logged tag on `r`; its start date word is kept as the truth about it.
     void PlaceTag(Reader& r) {
         const std::string answer = r.sim->Control("tag new random logged");
         ASSERT_EQ(answer.rfind("ok tag ", 0), 0u) << answer;
         r.placed.push_back(answer.substr(7, 16));
+        m_startWords[r.placed.back()] = r.sim->ReadBlock(0xFF);
     }
 
     // The station with every output as a template in out/, tags swapped once the station has
     // ended the current one (done or failed), `perReader` tags each; its events.
-    std::vector<Json> RunStation(std::vector<std::string> args, std::size_t perReader) {
+    std::vector<Json> RunStation(std::vector<std::string> args, std::size_t perReader,
+                                 const std::vector<std::string>& outputs) {
         fs::create_directory(Path("out"));
         const std::map<std::string, std::string> names{{"--report", "{port}-{uid}-{start}.txt"},
                                                        {"--dump", "{uid}-dump.txt"},
@@ -66,7 +71,7 @@ protected:
         args.insert(args.begin(), {"--port", "COM3", "--port", "COM4", "--port", "COM5"});
         args.insert(args.end(), {"station", "read", "--events", "json", "--poll", "100", "--count",
                                  std::to_string(3 * perReader)});
-        for (const std::string& o : kOutputs)
+        for (const std::string& o : outputs)
             args.insert(args.end(), {o, Path("out/" + names.at(o))});
         const pid_t pid = LaunchTmx(args, "station");
         const int status = WaitForEnd(pid, [&] {
@@ -112,21 +117,21 @@ protected:
     }
 
     // The files of a `done` are those `archive show` writes for the run's read, byte for byte.
-    void ExpectFilesAsStored(const Json& done, int run) {
+    void ExpectFilesAsStored(const Json& done, int run, const std::vector<std::string>& outputs) {
         const std::string uid = done.value("uid", "");
         SCOPED_TRACE(uid);
         const std::vector<std::string> files = done.at("files").get<std::vector<std::string>>();
-        ASSERT_EQ(files.size(), kOutputs.size());
+        ASSERT_EQ(files.size(), outputs.size());
         std::vector<std::string> args{"archive", "show", std::to_string(run)};
-        for (const std::string& o : kOutputs)
+        for (const std::string& o : outputs)
             args.insert(args.end(), {o, Path("stored" + o + (o == "--plot" ? ".svg" : ""))});
         const Outcome shown = Tmx(args);
         ASSERT_EQ(shown.status, 0) << shown.err;
-        for (std::size_t i = 0; i < kOutputs.size(); ++i) {
-            SCOPED_TRACE(kOutputs[i]);
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            SCOPED_TRACE(outputs[i]);
             const std::string mine = ReadFile(files[i]);
             const std::string stored =
-                ReadFile(Path("stored" + kOutputs[i] + (kOutputs[i] == "--plot" ? ".svg" : "")));
+                ReadFile(Path("stored" + outputs[i] + (outputs[i] == "--plot" ? ".svg" : "")));
             EXPECT_FALSE(mine.empty());
             // Not the bytes themselves in the message: a picture is a few hundred kB.
             EXPECT_TRUE(mine == stored) << files[i] << " (" << mine.size() << " bytes) is not "
@@ -143,12 +148,13 @@ protected:
     }
 
     std::map<std::string, Reader> m_readers;
+    std::map<std::string, std::uint32_t> m_startWords;  // by UID
     std::vector<std::unique_ptr<sim::Simulator>> m_more;
 };
 
 TEST_F(TmxctlStationOutputs, EachTagsFilesAreItsStoredRead) {
     StartReaders();
-    const std::vector<Json> events = RunStation({}, 2);
+    const std::vector<Json> events = RunStation({}, 2, kOutputs);
     std::map<std::string, std::pair<int, int>> runs = Runs();
     std::set<std::string> expectedFiles, placed;
     int done = 0;
@@ -159,7 +165,7 @@ TEST_F(TmxctlStationOutputs, EachTagsFilesAreItsStoredRead) {
         ++done;
         const std::string uid = e.value("uid", "");
         ASSERT_EQ(runs[uid].second, 1) << uid << ": stored once";
-        ExpectFilesAsStored(e, runs[uid].first);
+        ExpectFilesAsStored(e, runs[uid].first, kOutputs);
         const std::vector<std::string> files = e.at("files").get<std::vector<std::string>>();
         // {port} and {start}: the reader's port and the run's start date; the report's name.
         const std::string report = files.at(0).substr(Path("out/").size());
@@ -173,26 +179,38 @@ TEST_F(TmxctlStationOutputs, EachTagsFilesAreItsStoredRead) {
     EXPECT_EQ(FilesWritten(), expectedFiles);
 }
 
+// What a reading holds that all logged tags share: the samples and touch events (their dates
+// aside, which follow the start date) and the verdicts.
+Json Logged(const Json& reading) {
+    Json held{{"samples", reading.at("samples")},
+              {"touchEvents", reading.at("touchEvents")},
+              {"touched", reading.at("touched")}};
+    for (const char* list : {"samples", "touchEvents"})
+        for (Json& row : held[list]) row.erase("date");
+    return held;
+}
+
 // 5 % of the answers spoiled on every link: a tag is read exactly or fails cleanly, never a
-// wrong file or archive row, and a failed tag leaves no file. Every logged tag holds the same
-// samples, so each CSV equals the one a clean link gave for the simulator's first tag.
+// wrong file or archive row, and a failed tag leaves no file. The truth: every logged tag
+// holds the samples a clean link gave for the simulator's first tag, and the start date the
+// simulator gave it when it was placed.
 TEST_F(TmxctlStationOutputs, SpoiledAnswersGiveExactFilesOrACleanFailure) {
     StartSim(sim::TagPreset::Logged);
-    Outcome clean = Tmx({"--no-archive", "read", "--csv", Path("clean.csv")});
+    const Outcome clean = Tmx({"--no-archive", "read", "--json", Path("clean.json")});
     ASSERT_EQ(clean.status, 0) << clean.err;
-    const std::string cleanUid = "E03E0A5C7B3D9F21";
+    const Json cleanLogged = Logged(Json::parse(ReadFile(Path("clean.json"))));
+    ASSERT_FALSE(cleanLogged.at("samples").empty());
     sim->Stop();
     sim.reset();
     StartReaders();
     unsigned seed = 11;
     for (auto& [port, r] : m_readers)
         ASSERT_EQ(r.sim->Control("fault random 0.05 " + std::to_string(seed++)).rfind("ok", 0), 0u);
-    const std::vector<Json> events = RunStation({"--timeout", "200"}, 3);
+    const std::vector<Json> events = RunStation({"--timeout", "200"}, 5, kTextOutputs);
 
     std::map<std::string, std::pair<int, int>> runs = Runs();
     std::map<std::string, int> doneByUid;
     std::set<std::string> expectedFiles;
-    std::string cleanCsv = ReadFile(Path("clean.csv"));
     for (const Json& e : events) {
         ASSERT_FALSE(e.is_discarded());
         const std::string kind = e.value("event", ""), uid = e.value("uid", "");
@@ -200,13 +218,15 @@ TEST_F(TmxctlStationOutputs, SpoiledAnswersGiveExactFilesOrACleanFailure) {
             EXPECT_FALSE(e.value("cause", "").empty());
         }
         if (kind != "done") continue;
+        SCOPED_TRACE(uid);
         ++doneByUid[uid];
-        ExpectFilesAsStored(e, runs[uid].first);
+        ExpectFilesAsStored(e, runs[uid].first, kTextOutputs);
         const std::vector<std::string> files = e.at("files").get<std::vector<std::string>>();
-        std::string expectedCsv = cleanCsv;
-        for (std::size_t at; (at = expectedCsv.find(cleanUid)) != std::string::npos;)
-            expectedCsv.replace(at, cleanUid.size(), uid);
-        EXPECT_EQ(ReadFile(files.at(2)), expectedCsv) << uid;
+        const Json reading = Json::parse(ReadFile(files.at(4)), nullptr, false);
+        ASSERT_FALSE(reading.is_discarded());
+        EXPECT_EQ(reading.at("identity").value("uid", ""), uid);
+        EXPECT_EQ(reading.at("configuration").value("startDateMinutes", 0u), m_startWords.at(uid));
+        EXPECT_EQ(Logged(reading), cleanLogged);
         expectedFiles.insert(files.begin(), files.end());
     }
     // A row per tag done, none for a tag that only failed.
@@ -215,6 +235,15 @@ TEST_F(TmxctlStationOutputs, SpoiledAnswersGiveExactFilesOrACleanFailure) {
     for (const auto& [uid, count] : doneByUid) EXPECT_EQ(count, 1) << uid;
     EXPECT_FALSE(doneByUid.empty()) << ReadFile(Path("station.out"));
     EXPECT_EQ(FilesWritten(), expectedFiles);
+    // The links did spoil answers.
+    unsigned spoiled = 0;
+    for (auto& [port, r] : m_readers) {
+        const std::string answer = r.sim->Control("fault");
+        const std::size_t at = answer.find(" spoiled");
+        ASSERT_NE(at, std::string::npos) << answer;
+        spoiled += std::stoul(answer.substr(answer.rfind(' ', at - 1) + 1));
+    }
+    EXPECT_GT(spoiled, 0u);
 }
 
 TEST_F(TmxctlStationOutputs, TemplateThatTwoTagsWouldShareIsRefused) {
