@@ -142,14 +142,14 @@ std::string WriteAll(const std::vector<cli::OutputRequest>& requests,
     cli::OutputSet outputs;
     if (const auto checked = outputs.Check(requests); !checked)
         return "the tag's files cannot be written (" + checked.error().message +
-               "): make room for them and place the tag again";
+               "): mend that and place the tag again";
     const Expected<std::vector<std::string>> bytes =
         cli::RenderOutputsAndPictures(requests, pictures, reading);
     if (!bytes)
         return "the tag's files cannot be written (" + bytes.error() + "): place the tag again";
     if (const kest::Status written = outputs.Write(*bytes); !written)
         return "the tag's files cannot be written (" + written.error() +
-               "): make room for them and place the tag again";
+               "): mend that and place the tag again";
     return {};
 }
 

@@ -246,6 +246,28 @@ TEST_F(TmxctlStationOutputs, SpoiledAnswersGiveExactFilesOrACleanFailure) {
     EXPECT_GT(spoiled, 0u);
 }
 
+// One file that cannot be written fails the tag: none of its files is left, no archive row.
+TEST_F(TmxctlStationOutputs, TagWhoseFilesCannotAllBeWrittenFailsWithNoneWritten) {
+    StartSim(sim::TagPreset::Logged);
+    fs::create_directory(Path("out"));
+    const pid_t pid = LaunchTmx(
+        {"--port", "COM3", "station", "read", "--events", "json", "--count", "1", "--poll", "100",
+         "--csv", Path("out/{uid}.csv"), "--report", Path("none/{uid}.txt")},
+        "station");
+    EXPECT_EQ(WaitForEnd(pid, [] {}), 4) << ReadFile(Path("station.err"));
+    const std::vector<Json> events = Events();
+    ASSERT_GE(events.size(), 2u) << ReadFile(Path("station.out"));
+    const Json& failed = events[events.size() - 2];
+    EXPECT_EQ(failed.value("event", ""), "failed");
+    EXPECT_EQ(failed.value("uid", ""), "E03E0A5C7B3D9F21");
+    EXPECT_EQ(failed.value("cause", ""),
+              "the tag's files cannot be written (cannot write into " + Path("none") +
+                  ": no such folder): mend that and place the tag again");
+    EXPECT_TRUE(FilesWritten().empty());
+    const Outcome list = Tmx({"archive", "list"});
+    EXPECT_EQ(SplitLines(list.out).size(), 1u) << "a header and no run: " << list.out;
+}
+
 TEST_F(TmxctlStationOutputs, TemplateThatTwoTagsWouldShareIsRefused) {
     StartSim(sim::TagPreset::Logged);
     const Outcome run =
