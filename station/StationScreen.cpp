@@ -98,8 +98,7 @@ std::string Redraw(const std::vector<std::string>& shown, const std::vector<std:
 }
 
 std::vector<std::string> SummaryLines(const ScreenState& state) {
-    std::vector<std::string> lines{"tags done " + std::to_string(state.done) + ", failed " +
-                                   std::to_string(state.failed)};
+    std::vector<std::string> lines;
     for (const ReaderRow& row : state.readers) {
         lines.push_back("  " + row.port + ": done " + std::to_string(row.done) + ", failed " +
                         std::to_string(row.failed));

@@ -49,7 +49,8 @@ std::vector<std::string> TableLines(const ScreenState& state);
 std::string Redraw(const std::vector<std::string>& shown, const std::vector<std::string>& lines,
                    unsigned width);
 
-// The summary for a person: the totals, then per reader its counts and each failure.
+// The summary for a person, below the table (whose last line has the totals): per reader its
+// counts and each failure with its cause.
 std::vector<std::string> SummaryLines(const ScreenState& state);
 // The `summary` event: done, failed, failures [{port, uid, cause}], by_reader {port: {done,
 // failed}}.

@@ -110,10 +110,10 @@ TEST(StationScreen, SummaryByReaderWithEachFailure) {
         {{"event", "failed"}, {"port", "COM3"}, {"cause", "the archive cannot be opened"}},
     };
     for (const Json& e : events) Apply(state, e);
-    EXPECT_EQ(SummaryLines(state),
-              (std::vector<std::string>{"tags done 2, failed 2", "  COM3: done 1, failed 1",
-                                        "    the archive cannot be opened",
-                                        "  COM4: done 1, failed 1", "    B1: no answer"}));
+    EXPECT_EQ(
+        SummaryLines(state),
+        (std::vector<std::string>{"  COM3: done 1, failed 1", "    the archive cannot be opened",
+                                  "  COM4: done 1, failed 1", "    B1: no answer"}));
     EXPECT_EQ(SummaryObject(state).dump(),
               R"({"event":"summary","done":2,"failed":2,"failures":[)"
               R"({"port":"COM4","uid":"B1","cause":"no answer"},)"
