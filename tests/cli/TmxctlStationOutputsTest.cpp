@@ -268,6 +268,44 @@ TEST_F(TmxctlStationOutputs, TagWhoseFilesCannotAllBeWrittenFailsWithNoneWritten
     EXPECT_EQ(SplitLines(list.out).size(), 1u) << "a header and no run: " << list.out;
 }
 
+// Standard output a terminal: the table redrawn in place, the bell, the summary below it.
+TEST_F(TmxctlStationOutputs, TerminalShowsTheTableRingsAndSummarises) {
+    StartSim(sim::TagPreset::Logged);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(::open(terminal.c_str(), O_RDWR | O_NOCTTY), 1);
+        dup2(::open(Path("station.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+        execl(TMXCTL_PATH, TMXCTL_PATH, "--port", "COM3", "station", "read", "--count", "1",
+              "--poll", "100", "--bell", "--no-archive", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    const auto drain = [&] {
+        char b[4096];
+        for (ssize_t n; (n = ::read(master, b, sizeof b)) > 0;) shown.append(b, n);
+    };
+    EXPECT_EQ(WaitForEnd(pid, drain), 0) << ReadFile(Path("station.err"));
+    drain();
+    ::close(master);
+    // The terminal turns each "\n" into "\r\n".
+    EXPECT_EQ(shown.rfind("\r\x1b[2KCOM3  connecting\r\n\r\x1b[2Ktags done 0, failed 0\r\n", 0), 0u)
+        << shown;
+    EXPECT_NE(shown.find("\x1b[2A\r\x1b[2KCOM3  waiting for a tag\r\n\r\n"), std::string::npos)
+        << shown;
+    EXPECT_NE(
+        shown.find("\r\x1b[2KCOM3  done E03E0A5C7B3D9F21\r\n\r\x1b[2Ktags done 1, failed 0\r\n\a"),
+        std::string::npos)
+        << shown;
+    const std::string end = "  COM3: done 1, failed 0\r\n";
+    EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), end.size())), end) << shown;
+    EXPECT_EQ(shown.find('{'), std::string::npos) << "no JSON on a terminal";
+}
+
 TEST_F(TmxctlStationOutputs, TemplateThatTwoTagsWouldShareIsRefused) {
     StartSim(sim::TagPreset::Logged);
     const Outcome run =
