@@ -252,7 +252,7 @@ int Main(int argc, char** argv) {
     CLI::App* stationWorker = app.add_subcommand(station::kWorkerCommand)->group("");
     stationWorker->fallthrough();
     stationWorker->add_option("--poll", workerPollMs)->check(CLI::Range(10u, 60000u));
-    station::AddOutputOptions(*stationWorker, options);
+    station::AddOutputOptions(*stationWorker, options, true);
 
     try {
         app.parse(argc, argv);

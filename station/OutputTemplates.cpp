@@ -116,7 +116,10 @@ std::optional<std::string> CheckTemplates(const cli::Options& options) {
     return std::nullopt;
 }
 
-void AddOutputOptions(CLI::App& command, cli::Options& options) {
+// The worker's name for `read`'s --force.
+constexpr const char* kWorkerReplaceReadOnly = "--replace-read-only";
+
+void AddOutputOptions(CLI::App& command, cli::Options& options, bool worker) {
     command.add_option("--report", options.report, "each tag's saved report (a template)");
     command.add_option("--dump", options.dump, "each tag's memory dump (a template)");
     command.add_option("--csv", options.csv, "each tag's temperature samples as CSV (a template)");
@@ -124,6 +127,8 @@ void AddOutputOptions(CLI::App& command, cli::Options& options) {
                        "each tag's touch events as CSV (a template)");
     command.add_option("--json", options.jsonFile, "each tag's whole reading as JSON (a template)");
     cli::AddPictureOptions(command, options.pictures);
+    command.add_flag(worker ? kWorkerReplaceReadOnly : "--force", options.force,
+                     "replace output files that are read-only");
 }
 
 void AppendOutputArgs(const cli::Options& options, std::vector<std::string>& args) {
@@ -132,15 +137,17 @@ void AppendOutputArgs(const cli::Options& options, std::vector<std::string>& arg
     if (!options.pictures.plot.empty())
         args.insert(args.end(), {"--plot-size", std::to_string(options.pictures.plotWidth) + "x" +
                                                     std::to_string(options.pictures.plotHeight)});
+    if (options.force) args.push_back(kWorkerReplaceReadOnly);
 }
 
 namespace {
 
 // Checks, renders and writes `requests` as `read` does; the person's sentence when it fails.
 std::string WriteAll(const std::vector<cli::OutputRequest>& requests,
-                     const cli::PictureOptions& pictures, const monitor::TagReading& reading) {
+                     const cli::PictureOptions& pictures, bool replaceReadOnly,
+                     const monitor::TagReading& reading) {
     cli::OutputSet outputs;
-    if (const auto checked = outputs.Check(requests); !checked)
+    if (const auto checked = outputs.Check(requests, replaceReadOnly); !checked)
         return "the tag's files cannot be written (" + checked.error().message +
                "): mend that and place the tag again";
     const Expected<std::vector<std::string>> bytes =
@@ -176,7 +183,7 @@ Expected<std::vector<std::string>> WriteTagFiles(const cli::Options& options,
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(why[0]);
-        const std::string failure = WriteAll(requests, options.pictures, reading);
+        const std::string failure = WriteAll(requests, options.pictures, options.force, reading);
         if (!failure.empty() && ::write(why[1], failure.data(), failure.size()) < 0) {
             // The exit status still tells.
         }

@@ -51,9 +51,10 @@ std::vector<cli::OutputRequest> TemplateRequests(const cli::Options& options);
 // options with the same template.
 std::optional<std::string> CheckTemplates(const cli::Options& options);
 
-// The output options, as `read` has them, on a station command (the station's and its
-// worker's, so the parent hands them on unchanged).
-void AddOutputOptions(CLI::App& command, cli::Options& options);
+// The output options, as `read` has them, with its --force (replace read-only files), on a
+// station command: the station's, and its worker's (`worker`), which takes --force under
+// another name, as the station's other commands may give --force a meaning of their own.
+void AddOutputOptions(CLI::App& command, cli::Options& options, bool worker = false);
 
 // The same options as command-line words, for the worker's argv.
 void AppendOutputArgs(const cli::Options& options, std::vector<std::string>& args);

@@ -268,6 +268,25 @@ TEST_F(TmxctlStationOutputs, TagWhoseFilesCannotAllBeWrittenFailsWithNoneWritten
     EXPECT_EQ(SplitLines(list.out).size(), 1u) << "a header and no run: " << list.out;
 }
 
+// A read-only file is kept, failing the tag, as `read` keeps it; --force replaces it.
+TEST_F(TmxctlStationOutputs, ReadOnlyFileIsReplacedOnlyWithForce) {
+    StartSim(sim::TagPreset::Logged);
+    fs::create_directory(Path("out"));
+    const std::string file = Path("out/E03E0A5C7B3D9F21.csv");
+    { std::ofstream(file) << "kept\n"; }
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    for (const bool force : {false, true}) {
+        SCOPED_TRACE(force);
+        std::vector<std::string> args{
+            "--port",  "COM3", "--no-archive", "station", "read",  "--events",           "json",
+            "--count", "1",    "--poll",       "100",     "--csv", Path("out/{uid}.csv")};
+        if (force) args.push_back("--force");
+        EXPECT_EQ(WaitForEnd(LaunchTmx(args, "station"), [] {}), force ? 0 : 4)
+            << ReadFile(Path("station.out")) << ReadFile(Path("station.err"));
+        EXPECT_EQ(ReadFile(file) == "kept\n", !force);
+    }
+}
+
 // Standard output a terminal: the table redrawn in place, the bell, the summary below it.
 TEST_F(TmxctlStationOutputs, TerminalShowsTheTableRingsAndSummarises) {
     StartSim(sim::TagPreset::Logged);
