@@ -163,8 +163,9 @@ void StationScreen::Summary() {
         std::fprintf(m_out, "%s\n", SummaryObject(m_state).dump().c_str());
     } else {
         Draw(false);
+        // Each line cleared first: a "^C" the terminal echoed below the table is not left there.
         for (const std::string& line : SummaryLines(m_state))
-            std::fprintf(m_out, "%s\n", line.c_str());
+            std::fprintf(m_out, "\r\x1b[2K%s\n", line.c_str());
     }
     std::fflush(m_out);
 }
