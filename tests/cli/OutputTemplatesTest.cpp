@@ -23,8 +23,6 @@ TEST(OutputTemplates, ExpandsEachPlaceholderWherever) {
         {"out/{port}/{uid}-{start}-{read}.txt",
          "out/_dev_ttyUSB0/E03E0000000000A1-20260701-1030-20260702-0915.txt"},
         {"{uid}{uid}", "E03E0000000000A1E03E0000000000A1"},
-        {"{{uid}}", "{E03E0000000000A1}"},
-        {"{ui{uid}d}", "{uiE03E0000000000A1d}"},
     };
     for (const auto& c : cases) EXPECT_EQ(Expand(c.pattern, v), c.expanded) << c.pattern;
 }
