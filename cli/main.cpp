@@ -27,6 +27,7 @@
 #include "monitor/ResultsOperations.h"
 #include "reader/CReader.h"
 #include "reader/LinkState.h"
+#include "station/OutputTemplates.h"
 #include "station/Station.h"
 #include "web/Server.h"
 
@@ -289,7 +290,10 @@ int Main(int argc, char** argv) {
             ->add_option("--events", stationOptions.events,
                          "json: one JSON object per line per event")
             ->check(CLI::IsMember({"json"}));
+        command->add_flag("--bell", stationOptions.bell,
+                          "ring the terminal's bell on each tag done or failed");
     }
+    station::AddOutputOptions(*stationRead, options);
     // One reader of a station, started by the station itself (no help line).
     station::WorkerOptions workerOptions;
     CLI::App* stationWorker = app.add_subcommand(station::kWorkerCommand)->group("");
@@ -299,6 +303,7 @@ int Main(int argc, char** argv) {
     stationWorker->add_flag("--start", workerOptions.start);
     StartArgs workerStartArgs;
     AddStartOptions(*stationWorker, workerStartArgs);
+    station::AddOutputOptions(*stationWorker, options, true);
 
     try {
         app.parse(argc, argv);
@@ -315,7 +320,12 @@ int Main(int argc, char** argv) {
     if (archiveCommand->parsed())
         return RunArchiveCommand(*archiveCommand, archiveOptions, archiveChoice, options);
     if (ports->parsed()) return Ports(options);
-    if (stationRead->parsed()) return station::RunStation(options, archiveChoice, stationOptions);
+    if (stationRead->parsed()) {
+        // Refused before any reader is touched: a tag's files are named only after its read.
+        if (const std::optional<std::string> refused = station::CheckTemplates(options))
+            return Fail(kExitBadArguments, "station read: " + *refused);
+        return station::RunStation(options, archiveChoice, stationOptions);
+    }
     if (stationStart->parsed()) {
         options.start = stationStartArgs.Chosen();
         stationOptions.start = true;

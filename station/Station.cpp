@@ -19,7 +19,9 @@
 
 #include "cli/ConfigCommands.h"
 #include "monitor/model/TextFormat.h"
+#include "station/OutputTemplates.h"
 #include "station/Station.h"
+#include "station/StationScreen.h"
 
 namespace kest::station {
 namespace {
@@ -91,6 +93,7 @@ bool StartWorker(Worker& worker, const cli::Options& options, const cli::Archive
     if (worker.probe) args.push_back("--probe");
     if (station.start)
         for (std::string& a : StartArguments(options.start)) args.push_back(std::move(a));
+    AppendOutputArgs(options, args);
     int out[2], in[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return false;
     if (::pipe2(in, O_CLOEXEC) != 0) {
@@ -146,7 +149,9 @@ struct Tally {
 
 class Station {
 public:
-    Station(const StationOptions& options) : m_options(options) {}
+    Station(const StationOptions& options, const std::vector<std::string>& ports)
+        : m_options(options),
+          m_screen(options.events == "json" || isatty(STDOUT_FILENO) != 1, options.bell, ports) {}
 
     // One event line from `worker`; false once the station has what --count asked for.
     bool Handle(Worker& worker, const std::string& line) {
@@ -198,7 +203,7 @@ public:
             m_tally.failures[worker.port].push_back((uid.empty() ? "" : uid + ": ") +
                                                     event.value("cause", ""));
         }
-        Show(event);
+        m_screen.Event(event);
         const bool tagEnded = (kind == "done" || kind == "failed") && !uid.empty();
         return !(tagEnded && m_options.count != 0 &&
                  m_tally.done + m_tally.failed >= m_options.count);
@@ -238,39 +243,12 @@ public:
 
     void Stopping() { m_stopping = true; }
 
-    int Summary() const {
-        if (Json()) {
-            nlohmann::ordered_json j{{"event", "summary"},
-                                     {"done", m_tally.done},
-                                     {"failed", m_tally.failed},
-                                     {"failures", m_tally.failures}};
-            std::printf("%s\n", j.dump().c_str());
-        } else {
-            std::printf("tags done %u, failed %u\n", m_tally.done, m_tally.failed);
-            for (const auto& [port, causes] : m_tally.failures)
-                for (const std::string& cause : causes)
-                    std::printf("  %s: %s\n", port.c_str(), cause.c_str());
-        }
-        std::fflush(stdout);
+    int Summary() {
+        m_screen.Summary();
         return m_tally.failed == 0 ? cli::kExitOk : cli::kExitTagError;
     }
 
 private:
-    bool Json() const { return m_options.events == "json" || isatty(STDOUT_FILENO) != 1; }
-
-    void Show(const nlohmann::ordered_json& event) const {
-        if (Json()) {
-            std::printf("%s\n", event.dump().c_str());
-        } else {
-            // The terminal table comes later; a line per event meanwhile.
-            std::string text = event.value("port", "") + ": " + event.value("event", "");
-            for (const char* key : {"uid", "reader", "cause"})
-                if (event.contains(key)) text += " " + event.value(key, "");
-            std::printf("%s\n", text.c_str());
-        }
-        std::fflush(stdout);
-    }
-
     static std::string Event(const Worker& worker, const char* kind,
                              const nlohmann::ordered_json& more) {
         nlohmann::ordered_json j{{"event", kind}, {"port", worker.port}};
@@ -291,6 +269,7 @@ private:
     }
 
     const StationOptions& m_options;
+    StationScreen m_screen;
     Tally m_tally;
     std::set<std::string> m_busy;  // UIDs being read or started now
     Clock::time_point m_lastNewTag = Clock::now();
@@ -348,7 +327,7 @@ int RunStation(const cli::Options& options, const cli::ArchiveChoice& archive,
             return cli::Fail(cli::kExitNoReader, port + ": the worker cannot be started");
         workers.push_back(std::move(worker));
     }
-    Station station(stationOptions);
+    Station station(stationOptions, options.ports);
     bool stopping = false;
     const auto stop = [&] {
         if (stopping) return;

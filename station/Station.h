@@ -21,6 +21,7 @@ struct StationOptions {
     bool again = false;        // a tag lifted and put back is handled again
     bool start = false;        // `station start`: each tag configured and started, not read
     std::string events;        // "json": one JSON object per line per event on standard output
+    bool bell = false;         // BEL on each tag done or failed (StationScreen says where)
 };
 
 // What the parent tells a worker on its command line.

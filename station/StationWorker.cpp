@@ -15,6 +15,7 @@
 #include "monitor/MonitorControl.h"
 #include "monitor/ReadTag.h"
 #include "monitor/ResultsOperations.h"
+#include "station/OutputTemplates.h"
 #include "station/Station.h"
 
 namespace kest::station {
@@ -176,8 +177,11 @@ private:
         const monitor::ResultOutcome read = monitor::ReadTagToPage(m_bench->Session(), true);
         if (!read.reading) return Failed(cli::kExitTagError, read.outcome.text);
         const monitor::TagReading& reading = *read.reading;
-        // Files written for this tag (the output templates) are named here.
-        nlohmann::ordered_json files = nlohmann::ordered_json::array();
+        // As `read`: the files first, all or none, and only then the archive.
+        const Expected<std::vector<std::string>> written =
+            WriteTagFiles(m_options, reading, m_uid, m_port);
+        if (!written) return {false, written.error(), {}};
+        const nlohmann::ordered_json files = *written;
         archive::Appended appended;
         if (m_archive.Keep(reading, &appended) != cli::kExitOk)
             return {false, "the reading was kept nowhere", {}};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -140,6 +142,45 @@ protected:
             run.err = ReadFile(errPath);
         }
         return run;
+    }
+
+    // Starts tmxctl with standard output and error to `<name>.out` and `<name>.err` in the
+    // scratch folder and returns at once; WaitForEnd collects it.
+    pid_t LaunchTmx(const std::vector<std::string>& args, const std::string& name) {
+        const std::string outPath = Path(name + ".out"), errPath = Path(name + ".err");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            std::vector<char*> argv{const_cast<char*>(TMXCTL_PATH)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(TMXCTL_PATH, argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    // The exit status of `pid` once it ended, `meanwhile` called while it runs; after
+    // `limitMs` it is killed and -1 returned.
+    int WaitForEnd(pid_t pid, const std::function<void()>& meanwhile, int limitMs = 60000) {
+        int status = -1;
+        const bool ended = test::WaitUntil(
+            [&] {
+                int st = 0;
+                if (waitpid(pid, &st, WNOHANG) == pid) {
+                    status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+                    return true;
+                }
+                meanwhile();
+                return false;
+            },
+            limitMs);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        return status;
     }
 
     // The saved report of the window's "Read Monitor Data" of the tag as it is now: the
