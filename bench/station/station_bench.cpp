@@ -12,6 +12,8 @@
 //   read_ms      "placed" to "done", the mean over the tags (the read itself)
 //   cpu_ms_tag   user + system time of the station and its workers, per tag read
 //
+// TMXCTL=<path> runs another build of tmxctl instead of this build's.
+//
 // With /archive:1 every worker stores its read in one SQLite archive in a temporary folder
 // (as a station does by default); with /archive:0 the station runs with --no-archive.
 #include <benchmark/benchmark.h>
@@ -71,6 +73,13 @@ std::string Field(const std::string& line, const std::string& key) {
     return line.substr(begin, line.find('"', begin) - begin);
 }
 
+// The program the station runs: this build's tmxctl, or another one named by TMXCTL (to
+// compare two builds on the same machine at the same load).
+const char* Program() {
+    const char* other = std::getenv("TMXCTL");
+    return other != nullptr && other[0] != '\0' ? other : TMXCTL_PATH;
+}
+
 // Runs `tmxctl <args>` to its end, its standard output followed line by line.
 Timeline RunStation(const std::vector<std::string>& args) {
     Timeline t;
@@ -83,10 +92,10 @@ Timeline RunStation(const std::vector<std::string>& args) {
         ::dup2(out[1], STDOUT_FILENO);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(TMXCTL_PATH)};
+        std::vector<char*> argv{const_cast<char*>(Program())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(TMXCTL_PATH, argv.data());
+        ::execv(Program(), argv.data());
         ::_exit(127);
     }
     ::close(out[1]);
