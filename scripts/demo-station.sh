@@ -76,12 +76,11 @@ echo "# every ${swap_step} s the next reader gets a new logged tag"
 echo "# tmxctl --port COM3 --port COM4 --port COM5 station read  (Ctrl-C ends it)"
 
 # The station in the background of this script, so that the script can wait for its summary
-# after a Ctrl-C; the signal reaches both, and the script only waits.
-interrupted=0
-trap 'interrupted=1' INT TERM
+# after a Ctrl-C (which reaches both). A SIGTERM to the script is passed on as a Ctrl-C.
 "$tmxctl" --port COM3 --port COM4 --port COM5 station read --poll 300 &
 station=$!
 helpers+=($!)
+trap 'kill -INT "$station" 2>/dev/null || true' INT TERM
 
 # The lab hand: the readers' tags are replaced in turn.
 (
