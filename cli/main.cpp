@@ -267,6 +267,7 @@ int Main(int argc, char** argv) {
                       "a file whose first line is the token every request must carry");
 
     station::StationOptions stationOptions;
+    stationOptions.workerEntry = &Main;
     CLI::App* stationCommand =
         app.add_subcommand("station", "several readers at once, tag after tag");
     stationCommand->fallthrough();

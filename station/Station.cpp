@@ -101,6 +101,9 @@ bool StartWorker(Worker& worker, const cli::Options& options, const cli::Archive
         ::close(out[1]);
         return false;
     }
+    // What the parent has printed must not be printed again by a child's first flush.
+    std::fflush(stdout);
+    std::fflush(stderr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         // A worker outlives no station: it ends with its parent, and a write to a parent gone
@@ -112,6 +115,13 @@ bool StartWorker(Worker& worker, const cli::Options& options, const cli::Archive
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        if (station.workerEntry) {
+            // The parent is one thread and has never called the reader library, so the child
+            // starts with the library as fresh as after an exec, and is its only caller. It
+            // keeps no descriptor of the parent's: no other worker's pipe, no archive handle.
+            ::close_range(3, ~0U, 0);
+            ::_exit(station.workerEntry(static_cast<int>(args.size()), argv.data()));
+        }
         ::execv("/proc/self/exe", argv.data());
         ::_exit(127);
     }

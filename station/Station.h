@@ -22,6 +22,10 @@ struct StationOptions {
     bool start = false;        // `station start`: each tag configured and started, not read
     std::string events;        // "json": one JSON object per line per event on standard output
     bool bell = false;         // BEL on each tag done or failed (StationScreen says where)
+    // tmxctl's own entry point. Set: a worker is a forked child that runs it on the worker's
+    // arguments, without a new exec (each exec of tmxctl loads some sixty shared libraries,
+    // which made the starts of eight workers outlast their reads). Null: /proc/self/exe.
+    int (*workerEntry)(int argc, char** argv) = nullptr;
 };
 
 // What the parent tells a worker on its command line.
