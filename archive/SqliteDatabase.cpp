@@ -17,6 +17,17 @@ namespace {
 // Several processes may write one file at once; a writer waits this long for the others.
 constexpr int kBusyTimeoutMs = 30000;
 
+// Another writer holds the file (a station's workers store at the same moment): try again
+// soon. SQLite's own timed handler sleeps ever longer (up to 100 ms) between tries, longer than
+// most writes hold the lock; here every 1 ms for the first 100 ms, then every 10 ms, until
+// kBusyTimeoutMs in all.
+int WaitForTheLock(void*, int tries) {
+    const int waited = tries < 100 ? tries : 100 + (tries - 100) * 10;
+    if (waited >= kBusyTimeoutMs) return 0;
+    ::usleep(tries < 100 ? 1000 : 10000);
+    return 1;
+}
+
 class SqliteStatement : public Statement {
 public:
     SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
@@ -150,7 +161,7 @@ std::unique_ptr<Database> OpenSqlite(const std::string& path, SqliteAccess acces
         sqlite3_close_v2(db);
         throw DatabaseError(path + ": cannot be written (opened read-only)");
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_handler(db, WaitForTheLock, nullptr);
     return std::make_unique<SqliteDatabase>(db);
 }
 
