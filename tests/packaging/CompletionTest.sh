@@ -47,9 +47,9 @@ expect() {
   fi
 }
 
-expect "the subcommands" "scan read inventory reader-default status stop calibrate start archive ports serve" \
+expect "the subcommands" "scan read inventory reader-default status stop calibrate start archive ports serve station" \
   -- tmxctl ''
-expect "subcommands by their start" "start status stop" -- tmxctl st
+expect "subcommands by their start" "start station status stop" -- tmxctl st
 expect "behind global options and their values" "read reader-default" -- tmxctl --port COM3 -q rea
 expect "archive's subcommands" "list show import export sync compare" -- tmxctl archive ''
 expect "archive's behind the program's --archive" "show sync" -- tmxctl --archive x.sqlite archive s
@@ -74,6 +74,10 @@ expect "dumps to import" "$work/my notes.txt" -- tmxctl archive import "$work/my
 expect "a run number: nothing" "-" -- tmxctl archive show ''
 expect "serve's options" "--listen" -- tmxctl serve --l
 expect "an address to type: nothing" "-" -- tmxctl serve --listen ''
+expect "station's subcommands" "read start" -- tmxctl --port COM3 station ''
+expect "station read's options behind --poll and its value" "--report" -- tmxctl station read --poll 200 --again --re
+expect "station start's options" "--poll --port --preset" -- tmxctl station start --p
+expect "--events' value" "json" -- tmxctl station read --events ''
 expect "serve's token file" "$work/run.csv $work/run.json" -- tmxctl serve --token-file "$work/run"
 
 if [ $failures -ne 0 ]; then
