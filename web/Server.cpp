@@ -401,12 +401,21 @@ struct Server::Impl {
         return true;
     }
 
+    // The run of the path and the read of `?read=K` (0: the latest), and how a message names
+    // them; false once the answer (404 or 400) is given.
+    bool RunAndRead(const Request& req, Response& res, std::int64_t& run, int& read,
+                    std::string& what) const {
+        if (!RunNumber(req, res, run) || !ReadIndex(req, res, read)) return false;
+        what = "run " + std::to_string(run) +
+               (read ? ", read " + std::to_string(read) : std::string());
+        return true;
+    }
+
     void RunRoute(const Request& req, Response& res) {
         std::int64_t run = 0;
         int read = 0;
-        if (!RunNumber(req, res, run) || !ReadIndex(req, res, read)) return;
-        const std::string what = "run " + std::to_string(run) +
-                                 (read ? ", read " + std::to_string(read) : std::string());
+        std::string what;
+        if (!RunAndRead(req, res, run, read, what)) return;
         Lease lease(pool);
         if (!lease.Store()) return ArchiveFailed(req, res, lease.OpenError(), what);
         archive::Result<archive::StoredReading> shown = lease.Store()->LoadReading(run, read);
@@ -426,13 +435,12 @@ struct Server::Impl {
     }
 
     void FileRoute(const Request& req, Response& res) {
-        std::int64_t run = 0;
-        int read = 0;
         const std::string kind = req.matches[2].str();
         if (!IsDownloadKind(kind)) return NotFound(req, res, "this download");
-        if (!RunNumber(req, res, run) || !ReadIndex(req, res, read)) return;
-        const std::string what = "run " + std::to_string(run) +
-                                 (read ? ", read " + std::to_string(read) : std::string());
+        std::int64_t run = 0;
+        int read = 0;
+        std::string what;
+        if (!RunAndRead(req, res, run, read, what)) return;
         archive::Result<archive::StoredReading> stored = [&] {
             Lease lease(pool);
             if (!lease.Store())
@@ -451,9 +459,8 @@ struct Server::Impl {
     void ApiRunRoute(const Request& req, Response& res) {
         std::int64_t run = 0;
         int read = 0;
-        if (!RunNumber(req, res, run) || !ReadIndex(req, res, read)) return;
-        const std::string what = "run " + std::to_string(run) +
-                                 (read ? ", read " + std::to_string(read) : std::string());
+        std::string what;
+        if (!RunAndRead(req, res, run, read, what)) return;
         Lease lease(pool);
         if (!lease.Store()) return ArchiveFailed(req, res, lease.OpenError(), what);
         const archive::Result<archive::StoredReading> stored =

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive/Archive.h"
+#include "bench/support/SmallRuns.h"
 #include "archive/Database.h"
 #include "archive/DumpImport.h"
 #include "archive/ReadRecord.h"
@@ -209,38 +210,10 @@ void BM_ListRuns(benchmark::State& state) {
         const std::string p = scratch.path + "/runs.sqlite";
         auto store = OpenAt(p);
         store.reset();
-        sqlite3* db = nullptr;
-        sqlite3_open(p.c_str(), &db);
-        // Filled through the archive would take an fsync per read; one transaction of the
-        // archive's own rows instead (the list reads runs and reads only).
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt *run = nullptr, *read = nullptr;
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO runs (id, uid, start_date_word, start_date, log_mode, "
-                           "interval_minutes, startup_minutes, restart) VALUES "
-                           "(?1, 'E03E0A5C7B3D9F21', ?1, ?1 * 60, 'continuous', 1, 0, 0)",
-                           -1, &run, nullptr);
-        sqlite3_prepare_v2(
-            db,
-            "INSERT INTO reads (run_id, read_time, bench, program_version, reader_name, port, "
-            "whole_mondat, image_sha256, uid_bank, monreg_bank, mondat_bank, user_bank, log_mode, "
-            "temperature_on, x_on, y_on, interrupt_mode, startup_minutes, interval_minutes, "
-            "high_limit_celsius, low_limit_celsius, temp_adr_count, touch_count, sample_count, "
-            "min_celsius, max_celsius) VALUES (?1, ?1 * 60 + 86400, 'bench-a', '1.0', 'QRC', "
-            "'COM3', 1, printf('%064d', ?1), x'00', x'00', x'00', x'00', 'continuous', 1, 1, 1, "
-            "1, 0, 1, 30.0, 10.0, 60, 0, 240, 18.5, 39.0)",
-            -1, &read, nullptr);
-        for (int i = 1; i <= 10000; ++i) {
-            for (sqlite3_stmt* s : {run, read}) {
-                sqlite3_bind_int(s, 1, i);
-                Check(sqlite3_step(s), db);
-                sqlite3_reset(s);
-            }
+        if (const std::string why = bench::AddSmallRuns(p, 10000); !why.empty()) {
+            std::fprintf(stderr, "archive_bench: %s\n", why.c_str());
+            std::abort();
         }
-        sqlite3_finalize(run);
-        sqlite3_finalize(read);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
         return p;
     }();
     auto store = OpenAt(path);

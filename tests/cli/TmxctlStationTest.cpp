@@ -31,16 +31,7 @@ protected:
         // Gone before the fork: the events of an earlier station are never read as this one's.
         std::remove(outPath.c_str());
         std::remove(errPath.c_str());
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-            dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            std::vector<char*> argv{const_cast<char*>(TMXCTL_PATH)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(TMXCTL_PATH, argv.data());
-            _exit(127);
-        }
+        const pid_t pid = LaunchTmx(args, "station");
         launched.push_back(pid);
         return pid;
     }
@@ -74,18 +65,7 @@ protected:
     // SIGINT, then the station's exit status (-1 when it did not end).
     int Interrupt(pid_t pid) {
         kill(pid, SIGINT);
-        int status = -1;
-        const bool ended = test::WaitUntil([&] {
-            int st = 0;
-            if (waitpid(pid, &st, WNOHANG) != pid) return false;
-            status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            return true;
-        });
-        if (!ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        return status;
+        return WaitForEnd(pid, [] {});
     }
 
     std::vector<pid_t> launched;
@@ -192,20 +172,7 @@ TEST_F(TmxctlStation, InterruptEndsWithSummary) {
     };
     ASSERT_TRUE(test::WaitUntil([&] { return doneCount() == 1; }, 30000))
         << ReadFile(Path("station.err"));
-    kill(pid, SIGINT);
-    int status = -1;
-    const bool ended = test::WaitUntil([&] {
-        int st = 0;
-        if (waitpid(pid, &st, WNOHANG) != pid) return false;
-        status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return true;
-    });
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(status, 0) << ReadFile(Path("station.err"));
+    ASSERT_EQ(Interrupt(pid), 0) << ReadFile(Path("station.err"));
     const std::vector<nlohmann::json> events = Events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().value("event", ""), "summary");
