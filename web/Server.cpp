@@ -411,6 +411,13 @@ struct Server::Impl {
         return true;
     }
 
+    // One read, on a connection of the pool held only while it loads.
+    archive::Result<archive::StoredReading> Load(std::int64_t run, int read) {
+        Lease lease(pool);
+        if (!lease.Store()) return kest::Unexpected<archive::Error>{lease.OpenError()};
+        return lease.Store()->LoadReading(run, read);
+    }
+
     void RunRoute(const Request& req, Response& res) {
         std::int64_t run = 0;
         int read = 0;
@@ -441,13 +448,7 @@ struct Server::Impl {
         int read = 0;
         std::string what;
         if (!RunAndRead(req, res, run, read, what)) return;
-        archive::Result<archive::StoredReading> stored = [&] {
-            Lease lease(pool);
-            if (!lease.Store())
-                return archive::Result<archive::StoredReading>(
-                    kest::Unexpected<archive::Error>{lease.OpenError()});
-            return lease.Store()->LoadReading(run, read);
-        }();
+        const archive::Result<archive::StoredReading> stored = Load(run, read);
         if (!stored) return ArchiveFailed(req, res, stored.error(), what);
         Expected<Download> file = BuildDownload(kind, *stored);
         if (!file) return Problem(req, res, 500, "The file could not be made", file.error());
@@ -461,10 +462,7 @@ struct Server::Impl {
         int read = 0;
         std::string what;
         if (!RunAndRead(req, res, run, read, what)) return;
-        Lease lease(pool);
-        if (!lease.Store()) return ArchiveFailed(req, res, lease.OpenError(), what);
-        const archive::Result<archive::StoredReading> stored =
-            lease.Store()->LoadReading(run, read);
+        const archive::Result<archive::StoredReading> stored = Load(run, read);
         if (!stored) return ArchiveFailed(req, res, stored.error(), what);
         Json(res, 200, ReadingJson(*stored));
     }

@@ -106,35 +106,21 @@ TEST_F(TmxctlStation, TwoReadersReadEachTagOnceAndCountEnds) {
 
     const pid_t pid = Launch({"--port", "COM3", "--port", "COM4", "station", "read", "--events",
                               "json", "--count", "4", "--poll", "100"});
-    int status = -1;
-    const bool ended = test::WaitUntil(
-        [&] {
-            int st = 0;
-            if (waitpid(pid, &st, WNOHANG) == pid) {
-                status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-                return true;
-            }
-            for (auto& [port, r] : readers) {
-                const std::string current = r.tags[r.next - 1];
-                bool done = false;
-                for (const nlohmann::json& e : Events())
-                    done = done || (e.value("event", "") == "done" && e.value("port", "") == port &&
-                                    e.value("uid", "") == current);
-                // Already read on COM3: given a moment to be (wrongly) read again.
-                const bool handledElsewhere = port == "COM4" && current == "E03E0000000000A1";
-                if (done || (handledElsewhere && std::chrono::steady_clock::now() - r.placedAt >
-                                                     std::chrono::milliseconds(800)))
-                    placeNext(r);
-            }
-            return false;
-        },
-        60000);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    ASSERT_TRUE(ended) << ReadFile(Path("station.out")) << ReadFile(Path("station.err"));
-    EXPECT_EQ(status, 0) << ReadFile(Path("station.err"));
+    const int status = WaitForEnd(pid, [&] {
+        for (auto& [port, r] : readers) {
+            const std::string current = r.tags[r.next - 1];
+            bool done = false;
+            for (const nlohmann::json& e : Events())
+                done = done || (e.value("event", "") == "done" && e.value("port", "") == port &&
+                                e.value("uid", "") == current);
+            // Already read on COM3: given a moment to be (wrongly) read again.
+            const bool handledElsewhere = port == "COM4" && current == "E03E0000000000A1";
+            if (done || (handledElsewhere && std::chrono::steady_clock::now() - r.placedAt >
+                                                 std::chrono::milliseconds(800)))
+                placeNext(r);
+        }
+    });
+    ASSERT_EQ(status, 0) << ReadFile(Path("station.out")) << ReadFile(Path("station.err"));
 
     std::map<std::string, int> doneByUid;
     nlohmann::json summary;
