@@ -1,6 +1,7 @@
 #include "app/CArchiveDialog.h"
 
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <utility>
@@ -9,17 +10,24 @@
 
 namespace kest::ui {
 
-CArchiveDialog::CArchiveDialog(wxWindow* parent, archive::Archive* store,
-                               const std::string& storeError)
-    : wxArchiveDialog(parent), m_store(store), m_storeError(storeError) {
+CArchiveDialog::CArchiveDialog(wxWindow* parent, ArchiveTasks& tasks)
+    : wxArchiveDialog(parent), m_tasks(tasks) {
     for (std::size_t c = 0; c < render::kRunColumnCount; ++c)
         m_listRuns->AppendColumn(wxString::FromUTF8(render::kRunColumnHeadings[c]));
     // The window's own last column: the note given with the latest read.
     m_listRuns->AppendColumn(wxS("Note"));
-    ReadRuns();
     Bind(wxEVT_SIZE, &CArchiveDialog::OnSize, this);
     for (std::size_t c = 0; c <= render::kRunColumnCount; ++c)
         m_listRuns->SetColumnWidth(static_cast<int>(c), wxLIST_AUTOSIZE_USEHEADER);
+    m_storeLine = wxS("Reading the archive...");
+    ShowStoreLine();
+    m_buttonSend->Disable();
+    UpdateButtons();
+    m_waiting = true;
+    wxWeakRef<CArchiveDialog> alive(this);
+    m_tasks.ListRuns([alive](ArchiveListing listing) {
+        if (alive) alive->ShowListing(std::move(listing));
+    });
 }
 
 std::string CArchiveDialog::AwayNote(const std::string& name, const archive::Result<int>& waiting) {
@@ -36,35 +44,42 @@ std::string CArchiveDialog::AwayNote(const std::string& name, const archive::Res
            wait + ".";
 }
 
-void CArchiveDialog::ReadRuns(const std::string& said) {
+ArchiveListing CArchiveDialog::List(archive::Archive* store, const std::string& storeError,
+                                    const std::string& said) {
     // Read here only: the filter narrows what is shown.
-    m_rows.clear();
-    m_benchFile = false;
-    std::string line = m_storeError;
-    wxString why;
+    ArchiveListing listing;
+    listing.line = storeError;
     archive::Result<int> waiting = 0;
-    if (m_store) {
-        waiting = m_store->UnsentCount();
-        archive::Result<archive::RunList> list = m_store->ListRunsOrLocal({});
+    if (store) {
+        waiting = store->UnsentCount();
+        archive::Result<archive::RunList> list = store->ListRunsOrLocal({});
         if (!list) {
-            line = list.error().message;
+            listing.line = list.error().message;
         } else if (list->benchFile) {
-            m_benchFile = true;
-            line = AwayNote(m_store->Name(), list->waiting);
-            why = wxString::FromUTF8(list->away);
+            listing.benchFile = true;
+            listing.line = AwayNote(store->Name(), list->waiting);
+            listing.away = list->away;
         } else {
-            line = m_store->Name();
+            listing.line = store->Name();
             if (!waiting)
-                line += "\nThe reads waiting on this bench cannot be counted (" +
-                        waiting.error().message + ").";
+                listing.line += "\nThe reads waiting on this bench cannot be counted (" +
+                                waiting.error().message + ").";
         }
-        if (list) m_rows = std::move(list->rows);
+        if (list) listing.rows = std::move(list->rows);
     }
-    if (!said.empty()) line = said + "\n" + line;
-    m_storeLine = wxString::FromUTF8(line);
+    if (!said.empty()) listing.line = said + "\n" + listing.line;
+    listing.canSend = store && waiting && *waiting > 0;
+    return listing;
+}
+
+void CArchiveDialog::ShowListing(ArchiveListing listing) {
+    m_waiting = false;
+    m_rows = std::move(listing.rows);
+    m_benchFile = listing.benchFile;
+    m_storeLine = wxString::FromUTF8(listing.line);
     ShowStoreLine();
-    m_labelStore->SetToolTip(why);
-    m_buttonSend->Enable(m_store && waiting && *waiting > 0);
+    m_labelStore->SetToolTip(wxString::FromUTF8(listing.away));
+    m_buttonSend->Enable(listing.canSend);
     ShowRuns();
     Layout();
 }
@@ -134,10 +149,20 @@ void CArchiveDialog::OnCompare(wxCommandEvent&) {
 }
 
 void CArchiveDialog::OnSendWaiting(wxCommandEvent&) {
-    if (!m_store) return;
-    wxBusyCursor busy;
-    const archive::Result<archive::Synced> result = m_store->Sync();
-    m_sent = m_sent || result.has_value();
+    if (m_waiting) return;
+    m_waiting = true;
+    m_buttonSend->Disable();
+    wxWeakRef<CArchiveDialog> alive(this);
+    m_tasks.SendWaiting([alive](bool sent, ArchiveListing listing) {
+        if (!alive) return;
+        alive->m_sent = alive->m_sent || sent;
+        alive->ShowListing(std::move(listing));
+    });
+}
+
+std::string CArchiveDialog::SendWaitingReads(archive::Archive& store, bool& sent) {
+    const archive::Result<archive::Synced> result = store.Sync();
+    sent = result.has_value();
     std::string said;
     if (!result) {
         said = result.error().message;
@@ -148,7 +173,7 @@ void CArchiveDialog::OnSendWaiting(wxCommandEvent&) {
             said +=
                 "\nRead " + std::to_string(r.readId) + " (" + r.uid + ") set aside: " + r.reason;
     }
-    ReadRuns(said);
+    return said;
 }
 
 void CArchiveDialog::OnCloseButton(wxCommandEvent&) { EndModal(wxID_CANCEL); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,13 +15,32 @@
 
 namespace kest::ui {
 
+// What the archive window lists: the runs and the line under them.
+struct ArchiveListing {
+    std::string line;        // the store's name, or why there is none, or the away note
+    std::string away;        // why the server is not reached (the line's tooltip)
+    bool benchFile = false;  // the runs are this bench's own (the server away)
+    bool canSend = false;    // reads wait to be sent, and there is a store to send them with
+    std::vector<archive::RunRow> rows;  // every run, newest first
+};
+
+// What the archive window asks of the archive: carried out off the window's thread (a server
+// that does not answer costs its time-outs), each answer given later on the window's thread.
+class ArchiveTasks {
+public:
+    virtual ~ArchiveTasks() = default;
+    virtual void ListRuns(std::function<void(ArchiveListing listing)> then) = 0;
+    // Sends the reads waiting on this bench, then lists again; `sent`: the server took them.
+    virtual void SendWaiting(std::function<void(bool sent, ArchiveListing listing)> then) = 0;
+};
+
 class CArchiveDialog : public wxArchiveDialog {
 public:
     // What ShowModal returns besides wxID_CANCEL.
     enum { ID_OPEN_RUN = wxID_HIGHEST + 100, ID_COMPARE_RUNS };
 
-    // `store` may be null: the list stays empty and `storeError` says why.
-    CArchiveDialog(wxWindow* parent, archive::Archive* store, const std::string& storeError);
+    // Lists the runs at once, through `tasks`.
+    CArchiveDialog(wxWindow* parent, ArchiveTasks& tasks);
 
     // The runs chosen by "Open" (one) or "Compare" (several), in list order.
     const std::vector<std::int64_t>& ChosenRuns() const { return m_chosen; }
@@ -29,6 +49,15 @@ public:
     bool ListsBenchFile() const { return m_benchFile; }
     // A "Send waiting reads" reached the server.
     bool SentWaiting() const { return m_sent; }
+    // The archive has not answered yet (listing, or sending).
+    bool IsWaiting() const { return m_waiting; }
+
+    // What `store` lists (null: none, and `storeError` says why); `said` heads the line.
+    static ArchiveListing List(archive::Archive* store, const std::string& storeError,
+                               const std::string& said = {});
+    // "Send waiting reads" with `store`: what the line under the list says of it, and whether
+    // the server took them.
+    static std::string SendWaitingReads(archive::Archive& store, bool& sent);
 
     // The line under the list while the server `name` is away.
     static std::string AwayNote(const std::string& name, const archive::Result<int>& waiting);
@@ -43,9 +72,8 @@ protected:
     void OnCloseButton(wxCommandEvent& event) override;
 
 private:
-    // Asks the store for its runs again; `said` (the outcome of a send) heads the line under
-    // the list.
-    void ReadRuns(const std::string& said = {});
+    // Shows what the archive listed.
+    void ShowListing(ArchiveListing listing);
     void ShowStoreLine();
     void OnSize(wxSizeEvent& event);
     void ShowRuns();
@@ -53,8 +81,8 @@ private:
     void UpdateButtons();
     void Choose(int result);
 
-    archive::Archive* m_store;
-    std::string m_storeError;
+    ArchiveTasks& m_tasks;
+    bool m_waiting = false;
     wxString m_storeLine;  // under the list: the store's name, or why not, or the note
     bool m_benchFile = false;
     bool m_sent = false;

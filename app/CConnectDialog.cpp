@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
-#include "reader/CReader.h"
+#include <wx/weakref.h>
+
 #include "resources/Resources.h"
 
 namespace kest::ui {
 
-using reader::CReader;
-
-CConnectDialog::CConnectDialog(wxWindow* parent, CReader* reader)
-    : wxConnectDialog(parent), m_reader(reader), m_timer(std::make_unique<wxTimer>(this)) {
+CConnectDialog::CConnectDialog(wxWindow* parent, ReaderLinkTasks& link)
+    : wxConnectDialog(parent), m_link(link), m_timer(std::make_unique<wxTimer>(this)) {
     SetIcon(resources::ResourceIcon("APPICON"));
     Bind(wxEVT_TIMER, &CConnectDialog::OnTimer, this, m_timer->GetId());
     // Escape leaves as the close box does (the dialog has no Cancel button to stand for).
@@ -44,23 +43,51 @@ void CConnectDialog::OnScan(wxCommandEvent&) {
         m_gauge->SetValue(0);
         m_gauge->SetRange(m_search.GaugeRange());
     }
-    if (start.disconnectReader && m_reader != nullptr) m_reader->Disconnect();
     m_buttonOk->Disable();
-    m_buttonScan->Enable();
+    m_buttonScan->Disable();  // until the search is under way
     m_text->SetValue(wxS("Searching..."));
     ShowPicture("ICO_CONNECT_SEARCH");
-    m_timer->StartOnce(kTickMs);
+    const auto arm = [this] {
+        m_buttonScan->Enable();
+        m_timer->StartOnce(kTickMs);
+    };
+    if (!start.disconnectReader) return arm();
+    m_waiting = true;
+    wxWeakRef<CConnectDialog> alive(this);
+    m_link.DisconnectReader([alive, arm] {
+        if (!alive) return;
+        alive->m_waiting = false;
+        if (alive->m_closing) return alive->EndDialog(wxID_CLOSE);
+        arm();
+    });
 }
 
 void CConnectDialog::OnTimer(wxTimerEvent&) {
-    const ConnectSearch::TickResult result = m_search.Tick([this](int port) {
-        return m_reader != nullptr && m_reader->Scan(static_cast<unsigned>(port));
-    });
+    // Ports are tried on the first ticks only; the later ones fill the gauge.
+    if (m_search.TickCounter() >= 0 && m_search.TickCounter() < ConnectSearch::kPortsTried) {
+        m_waiting = true;
+        m_buttonScan->Disable();  // a new search waits for this port's answer
+        wxWeakRef<CConnectDialog> alive(this);
+        m_link.ScanPort(static_cast<unsigned>(m_search.PortCounter() + 1),
+                        [alive](bool found, const std::string& readerName) {
+                            if (!alive) return;
+                            alive->m_waiting = false;
+                            alive->m_buttonScan->Enable();
+                            if (alive->m_closing) return alive->EndDialog(wxID_CLOSE);
+                            alive->TickAnswered(found, readerName);
+                        });
+        return;
+    }
+    TickAnswered(false, {});
+}
+
+void CConnectDialog::TickAnswered(bool found, const std::string& readerName) {
+    const ConnectSearch::TickResult result = m_search.Tick([found](int) { return found; });
     switch (result) {
         case ConnectSearch::TickResult::Found:
             m_buttonOk->Enable();
             m_buttonScan->Enable();
-            m_text->SetValue(wxString::FromAscii(m_reader->GetReaderName().c_str()));
+            m_text->SetValue(wxString::FromAscii(readerName.c_str()));
             ShowPicture("ICO_CONNECT_FOUND");
             break;
         case ConnectSearch::TickResult::NotFound:
@@ -84,7 +111,11 @@ void CConnectDialog::OnOk(wxCommandEvent&) {
 
 void CConnectDialog::OnClose(wxCloseEvent&) {
     m_timer->Stop();
-    if (m_reader != nullptr) m_reader->Disconnect();
+    if (m_closing) return;
+    m_closing = true;
+    // A port under probe is given up at once; the dialog ends when its answer comes. The
+    // window drops whatever reader the search left connected.
+    if (m_waiting) return m_link.CancelScan();
     EndDialog(wxID_CLOSE);
 }
 

@@ -1,5 +1,9 @@
 #include "app/CConsole.h"
 
+#include <wx/thread.h>
+
+#include <string>
+
 #include <wx/strconv.h>
 
 #include "app/CMainFrame.h"
@@ -19,6 +23,14 @@ CConsole::CConsole(CMainFrame* owner)
 
 void CConsole::Log(const char* line) {
     if (line == nullptr) return;
+    if (!wxIsMainThread()) {
+        // The reader logs from the operation worker: the line joins the window's queue, behind
+        // what the operation showed before it and before the operation's end. The main window
+        // deletes the console only after the worker has ended, and its queue goes with it.
+        wxEvtHandler* queue = m_owner != nullptr ? static_cast<wxEvtHandler*>(m_owner) : this;
+        queue->CallAfter([this, text = std::string(line)] { Log(text.c_str()); });
+        return;
+    }
     Display(m_lines.Append(line));
 }
 

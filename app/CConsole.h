@@ -18,7 +18,8 @@ public:
     // box is used; it may be null (the console then just hides).
     explicit CConsole(CMainFrame* owner);
 
-    // One complete line, Latin-1, with its line feed.
+    // One complete line, Latin-1, with its line feed. From any thread: a line from another
+    // thread is shown later, in order, on the window's thread.
     void Log(const char* line) override;
 
     bool IsUpdatingStopped() const { return m_lines.IsStopped(); }

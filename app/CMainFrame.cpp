@@ -2,6 +2,7 @@
 
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <cstdio>
 #include <ctime>
@@ -40,6 +41,11 @@ using reader::CReader;
 CMainFrame::CMainFrame(wxWindow* parent)
     : wxMainFrame(parent),
       m_monitorView(std::make_unique<MainFrameMonitorView>(*this)),
+      m_worker(std::make_unique<OperationWorker>(
+          [this](OperationWorker::Task task) { CallAfter([task = std::move(task)] { task(); }); })),
+      m_workerView(std::make_unique<WorkerMonitorView>(*m_worker, *m_monitorView)),
+      m_workerResults(std::make_unique<WorkerResultsView>(*m_worker, *this)),
+      m_operationTick(this),
       m_settingsPath(ProgramSettingsPath()),
       m_settings(LoadProgramSettings(m_settingsPath)) {
     SetIcon(resources::ResourceIcon("APPICON"));
@@ -61,7 +67,21 @@ CMainFrame::CMainFrame(wxWindow* parent)
     m_console = new CConsole(this);
     m_reader = std::make_unique<CReader>(m_console);
     m_reader->SetScanShowsDevice(true);
+    // The reader's own waits (around a reset) end at a cancel too.
+    m_reader->SetDelayFunction([this](unsigned ms) { m_worker->Sleep(ms); });
     m_deviceWatch = std::make_unique<reader::DeviceWatch>();
+
+    // Cancel reaches the exchange under way from the window's thread: the one call the reader
+    // takes beside its worker.
+    m_worker->SetCancelHook([this] { m_reader->Cancel(); });
+    m_worker->SetBusyChanged([this](bool busy) { OnBusyChanged(busy); });
+    Bind(wxEVT_TIMER, &CMainFrame::OnOperationTick, this, m_operationTick.GetId());
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && m_worker->Busy())
+            m_worker->Cancel();
+        else
+            event.Skip();
+    });
 
     m_textMonitorStatus->SetValue(wxEmptyString);
     ShowConnected(false);
@@ -72,6 +92,9 @@ CMainFrame::CMainFrame(wxWindow* parent)
 }
 
 CMainFrame::~CMainFrame() {
+    // The operation under way ends first (cancelled): the reader is this thread's from here on.
+    m_operationTick.Stop();
+    m_worker->Stop();
     // No word of the device may arrive for a window that is going.
     m_deviceWatch->Stop();
     // The reader says goodbye ("1000") into a console that still exists.
@@ -108,20 +131,43 @@ void CMainFrame::ShowConsole(bool on) {
 }
 
 void CMainFrame::OnConnectReader(wxCommandEvent&) {
+    if (m_worker->Busy()) return;  // greyed then; a stray event changes nothing
     // The person decides now: an unplugged reader is no longer waited for.
     StopWatchingDevice();
-    if (m_reader->IsConnected()) {
-        m_reader->Disconnect();
-        ShowConnected(false);
-        return;
-    }
+    const auto disconnect = [this] {
+        ShowConnected(false);  // greyed at once; the name once the reader is let go
+        RunLinkOperation(
+            "Disconnect", [this] { m_reader->Disconnect(); }, [this] { ShowConnected(false); });
+    };
+    if (m_reader->IsConnected()) return disconnect();
     int result = wxID_CLOSE;
     {
-        CConnectDialog dialog(this, m_reader.get());
+        CConnectDialog dialog(this, *this);
         result = dialog.ShowModal();
     }
-    ShowConnected(result == wxID_OK);
-    if (result == wxID_OK) WatchConnectedDevice();
+    if (result == wxID_OK) {
+        ShowConnected(true);
+        WatchConnectedDevice();
+        return;
+    }
+    // A reader the search found and the person did not take is let go.
+    if (m_reader->IsConnected()) return disconnect();
+    ShowConnected(false);
+}
+
+void CMainFrame::ScanPort(unsigned port,
+                          std::function<void(bool found, const std::string& readerName)> then) {
+    auto found = std::make_shared<bool>(false);
+    const bool started = RunLinkOperation(
+        "Scan", [this, port, found] { *found = m_reader->Scan(port); },
+        [this, found, then] { then(*found, m_reader->GetReaderName()); });
+    if (!started) then(false, m_reader->GetReaderName());
+}
+
+void CMainFrame::DisconnectReader(std::function<void()> then) {
+    if (!RunLinkOperation(
+            "Disconnect", [this] { m_reader->Disconnect(); }, then))
+        then();
 }
 
 void CMainFrame::WatchConnectedDevice() {
@@ -139,19 +185,35 @@ void CMainFrame::StopWatchingDevice() {
 }
 
 void CMainFrame::OnDevicePresence(bool present) {
-    if (IsBeingDeleted() || !m_deviceWatch->IsWatching()) return;
+    if (IsBeingDeleted() || m_closing || !m_deviceWatch->IsWatching()) return;
     const std::string port = "COM" + std::to_string(m_watchedPort) + " (" + m_watchedDevice + ")\n";
-    if (!present && m_reader->IsConnected()) {
-        // Nothing is sent: nobody would answer, and waiting for it would cost the time-out.
+    if (!present && m_connected != 0) {
         m_console->Log(("Reader disconnected: " + port).c_str());
-        m_reader->DropLink();
-        ShowConnected(false);
         m_readerUnplugged = true;
-    } else if (present && m_readerUnplugged && !m_reader->IsConnected()) {
-        if (!m_reader->Scan(m_watchedPort)) return;  // not answering yet: wait for the next change
-        m_readerUnplugged = false;
-        ShowConnected(true);
-        m_console->Log(("Reader reconnected: " + port).c_str());
+        m_statusBar->SetStatusText(wxString::FromAscii(reader::kReaderTypes[0].displayName), 0);
+        m_buttonReaderDefault->Disable();
+        m_buttonInventory->Disable();
+        m_connected = 0;
+        // Nothing is sent: nobody would answer, and waiting for it would cost the time-out.
+        // An operation under way ends at once; the link is dropped after it.
+        const auto drop = [this] { m_reader->DropLink(); };
+        if (m_worker->Busy()) {
+            m_deviceGoneDuringOp = true;
+            m_worker->Cancel();
+        } else {
+            RunLinkOperation("Disconnect", drop, [this] { ShowConnected(false); });
+        }
+    } else if (present && m_readerUnplugged && m_connected == 0 && !m_worker->Busy()) {
+        auto found = std::make_shared<bool>(false);
+        RunLinkOperation(
+            "Scan", [this, found] { *found = m_reader->Scan(m_watchedPort); },
+            [this, found, port] {
+                // Not answering yet: wait for the next change.
+                if (!*found || !m_readerUnplugged) return;
+                m_readerUnplugged = false;
+                ShowConnected(true);
+                m_console->Log(("Reader reconnected: " + port).c_str());
+            });
     }
 }
 
@@ -201,29 +263,168 @@ void CMainFrame::OnPageChanged(wxBookCtrlEvent& event) {
     event.Skip();
 }
 
-void CMainFrame::OnExit(wxCommandEvent&) { Destroy(); }
+void CMainFrame::OnExit(wxCommandEvent&) { Close(); }
 
-void CMainFrame::OnClose(wxCloseEvent&) { Destroy(); }
+// The operation under way is cancelled and the reader let go, each within a bound, before the
+// window goes: closing never waits on a silent reader.
+void CMainFrame::OnClose(wxCloseEvent&) {
+    if (m_closing) return;
+    m_closing = true;
+    Hide();
+    if (m_worker->Busy()) return m_worker->Cancel();  // OnBusyChanged goes on
+    OnBusyChanged(false);
+}
 
-// Tag operations block the window until they end; each shows its progress and
-// its result on the page it belongs to.
+void CMainFrame::OnCancelOperation(wxCommandEvent&) { m_worker->Cancel(); }
+
+// ---- the operation worker ----------------------------------------------------------------
+
+monitor::MonitorSession::DelayFunction CMainFrame::OperationDelay() {
+    return [this](unsigned ms) {
+        if (m_worker->Cancelled()) return;
+        if (m_delay)
+            m_delay(ms);
+        else
+            m_worker->Sleep(ms);
+    };
+}
+
+bool CMainFrame::RunOperation(const std::string& name, Work work,
+                              std::function<void(const monitor::Outcome&)> done) {
+    if (m_worker->Busy() || m_closing) return false;
+    // The worker changes copies; the window's own stay as they were until the operation ends.
+    auto image = std::make_shared<monitor::TagMemoryImage>(m_tagMemory);
+    auto state = std::make_shared<monitor::MonitorState>(m_monitorState);
+    auto outcome = std::make_shared<monitor::Outcome>();
+    const bool connected = m_connected != 0;
+    return m_worker->Start(
+        name,
+        [this, image, state, outcome, connected, work = std::move(work)] {
+            m_reader->ResetCancel();
+            monitor::MonitorSession session{*m_reader, *image,           *state, *m_workerView,
+                                            connected, OperationDelay(), m_now};
+            *outcome = work(session);
+        },
+        [this, image, state, outcome, done = std::move(done)] {
+            m_tagMemory = std::move(*image);
+            m_monitorState = std::move(*state);
+            ExplainFailure(*outcome);
+            if (done) done(*outcome);
+        });
+}
+
+bool CMainFrame::RunLinkOperation(const std::string& name, std::function<void()> work,
+                                  std::function<void()> done) {
+    if (m_worker->Busy()) return false;
+    return m_worker->Start(
+        name,
+        [this, work = std::move(work)] {
+            m_reader->ResetCancel();
+            work();
+        },
+        std::move(done));
+}
+
+void CMainFrame::ExplainFailure(const monitor::Outcome& outcome) {
+    if (outcome.kind != monitor::Outcome::Failed || outcome.text.empty()) return;
+    // Only the failing step's own line is explained; a line the operation wrote itself stays.
+    if (m_monitorView->GetMonitorStatus() != outcome.text) return;
+    std::string cause = m_deviceGoneDuringOp
+                            ? "the reader's device went away"
+                            : reader::DescribeTagFailure(m_reader->LastTagResult());
+    if (!cause.empty()) m_monitorView->SetMonitorStatus(outcome.text + ": " + cause);
+}
+
+void CMainFrame::OnBusyChanged(bool busy) {
+    EnableOperations(!busy);
+    if (busy) {
+        m_labelOperation->SetLabel(wxString::FromUTF8(m_worker->Name() + "..."));
+        m_gaugeOperation->Pulse();
+        m_panelOperation->Show();
+        m_buttonCancel->Enable();
+        Layout();
+        m_operationTick.Start(100);
+        return;
+    }
+    m_operationTick.Stop();
+    m_panelOperation->Hide();
+    Layout();
+    if (m_deviceGoneDuringOp) {
+        // The reader's device went away during it: the link goes now, without a word.
+        m_deviceGoneDuringOp = false;
+        RunLinkOperation(
+            "Disconnect", [this] { m_reader->DropLink(); }, [this] { ShowConnected(false); });
+        return;
+    }
+    if (!m_closing) return;
+    // Going: the reader hears its goodbye if it answers within half a second.
+    if (m_reader->IsConnected() && !m_saidGoodbye) {
+        m_saidGoodbye = true;
+        RunLinkOperation("Disconnect", [this] { m_reader->Disconnect(); });
+        wxWeakRef<CMainFrame> alive(this);
+        CallAfter([alive] {
+            if (alive) alive->m_operationTick.StartOnce(500);
+        });
+        return;
+    }
+    Destroy();
+}
+
+void CMainFrame::OnOperationTick(wxTimerEvent&) {
+    if (m_closing) {
+        // The goodbye took too long: the window goes without it.
+        m_worker->Cancel();
+        return;
+    }
+    m_gaugeOperation->Pulse();
+    // The step the operation stands in, as its status line says it.
+    const wxString step = m_textMonitorStatus->GetValue();
+    const wxString label = wxString::FromUTF8(m_worker->Name()) +
+                           (step.empty() ? wxString(wxS("...")) : wxS(": ") + step);
+    if (m_labelOperation->GetLabel() != label) m_labelOperation->SetLabel(label);
+}
+
+void CMainFrame::EnableOperations(bool on) {
+    for (wxWindow* button : std::initializer_list<wxWindow*>{
+             m_buttonGetMonitorStatus, m_buttonStartMonitor, m_buttonCalibration,
+             m_buttonStopMonitor, m_buttonReadMonitorData, m_buttonLoadPreset, m_buttonSavePreset,
+             m_buttonGetMonitorResults, m_buttonGetMonitorGraphic, m_buttonGetTouchGraphic})
+        button->Enable(on);
+    const bool connected = m_connected != 0;
+    m_buttonInventory->Enable(on && connected);
+    m_buttonReaderDefault->Enable(on && connected);
+    m_toolBar->EnableTool(ID_TOOL_CONNECT, on);
+    for (wxMenuItem* item :
+         {m_menuItemConnect, m_menuItemArchive, m_menuItemArchiveSettings, m_menuItemPorts})
+        item->Enable(on);
+    if (on) {
+        EnablePictures();
+    } else {
+        m_buttonSaveReportPdf->Disable();
+        m_buttonSaveGraph->Disable();
+    }
+}
+
+// Tag operations run on the worker; each shows its progress and its result on the page it
+// belongs to.
 void CMainFrame::OnTagInventory(wxCommandEvent&) {
     EndStoredRead();
-    monitor::MonitorSession session = Session();
-    monitor::RunInventory(session);
+    RunOperation("Inventory",
+                 [](monitor::MonitorSession& s) { return monitor::RunInventory(s).outcome; });
 }
 
 void CMainFrame::OnReaderDefault(wxCommandEvent&) {
     EndStoredRead();
-    monitor::MonitorSession session = Session();
-    monitor::RunReaderDefault(session);
+    RunOperation("Reader Default",
+                 [](monitor::MonitorSession& s) { return monitor::RunReaderDefault(s); });
 }
 
 void CMainFrame::OnGetMonitorStatus(wxCommandEvent&) {
     EndStoredRead();
-    monitor::MonitorSession session = Session();
-    monitor::GetMonitorStatus(session);
-    EnablePictures();
+    RunOperation(
+        "Get Monitor Status",
+        [](monitor::MonitorSession& s) { return monitor::GetMonitorStatus(s).outcome; },
+        [this](const monitor::Outcome&) { EnablePictures(); });
 }
 
 void CMainFrame::OnTouchSensorsCheck(wxCommandEvent&) {
@@ -249,27 +450,35 @@ void CMainFrame::OnStartMonitor(wxCommandEvent&) {
     EndStoredRead();
     const monitor::MonitorConfig config =
         monitor::ReadNormalisedConfig(*m_monitorView, m_monitorState);
-    // Limits the wrong way round are refused by the start before it touches the tag: nothing
-    // to ask about the tag's run first.
-    if (!monitor::FindMisorderedLimits(config) && !ClearToErase("Start Monitor")) return;
-    monitor::MonitorSession session = Session();
-    monitor::StartMonitor(session, config);
-    EnablePictures();
+    RunOperation(
+        "Start Monitor",
+        [this, config](monitor::MonitorSession& s) -> monitor::Outcome {
+            // Limits the wrong way round are refused by the start before it touches the tag:
+            // nothing to ask about the tag's run first.
+            if (!monitor::FindMisorderedLimits(config) && !ClearToErase(s, "Start Monitor"))
+                return {monitor::Outcome::Cancelled, m_workerView->GetMonitorStatus()};
+            return monitor::StartMonitor(s, config);
+        },
+        [this](const monitor::Outcome&) { EnablePictures(); });
 }
 
 void CMainFrame::OnCalibration(wxCommandEvent&) {
     EndStoredRead();
     const monitor::MonitorConfig page = monitor::ReadTypedConfig(*m_monitorView);
-    if (!ClearToErase("Calibration")) return;
-    monitor::MonitorSession session = Session();
-    monitor::RunCalibration(session, page);
-    EnablePictures();
+    RunOperation(
+        "Calibration",
+        [this, page](monitor::MonitorSession& s) -> monitor::Outcome {
+            if (!ClearToErase(s, "Calibration"))
+                return {monitor::Outcome::Cancelled, m_workerView->GetMonitorStatus()};
+            return monitor::RunCalibration(s, page);
+        },
+        [this](const monitor::Outcome&) { EnablePictures(); });
 }
 
 // Both erase the tag's run: asked first when the archive lacks it. "Read First" is "Get
 // Monitor Results" (the report page shows the run, the archive keeps it; no file to choose),
 // and goes on only when the archive kept the read.
-bool CMainFrame::ClearToErase(const std::string& operation) {
+bool CMainFrame::ClearToErase(monitor::MonitorSession& session, const std::string& operation) {
     monitor::ArchivedRunCheck archived;  // none: the archive is off, every run is at risk
     if (WindowArchiveSettings(m_settings).kind != archive::ArchiveKind::Off)
         archived = [this](const monitor::TagReading& tag) -> Expected<bool> {
@@ -277,21 +486,25 @@ bool CMainFrame::ClearToErase(const std::string& operation) {
             if (!store) return Failure(store.error());
             return archive::ArchivedRunCheckFor(*store)(tag);
         };
-    const auto readFirst = [this] {
-        const monitor::TagReading* read = RunResultOperation(kest::monitor::GetMonitorResults);
-        if (read) m_reportReading = *read;
-        EnablePictures();
-        return read != nullptr && m_lastReadKept;
+    const auto readFirst = [this, &session] {
+        auto read = std::make_shared<KeptRead>(ReadAndKeep(session, monitor::GetMonitorResults));
+        const bool kept = read->result.reading.has_value() && read->kept;
+        m_worker->Show([this, read] {
+            if (const monitor::TagReading* taken = TakeRead(*read)) m_reportReading = *taken;
+            EnablePictures();
+        });
+        return kept;
     };
-    monitor::MonitorSession session = Session();
     return monitor::ClearToErase(session, operation, archived, readFirst);
 }
 
 void CMainFrame::OnStopMonitor(wxCommandEvent&) {
     EndStoredRead();
-    monitor::MonitorSession session = Session();
-    monitor::StopMonitor(session, monitor::ReadTypedConfig(*m_monitorView));
-    EnablePictures();
+    const monitor::MonitorConfig page = monitor::ReadTypedConfig(*m_monitorView);
+    RunOperation(
+        "Stop Monitor",
+        [page](monitor::MonitorSession& s) { return monitor::StopMonitor(s, page); },
+        [this](const monitor::Outcome&) { EnablePictures(); });
 }
 
 void CMainFrame::OnLoadPreset(wxCommandEvent&) {
@@ -333,28 +546,53 @@ widgets::PlotCurve PlotCurveOf(const std::vector<kest::monitor::CurvePoint>& poi
 }  // namespace
 
 template <typename Operation>
-const monitor::TagReading* CMainFrame::RunResultOperation(Operation operation,
-                                                          std::string* message) {
-    if (!m_reader) return nullptr;  // not yet built
+CMainFrame::KeptRead CMainFrame::ReadAndKeep(monitor::MonitorSession& session,
+                                             Operation operation) {
+    KeptRead read;
     // Every whole-tag read is kept: a store that cannot keep it costs the tag no read.
-    if (!ArchiveReadyToKeep()) return nullptr;
-    EndStoredRead();
-    monitor::MonitorSession session = Session();
-    monitor::ResultsSession results{session, *this};
-    monitor::ResultOutcome outcome = operation(results);
-    if (message) *message = outcome.outcome.text;
+    if (!ArchiveReadyToKeep()) {
+        read.refused = true;
+        return read;
+    }
+    monitor::ResultsSession results{session, *m_workerResults};
+    read.result = operation(results);
+    if (read.result.reading) read.kept = KeepReading(*read.result.reading);
+    return read;
+}
+
+const monitor::TagReading* CMainFrame::TakeRead(KeptRead& read) {
     // A page that shows an earlier read, or the previous tag's after a failure, saves nothing:
     // the operation's handler names the page that shows this read.
     m_reportReading.reset();
     m_graphReading.reset();
     m_graphCompared = false;
-    if (!outcome.reading) {
+    if (!read.result.reading) {
         EnablePictures();
         return nullptr;
     }
-    m_reading = std::move(outcome.reading);
-    m_lastReadKept = KeepReading(*m_reading);
+    m_reading = std::move(read.result.reading);
+    m_lastReadKept = read.kept;
     return &*m_reading;
+}
+
+template <typename Operation>
+void CMainFrame::RunResultOperation(
+    const std::string& name, Operation operation,
+    std::function<void(const monitor::TagReading* read, const std::string& text)> then) {
+    EndStoredRead();
+    m_archiveMessage.clear();
+    auto read = std::make_shared<KeptRead>();
+    RunOperation(
+        name,
+        [this, operation, read](monitor::MonitorSession& s) {
+            *read = ReadAndKeep(s, operation);
+            return read->result.outcome;
+        },
+        [this, read, then](const monitor::Outcome& outcome) {
+            if (read->refused) return;
+            const monitor::TagReading* taken = TakeRead(*read);
+            if (then) then(taken, outcome.text);
+        });
 }
 
 void CMainFrame::EnablePictures() {
@@ -390,23 +628,28 @@ void CMainFrame::OnSaveGraph(wxCommandEvent&) {
 
 // Every read of the whole tag is kept, whichever page asked for it.
 void CMainFrame::OnReadMonitorData(wxCommandEvent&) {
-    RunResultOperation(kest::monitor::ReadMonitorData);
+    RunResultOperation("Read Monitor Data", kest::monitor::ReadMonitorData);
 }
 void CMainFrame::OnGetMonitorResults(wxCommandEvent&) {
-    if (const monitor::TagReading* read = RunResultOperation(kest::monitor::GetMonitorResults))
-        m_reportReading = *read;
-    EnablePictures();
+    RunResultOperation("Get Monitor Results", kest::monitor::GetMonitorResults,
+                       [this](const monitor::TagReading* read, const std::string&) {
+                           if (read) m_reportReading = *read;
+                           EnablePictures();
+                       });
 }
 void CMainFrame::OnGetMonitorGraphic(wxCommandEvent&) {
-    std::string shown;
-    const monitor::TagReading* read = RunResultOperation(kest::monitor::GetMonitorGraphic, &shown);
-    // "No Data on Tag" and "No Temp Mode" leave the earlier curves, which are not this read's.
-    if (read && shown != monitor::ResultText::kNoData && shown != monitor::ResultText::kNoTempMode)
-        m_graphReading = *read;
-    EnablePictures();
+    RunResultOperation("Get Monitor Graphic", kest::monitor::GetMonitorGraphic,
+                       [this](const monitor::TagReading* read, const std::string& shown) {
+                           // "No Data on Tag" and "No Temp Mode" leave the earlier curves, which
+                           // are not this read's.
+                           if (read && shown != monitor::ResultText::kNoData &&
+                               shown != monitor::ResultText::kNoTempMode)
+                               m_graphReading = *read;
+                           EnablePictures();
+                       });
 }
 void CMainFrame::OnGetTouchGraphic(wxCommandEvent&) {
-    RunResultOperation(kest::monitor::GetTouchGraphic);
+    RunResultOperation("Get Touch Graphic", kest::monitor::GetTouchGraphic);
 }
 
 void CMainFrame::SetResultsGaugeRange(int range) { m_gaugeResults->SetRange(range); }
@@ -458,16 +701,16 @@ Expected<archive::Archive*> CMainFrame::OpenedArchive() {
 }
 
 bool CMainFrame::ArchiveReadyToKeep() {
-    m_archiveMessage.clear();
     if (WindowArchiveSettings(m_settings).kind == archive::ArchiveKind::Off) return true;
     const Expected<archive::Archive*> store = OpenedArchive();
     if (store) return true;
-    ShowArchiveMessage("The tag was not read: the archive cannot keep it (" + store.error() + ").");
+    const std::string message =
+        "The tag was not read: the archive cannot keep it (" + store.error() + ").";
+    m_worker->Show([this, message] { ShowArchiveMessage(message); });
     return false;
 }
 
 bool CMainFrame::KeepReading(const monitor::TagReading& reading) {
-    m_archiveMessage.clear();
     if (WindowArchiveSettings(m_settings).kind == archive::ArchiveKind::Off) return false;
     std::string error;
     bool kept = false;
@@ -483,9 +726,9 @@ bool CMainFrame::KeepReading(const monitor::TagReading& reading) {
         else if (!result->message.empty())
             error = result->message;  // kept unsent, or waiting reads set aside
         else
-            ClearArchiveWarning();  // the server took it, and whatever waited
+            m_worker->Show([this] { ClearArchiveWarning(); });  // the server took it, and all
     }
-    if (!error.empty()) ShowArchiveMessage(error);
+    if (!error.empty()) m_worker->Show([this, error] { ShowArchiveMessage(error); });
     return kept;
 }
 
@@ -547,43 +790,99 @@ void CMainFrame::CompareReadings(const std::vector<monitor::TagReading>& reading
     EnablePictures();
 }
 
+namespace {
+// The archive window's answer while another operation holds the worker.
+ArchiveListing Refused() {
+    ArchiveListing listing;
+    listing.line = "Another operation is under way.";
+    return listing;
+}
+}  // namespace
+
+void CMainFrame::ListRuns(std::function<void(ArchiveListing listing)> then) {
+    auto listing = std::make_shared<ArchiveListing>();
+    const bool started = RunLinkOperation(
+        "Reading the archive",
+        [this, listing] {
+            const Expected<archive::Archive*> opened = OpenedArchive();
+            *listing = CArchiveDialog::List(opened ? *opened : nullptr,
+                                            opened ? std::string() : opened.error());
+        },
+        [listing, then] { then(std::move(*listing)); });
+    if (!started) then(Refused());
+}
+
+void CMainFrame::SendWaiting(std::function<void(bool sent, ArchiveListing listing)> then) {
+    auto listing = std::make_shared<ArchiveListing>();
+    auto sent = std::make_shared<bool>(false);
+    const bool started = RunLinkOperation(
+        "Sending waiting reads",
+        [this, listing, sent] {
+            const Expected<archive::Archive*> opened = OpenedArchive();
+            std::string said;
+            if (opened) said = CArchiveDialog::SendWaitingReads(**opened, *sent);
+            *listing = CArchiveDialog::List(opened ? *opened : nullptr,
+                                            opened ? std::string() : opened.error(), said);
+        },
+        [this, listing, sent, then] {
+            if (*sent) ClearArchiveWarning();
+            then(*sent, std::move(*listing));
+        });
+    if (!started) then(false, Refused());
+}
+
 void CMainFrame::OnArchive(wxCommandEvent&) {
-    const Expected<archive::Archive*> opened = OpenedArchive();
-    archive::Archive* store = opened ? *opened : nullptr;
-    const std::string error = opened ? std::string() : opened.error();
+    if (m_worker->Busy()) return;
     std::vector<std::int64_t> runs;
     int choice = wxID_CANCEL;
     bool benchFile = false;
     {
-        CArchiveDialog dialog(this, store, error);
+        CArchiveDialog dialog(this, *this);
         choice = dialog.ShowModal();
         runs = dialog.ChosenRuns();
         benchFile = dialog.ListsBenchFile();
-        if (dialog.SentWaiting()) ClearArchiveWarning();
     }
-    if (choice == wxID_CANCEL || runs.empty() || !store) return;
-    std::vector<monitor::TagReading> readings;
-    for (const std::int64_t run : runs) {
-        archive::Result<archive::StoredReading> stored =
-            benchFile ? store->LoadLocalReading(run, 0) : store->LoadReading(run, 0);
-        if (!stored) {
-            wxMessageBox(wxString::FromUTF8(stored.error().message), wxS("Archive"),
-                         wxOK | wxICON_ERROR, this);
-            return;
-        }
-        readings.push_back(std::move(stored->reading));
-    }
-    // The page first: selecting a page resets what it shows.
-    if (choice == CArchiveDialog::ID_OPEN_RUN) {
-        m_notebook->SetSelection(PAGE_MONITOR_RESULTS);
-        ShowStoredReading(readings.front());
-    } else {
-        m_notebook->SetSelection(PAGE_GRAPH_TEMP);
-        CompareReadings(readings);
-    }
+    if (choice == wxID_CANCEL || runs.empty()) return;
+    auto readings = std::make_shared<std::vector<monitor::TagReading>>();
+    auto error = std::make_shared<std::string>();
+    RunLinkOperation(
+        choice == CArchiveDialog::ID_OPEN_RUN ? "Opening the run" : "Comparing the runs",
+        [this, runs, benchFile, readings, error] {
+            const Expected<archive::Archive*> store = OpenedArchive();
+            if (!store) {
+                *error = store.error();
+                return;
+            }
+            for (const std::int64_t run : runs) {
+                if (m_worker->Cancelled()) return;
+                archive::Result<archive::StoredReading> stored =
+                    benchFile ? (*store)->LoadLocalReading(run, 0) : (*store)->LoadReading(run, 0);
+                if (!stored) {
+                    *error = stored.error().message;
+                    return;
+                }
+                readings->push_back(std::move(stored->reading));
+            }
+        },
+        [this, choice, runs, readings, error] {
+            if (!error->empty()) {
+                wxMessageBox(wxString::FromUTF8(*error), wxS("Archive"), wxOK | wxICON_ERROR, this);
+                return;
+            }
+            if (readings->size() != runs.size()) return;  // cancelled
+            // The page first: selecting a page resets what it shows.
+            if (choice == CArchiveDialog::ID_OPEN_RUN) {
+                m_notebook->SetSelection(PAGE_MONITOR_RESULTS);
+                ShowStoredReading(readings->front());
+            } else {
+                m_notebook->SetSelection(PAGE_GRAPH_TEMP);
+                CompareReadings(*readings);
+            }
+        });
 }
 
 void CMainFrame::OnArchiveSettings(wxCommandEvent&) {
+    if (m_worker->Busy()) return;  // the archive is the worker's until it is idle
     CArchiveSettingsDialog dialog(this, m_settings, WindowArchiveSettings(m_settings),
                                   m_settingsPath);
     if (dialog.ShowModal() != wxID_OK) return;

@@ -9,10 +9,19 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
+#include <wx/timer.h>
+
+#include "app/CArchiveDialog.h"
+#include "app/CConnectDialog.h"
+#include "app/OperationWorker.h"
 #include "app/ProgramSettings.h"
+#include "app/WorkerViews.h"
 #include "app/wxMainFrame.h"
 #include "archive/Archive.h"
 #include "monitor/model/MonitorState.h"
+#include "monitor/ResultsOperations.h"
 #include "monitor/ResultsView.h"
 #include "monitor/MonitorView.h"
 #include "monitor/model/TagMemory.h"
@@ -32,7 +41,15 @@ namespace kest::ui {
 class CConsole;
 class MainFrameMonitorView;
 
-class CMainFrame : public wxMainFrame, public kest::monitor::ResultsView {
+// Every operation that talks to the reader or the archive runs on the operation worker; the
+// window's thread only shows. While one runs, the bar below the pages names its step, its
+// gauge moves, Cancel (or Escape) ends it, and the buttons that would start another are greyed.
+// The reader and the archive belong to the worker while it is busy and to the window's thread
+// only while it is idle.
+class CMainFrame : public wxMainFrame,
+                   public kest::monitor::ResultsView,
+                   private ReaderLinkTasks,
+                   private ArchiveTasks {
 public:
     explicit CMainFrame(wxWindow* parent);
     ~CMainFrame() override;
@@ -52,6 +69,13 @@ public:
     const std::optional<monitor::TagReading>& LastReading() const { return m_reading; }
 
     monitor::MonitorView& MonitorPages();
+
+    // An operation runs on the worker (from its button until the window has shown its end).
+    bool IsOperationRunning() const { return m_worker->Busy(); }
+    // The operation under way ("Get Monitor Results"), empty when none.
+    const std::string& OperationName() const { return m_worker->Name(); }
+    // As the Cancel button does.
+    void CancelOperation() { m_worker->Cancel(); }
 
     // ---- archive ------------------------------------------------------------------------
     // The archive the window keeps its reads in, opened on first use with the settings in
@@ -117,16 +141,63 @@ protected:
     void OnSaveReportPdf(wxCommandEvent& event) override;
     void OnSaveGraph(wxCommandEvent& event) override;
     void OnPorts(wxCommandEvent& event) override;
+    void OnCancelOperation(wxCommandEvent& event) override;
 
 private:
-    // ---- result pages -------------------------------------------------------------------
-    // Runs a result operation with this window as its views.
-    // The reading it made, if any (kept as the last reading).
-    // Ends a stored read's showing first, keeps the reading in the archive, and leaves both
-    // pictures greyed until the handler says which page shows it; `message`: the outcome's text.
+    // ---- the operation worker ------------------------------------------------------------
+    using Work = std::function<monitor::Outcome(monitor::MonitorSession& session)>;
+    // Runs `work` on the worker with a session over the worker's views and copies of the tag's
+    // memory and state, which the window takes back when it has ended; then `done` with its
+    // outcome, on the window's thread. A failed step's status line gets the reader's cause.
+    // False while another operation runs.
+    bool RunOperation(const std::string& name, Work work,
+                      std::function<void(const monitor::Outcome&)> done = {});
+    // A link operation (scan, disconnect) on the worker, `done` after it on the window's thread.
+    bool RunLinkOperation(const std::string& name, std::function<void()> work,
+                          std::function<void()> done = {});
+    // The sequences' fixed waits on the worker: the test's delay when set, else a real wait
+    // that a cancel ends at once.
+    monitor::MonitorSession::DelayFunction OperationDelay();
+    // An operation starts (true) or has ended (false): the bar, the greyed buttons, the close.
+    void OnBusyChanged(bool busy);
+    // The buttons and menu items that start an operation, enabled or greyed as one.
+    void EnableOperations(bool on);
+    // The bar's step (the status line's text) and its moving gauge, every 100 ms.
+    void OnOperationTick(wxTimerEvent& event);
+    // The failing step's status line with the reader's cause behind it.
+    void ExplainFailure(const monitor::Outcome& outcome);
+
+    // ReaderLinkTasks: the connect dialog's probes, on the worker.
+    void ScanPort(unsigned port,
+                  std::function<void(bool found, const std::string& readerName)> then) override;
+    void DisconnectReader(std::function<void()> then) override;
+    void CancelScan() override { m_worker->Cancel(); }
+    // ArchiveTasks: the archive window's list and send, on the worker.
+    void ListRuns(std::function<void(ArchiveListing listing)> then) override;
+    void SendWaiting(std::function<void(bool sent, ArchiveListing listing)> then) override;
+
+    // ---- reads and the archive on the worker ------------------------------------------------
+    // What a whole-tag read made on the worker, for the window to take.
+    struct KeptRead {
+        monitor::ResultOutcome result;
+        bool refused = false;  // the archive could not keep a read: the tag was not read
+        bool kept = false;     // the archive kept it (also waiting to be sent)
+    };
+    // On the worker: opens the archive, reads the tag with `operation`, keeps the read.
     template <typename Operation>
-    const monitor::TagReading* RunResultOperation(Operation operation,
-                                                  std::string* message = nullptr);
+    KeptRead ReadAndKeep(monitor::MonitorSession& session, Operation operation);
+    // On the window's thread: the read becomes the last reading; nothing shows an older one.
+    const monitor::TagReading* TakeRead(KeptRead& read);
+
+    // ---- result pages -------------------------------------------------------------------
+    // Runs a result operation on the worker; `then` on the window's thread with the reading it
+    // made (kept as the last reading) or null, and the outcome's text. Ends a stored read's
+    // showing first, keeps the reading in the archive, and leaves both pictures greyed until
+    // `then` says which page shows it.
+    template <typename Operation>
+    void RunResultOperation(
+        const std::string& name, Operation operation,
+        std::function<void(const monitor::TagReading* read, const std::string& text)> then = {});
     // ---- end of result pages -----------------------------------------------------------
 
     // "Save Report as PDF..." and "Save Graph..." only while their page shows something they
@@ -135,13 +206,13 @@ private:
     // A tag operation begins: the pages no longer show a stored read as such.
     void EndStoredRead();
 
-    // Before a read that is kept: opens the archive for writing. False, with the reason on
-    // the status line and standard error, when it cannot keep a read: the tag is then not
-    // read, so no read is made that is kept nowhere.
+    // On the worker, before a read that is kept: opens the archive for writing. False, with
+    // the reason on the status line and standard error, when it cannot keep a read: the tag is
+    // then not read, so no read is made that is kept nowhere.
     bool ArchiveReadyToKeep();
-    // Appends a successful read to the archive; a warning or error goes to the status line
-    // and to standard error, and never costs the read. True when the archive kept it (also
-    // locally, waiting to be sent).
+    // On the worker: appends a successful read to the archive; a warning or error goes to the
+    // status line and to standard error, and never costs the read. True when the archive kept
+    // it (also locally, waiting to be sent).
     bool KeepReading(const monitor::TagReading& reading);
     // A warning or error of the archive: status field 1 (cut at its end when long) and its
     // tooltip (whole), and standard error.
@@ -150,9 +221,9 @@ private:
     // the server): off the status line.
     void ClearArchiveWarning();
 
-    // Before an operation that erases the tag's run: true to go on (monitor::ClearToErase
-    // with this window's archive).
-    bool ClearToErase(const std::string& operation);
+    // On the worker, before an operation that erases the tag's run: true to go on
+    // (monitor::ClearToErase with this window's archive; "Read First" reads and keeps the run).
+    bool ClearToErase(monitor::MonitorSession& session, const std::string& operation);
 
     // What one monitor operation works on, with the connected flag as it stands.
     monitor::MonitorSession Session();
@@ -171,12 +242,19 @@ private:
     std::optional<monitor::TagReading> m_storedRead;
     std::int32_t m_connected = 0;  // 1 while a reader is connected through the dialog
     std::unique_ptr<MainFrameMonitorView> m_monitorView;
+    std::unique_ptr<OperationWorker> m_worker;  // stopped first in the destructor
+    std::unique_ptr<WorkerMonitorView> m_workerView;
+    std::unique_ptr<WorkerResultsView> m_workerResults;
+    wxTimer m_operationTick;
+    bool m_closing = false;             // closed: goes once the operation under way has ended
+    bool m_saidGoodbye = false;         // the reader was let go (or given half a second to be)
+    bool m_deviceGoneDuringOp = false;  // the watched device went away while an operation ran
     monitor::MonitorSession::DelayFunction m_delay;  // empty: a real sleep
     monitor::MonitorSession::Clock m_now;            // empty: the current time
     std::string m_presetPath;    // of the last "Load Preset Data" dialog; proposed by the next
     std::string m_settingsPath;  // the program's settings file
     ProgramSettings m_settings;  // as saved there
-    std::unique_ptr<archive::Archive> m_archive;  // opened on first use
+    std::unique_ptr<archive::Archive> m_archive;  // opened on first use, by the worker
     std::string m_archiveMessage;
     bool m_archiveWarningShown = false;  // status field 1 holds an archive warning
 

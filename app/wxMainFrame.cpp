@@ -94,6 +94,8 @@ wxMainFrame::wxMainFrame(wxWindow* parent, wxWindowID id, const wxString& title,
     BuildGraphPage();
     BuildTouchPage();
     frameSizer->Add(m_notebook, 1, wxEXPAND, 0);
+    BuildOperationBar();
+    frameSizer->Add(m_panelOperation, 0, wxEXPAND, 0);
 
     SetSizer(frameSizer);
     Layout();
@@ -503,8 +505,25 @@ void wxMainFrame::BuildTouchPage() {
     m_notebook->AddPage(m_pageTouch, wxS("Touch extSens"), false);
 }
 
+void wxMainFrame::BuildOperationBar() {
+    // Below the pages, shown only while an operation runs: its step, a moving gauge, Cancel.
+    m_panelOperation = new wxPanel(this, wxID_ANY);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    m_labelOperation = MakeLabel(m_panelOperation, wxEmptyString, ArialNormalBold());
+    sizer->Add(m_labelOperation, 1, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    m_gaugeOperation = new wxGauge(m_panelOperation, wxID_ANY, 100, wxDefaultPosition,
+                                   wxSize(120, 16), wxGA_HORIZONTAL | wxGA_SMOOTH);
+    sizer->Add(m_gaugeOperation, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    m_buttonCancel = MakeButton(m_panelOperation, wxS("Cancel"), wxDefaultSize, ArialNormal(),
+                                wxS("End the operation after the command under way (Escape)"));
+    sizer->Add(m_buttonCancel, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    m_panelOperation->SetSizer(sizer);
+    m_panelOperation->Hide();
+}
+
 void wxMainFrame::ConnectEvents() {
     Bind(wxEVT_CLOSE_WINDOW, &wxMainFrame::OnClose, this);
+    m_buttonCancel->Bind(wxEVT_BUTTON, &wxMainFrame::OnCancelOperation, this);
     Bind(wxEVT_MENU, &wxMainFrame::OnConnectReader, this, ID_MENU_CONNECT);
     Bind(wxEVT_TOOL, &wxMainFrame::OnConnectReader, this, ID_TOOL_CONNECT);
     Bind(wxEVT_MENU, &wxMainFrame::OnExit, this, ID_MENU_EXIT);

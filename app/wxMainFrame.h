@@ -171,6 +171,12 @@ public:
     wxStaticText* m_labelYState;
     wxStaticText* m_labelYDate;
 
+    // The operation under way, below the pages (shown only while one runs).
+    wxPanel* m_panelOperation;
+    wxStaticText* m_labelOperation;
+    wxGauge* m_gaugeOperation;
+    wxButton* m_buttonCancel;
+
 protected:
     // Handlers, in slot order. Each only lets the event pass.
     virtual void OnClose(wxCloseEvent& event) { event.Skip(); }
@@ -202,6 +208,7 @@ protected:
     virtual void OnSaveReportPdf(wxCommandEvent& event) { event.Skip(); }
     virtual void OnSaveGraph(wxCommandEvent& event) { event.Skip(); }
     virtual void OnPorts(wxCommandEvent& event) { event.Skip(); }
+    virtual void OnCancelOperation(wxCommandEvent& event) { event.Skip(); }
 
 private:
     void BuildMenuBar();
@@ -211,6 +218,7 @@ private:
     void BuildResultsPage();
     void BuildGraphPage();
     void BuildTouchPage();
+    void BuildOperationBar();
     void ConnectEvents();
 };
 

@@ -7,6 +7,7 @@
 #include <wx/msgdlg.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <stdlib.h>
 
@@ -17,9 +18,28 @@
 #include <string>
 #include <typeinfo>
 
+#include "app/CArchiveDialog.h"
+#include "app/CMainFrame.h"
 #include "resources/Resources.h"
+#include "tests/support/ToolkitWait.h"
 
 namespace kest::test {
+
+namespace {
+// What a person would wait for after a click: the main window's operation (reader, archive)
+// runs on its worker, and the archive window lists its runs the same way. Inside a dialog that
+// an operation put up (a question), nothing is waited for: the operation waits for the dialog.
+void WaitForOperations(wxWindow* clicked) {
+    wxWindow* top = wxGetTopLevelParent(clicked);
+    if (auto* frame = dynamic_cast<kest::ui::CMainFrame*>(top)) {
+        wxWeakRef<kest::ui::CMainFrame> alive(frame);
+        PumpUntil([&] { return !alive || !alive->IsOperationRunning(); }, 120000);
+    } else if (auto* archive = dynamic_cast<kest::ui::CArchiveDialog*>(top)) {
+        wxWeakRef<kest::ui::CArchiveDialog> alive(archive);
+        PumpUntil([&] { return !alive || !alive->IsWaiting(); }, 120000);
+    }
+}
+}  // namespace
 
 bool ShowsResource(const wxBitmap& bitmap, const char* resource, int size) {
     if (!bitmap.IsOk()) return false;
@@ -41,7 +61,9 @@ void Click(wxWindow* control) {
     }
     wxCommandEvent event(wxEVT_BUTTON, control->GetId());
     event.SetEventObject(control);
+    wxWeakRef<wxWindow> alive(control);
     control->ProcessWindowEvent(event);
+    if (alive) WaitForOperations(control);
 }
 
 void PressKey(wxWindow* focus, int keyCode) {
@@ -61,7 +83,9 @@ void ClickTool(wxToolBar* toolBar, int toolId) {
         down = !tool->IsToggled();
         toolBar->ToggleTool(toolId, down);
     }
+    wxWeakRef<wxWindow> alive(toolBar);
     toolBar->OnLeftClick(toolId, down);
+    if (alive) WaitForOperations(toolBar);
 }
 
 void ChooseMenu(wxFrame* frame, wxMenuItem* item) {
@@ -69,7 +93,9 @@ void ChooseMenu(wxFrame* frame, wxMenuItem* item) {
     wxCommandEvent event(wxEVT_MENU, item->GetId());
     event.SetEventObject(item->GetMenu());
     event.SetInt(item->IsCheckable() && item->IsChecked() ? 1 : 0);
+    wxWeakRef<wxWindow> alive(frame);
     frame->ProcessWindowEvent(event);
+    if (alive) WaitForOperations(frame);
 }
 
 ModalDriver::ModalDriver(Script script, int timeoutMs, int fallbackResult)
@@ -82,8 +108,13 @@ ModalDriver::~ModalDriver() = default;  // the base unregisters
 int ModalDriver::Enter(wxDialog* dialog) {
     ++m_shown;
     m_lastClass = typeid(*dialog).name();
-    // Runs once the dialog's modal loop has started.
-    dialog->CallAfter([this, dialog] { m_script(dialog); });
+    // Runs once the dialog's modal loop has started and, for the archive window, once it has
+    // listed the runs.
+    dialog->CallAfter([this, dialog] {
+        if (auto* archive = dynamic_cast<kest::ui::CArchiveDialog*>(dialog))
+            PumpUntil([archive] { return !archive->IsWaiting(); }, 60000);
+        m_script(dialog);
+    });
     // A watchdog in the same loop: a dialog the script left open ends after the time limit.
     auto watchdog = std::make_unique<wxTimer>();
     watchdog->Bind(wxEVT_TIMER, [dialog, this](wxTimerEvent&) {
