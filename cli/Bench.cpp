@@ -170,33 +170,10 @@ std::string Bench::Explain(int status, const std::string& message) const {
     if (status == kExitNoReader && !m_connectFailure.empty()) return m_connectFailure;
     if (status != kExitTagError) return message;
     const reader::TagResult& last = m_reader.LastTagResult();
-    std::string cause;
-    switch (last.cause) {
-        case CReader::TagFailure::NoFailure:
-        case CReader::TagFailure::BadArguments:
-        case CReader::TagFailure::DeviceGone:
-            return message;
-        case CReader::TagFailure::NoLink:
-            cause = "no reader connected";
-            break;
-        case CReader::TagFailure::NoAnswer:
-            cause = "the reader stopped answering";
-            break;
-        case CReader::TagFailure::BadAnswer:
-            cause = "the reader's answers came damaged";
-            if (!last.statusText.empty()) cause += " (" + last.statusText + ")";
-            break;
-        case CReader::TagFailure::Refused:
-            cause = "the reader refused the command";
-            break;
-        case CReader::TagFailure::NoTag:
-            cause = "the reader answers, but no tag is in its field";
-            break;
-        case CReader::TagFailure::TagRefused:
-            cause = "the reader answers, but the tag refused the command";
-            break;
-    }
-    return message + ": " + cause;
+    // A device that went away is told by Fail, in a message of its own.
+    if (last.cause == CReader::TagFailure::DeviceGone) return message;
+    const std::string cause = reader::DescribeTagFailure(last);
+    return cause.empty() ? message : message + ": " + cause;
 }
 
 bool Bench::Connect() {

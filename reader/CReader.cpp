@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "reader/PortCheck.h"
 
@@ -72,17 +71,43 @@ constexpr const char* kControlNames[0x21] = {
     "[ESC]", "[FS]",  "[GS]",  "[RS]",  "[US]",  "[SP]",
 };
 
-void SleepMilliseconds(unsigned milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
 }  // namespace
 
-CReader::CReader(ConsoleSink* console)
-    : m_type(kReaderTypes[0]), m_console(console), m_delay(SleepMilliseconds) {}
+CReader::CReader(ConsoleSink* console) : m_type(kReaderTypes[0]), m_console(console) {
+    SetDelayFunction(nullptr);
+}
 
 void CReader::SetDelayFunction(DelayFunction delay) {
-    m_delay = delay ? std::move(delay) : DelayFunction(SleepMilliseconds);
+    m_delay =
+        delay ? std::move(delay) : DelayFunction([this](unsigned ms) { SleepUnlessCancelled(ms); });
+}
+
+// ---- cancel ----------------------------------------------------------------------------
+
+void CReader::Cancel() {
+    std::string port;
+    {
+        std::lock_guard<std::mutex> hold(m_cancelMutex);
+        // Set before the library is told: an exchange the library's cancel ends is then always
+        // seen as cancelled here.
+        m_cancelled = true;
+        port = m_cancelPort;
+    }
+    m_cancelWake.notify_all();
+    if (!port.empty()) cancelRequest(port.c_str());
+}
+
+void CReader::ResetCancel() { m_cancelled = false; }
+
+void CReader::SleepUnlessCancelled(unsigned milliseconds) {
+    std::unique_lock<std::mutex> hold(m_cancelMutex);
+    m_cancelWake.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                          [this] { return m_cancelled.load(); });
+}
+
+void CReader::SetCancelPort(const std::string& name) {
+    std::lock_guard<std::mutex> hold(m_cancelMutex);
+    m_cancelPort = name;
 }
 
 void CReader::LogLine(const char* format, ...) {
@@ -148,6 +173,7 @@ int CReader::Open(unsigned portNumber, const std::string& portName, const std::s
             return m_openResult;
         }
     }
+    SetCancelPort(m_portName);
     m_openResult = openPort(m_portName.c_str());
     if (m_openResult <= KESTLIB_OK) {  // opened
         setBaud(m_portName.c_str(), kBaudRate);
@@ -214,7 +240,7 @@ bool CReader::Probe(unsigned portNumber, const std::string& portName, const std:
 
     m_lastRequestResult = Request(kProbeCommand, 4);
     m_scanStatus = m_lastRequestResult;
-    m_scanStatusText = errtxt;
+    m_scanStatusText = m_exchanged ? errtxt : "";
     m_linkState = kLinkConnected;
     // The earliest position where any model code begins wins, not the table order. No answer
     // text (a time-out, an empty answer, no response at all) holds none.
@@ -255,6 +281,7 @@ bool CReader::Probe(unsigned portNumber, const std::string& portName, const std:
 
 void CReader::ClosePort() {
     m_closeResult = closePort(m_portName.c_str());
+    SetCancelPort("");
     LogLine("KESTRON close PORT\n");
 }
 
@@ -280,7 +307,7 @@ void CReader::Reset() {
     if (m_linkState != kLinkConnected) return;
     m_lastRequestResult = Request(kProbeCommand, 4);
     ClosePort();
-    m_delay(kResetWaitMs);
+    if (!IsCancelled()) m_delay(kResetWaitMs);
     // The configuration follows whatever the reopen gave; a failed reopen shows up as
     // failing requests, and the next tag operation fails likewise.
     // The label stays as the caller named the port (a TCP port included).
@@ -289,6 +316,12 @@ void CReader::Reset() {
 }
 
 int CReader::Request(const char* command, int length) {
+    m_exchanged = !IsCancelled();
+    if (!m_exchanged) {
+        m_hasResponse = false;
+        m_requestStatus = KESTLIB_CANCELLED;
+        return m_requestStatus;
+    }
     if (command == nullptr || length < 0) length = 0;
     const std::size_t commandLength = std::min(static_cast<std::size_t>(length), kBufferSize - 1);
     std::memset(m_buffer, 0, sizeof m_buffer);
@@ -302,6 +335,11 @@ int CReader::Request(const char* command, int length) {
     char received[kBufferSize] = {};
     int receivedLength = static_cast<int>(kBufferSize);
     m_requestStatus = request(m_portName.c_str(), m_buffer, m_length, received, &receivedLength);
+    // Not cancelled here: the library's cancel was meant for an operation that had ended before
+    // it came, and ended this exchange before it was sent.
+    if (m_requestStatus == KESTLIB_CANCELLED && !IsCancelled())
+        m_requestStatus =
+            request(m_portName.c_str(), m_buffer, m_length, received, &receivedLength);
     m_hasResponse = receivedLength > 0;
 
     if (m_hasResponse) {
@@ -380,18 +418,40 @@ TagResult CReader::Keep(TagResult result) {
 }
 
 TagResult CReader::RunTries(const char* command, const std::function<bool()>& answerOk) {
-    if (m_linkState != kLinkConnected) return {TagFailure::NoLink, KESTLIB_OK, ""};
     TagResult failed;
+    if (IsCancelled()) {
+        failed.cause = TagFailure::Cancelled;
+        return failed;
+    }
+    if (m_linkState != kLinkConnected) return {TagFailure::NoLink, KESTLIB_OK, ""};
     for (int attempt = 1; attempt <= kMaxTries; ++attempt) {
         // An answer that the library flagged (bad check byte, no frame, cut) is not trusted
         // even when its text looks right.
-        if (Request(command, static_cast<int>(std::strlen(command))) == KESTLIB_OK &&
-            m_hasResponse && ResponseHas(kAckPosition, kAck) && answerOk())
-            return {};
-        failed = {FailedTryCause(), m_requestStatus, m_requestStatus != KESTLIB_OK ? errtxt : ""};
+        const int status = Request(command, static_cast<int>(std::strlen(command)));
+        failed.sent = failed.sent || m_exchanged;
+        if (status == KESTLIB_OK && m_hasResponse && ResponseHas(kAckPosition, kAck) &&
+            answerOk()) {
+            TagResult done;
+            done.sent = true;
+            return done;
+        }
+        if (m_exchanged) {
+            failed.status = m_requestStatus;
+            failed.statusText = m_requestStatus != KESTLIB_OK ? errtxt : "";
+        }
+        // A try cut short by the cancel is no failed try of the reader: nobody is told of it.
+        if (IsCancelled()) {
+            failed.cause = TagFailure::Cancelled;
+            return failed;
+        }
+        failed.cause = FailedTryCause();
         if (m_onFailedTry && m_onFailedTry(attempt, failed.cause) == AfterFailedTry::DeviceGone) {
             DropLink();
             failed.cause = TagFailure::DeviceGone;
+            return failed;
+        }
+        if (IsCancelled()) {
+            failed.cause = TagFailure::Cancelled;
             return failed;
         }
     }

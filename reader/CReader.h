@@ -1,8 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -27,7 +30,8 @@ extern const ReaderType kReaderTypes[kReaderTypeCount];
 // The program's one link to the RFID reader: finds and recognises a reader on a COM port,
 // configures, resets and disconnects it, and turns tag operations into reader command texts
 // and back. Every exchange and link step is written to the console sink as one line.
-// Everything runs on the caller's thread and blocks for the library's answer.
+// Everything runs on the caller's thread and blocks for the library's answer; only Cancel (and
+// IsCancelled) may be called from another thread meanwhile.
 class CReader {
 public:
     // Sizes that bound behaviour (all include the terminating zero).
@@ -89,12 +93,15 @@ public:
     // would answer, and waiting for it would cost the time-out) and returns to idle.
     void DropLink();
     // Sends "1001", closes the port, waits 2000 ms, reopens it and configures the reader again.
+    // Cancelled, it skips what is left of the wait and of the configuration, but still reopens
+    // the port, so that the link stays usable after ResetCancel.
     void Reset();
     // Closes the port; the library's status is kept as GetCloseResult().
     void ClosePort();
     // One exchange. Returns the library's status (KESTLIB_OK, KESTLIB_TIMEOUT, ...), also kept as
     // GetRequestStatus(). The answer is then in GetResponse() and, rendered for the console,
-    // in GetDisplayText() (see HasResponse()).
+    // in GetDisplayText() (see HasResponse()). While cancelled: KESTLIB_CANCELLED at once, nothing
+    // sent, nothing logged, no response.
     int Request(const char* command, int length);
     // Whether the last exchange took a response into the buffer: true whenever the library's
     // length came back above 0, also when it left it untouched (a time-out, a port that is not
@@ -113,9 +120,25 @@ public:
     void ReportMemoryOverflow();
     void ReportBatteryProblem();
 
+    // ---- cancel --------------------------------------------------------------------------
+    // From any thread: the operation under way ends promptly. The library's wait on the open
+    // port ends (within 100 ms), the default delay function returns, and from then on every
+    // Request and tag operation fails at once without sending (Cancelled, no further tries),
+    // and the link operations (Scan, Reset, Disconnect) run through without waiting on the
+    // reader, until ResetCancel. A Scan cut by it ends as BadAnswer with GetScanStatus()
+    // KESTLIB_CANCELLED.
+    void Cancel();
+    // On the thread that runs the operations, as the next one starts. A cancel that reached the
+    // library only after the operation it was meant for had ended is still pending there; the
+    // first exchange it ends (at once, before sending) is made again.
+    void ResetCancel();
+    bool IsCancelled() const { return m_cancelled.load(); }
+
     // ---- tag operations: up to ten tries each ---------------------------------------------
     // Each ends at once with DeviceGone when the failed-try listener says the device went away
-    // (the link is then dropped, as by DropLink). Its result is also kept as LastTagResult().
+    // (the link is then dropped, as by DropLink), and with Cancelled when it is cancelled
+    // (before a try, during one, or by the listener; a cancelled try is not told to the
+    // listener). Its result is also kept as LastTagResult().
     // `out` = AFI, DSFID and the UID's eight bytes most significant first, as ten two-digit
     // groups separated by single spaces; left as it was on failure.
     TagResult TagInventory(std::string& out);
@@ -166,6 +189,8 @@ public:
     const std::string& GetDisplayText() const { return m_display; }
 
     // ---- injection points (tests shorten the waits; the product keeps the defaults) --------
+    // The wait of Reset. The default sleeps, and returns early on a cancel; one given here should
+    // do the same. Null: the default.
     void SetDelayFunction(DelayFunction delay);
     // The time-out set on every port this object opens from now on (default 6000 ms).
     void SetRequestTimeout(unsigned milliseconds) { m_timeoutMs = milliseconds; }
@@ -189,6 +214,10 @@ private:
     TagResult RunTries(const char* command, const std::function<bool()>& answerOk);
     // Keeps `result` as the last tag result and returns it.
     TagResult Keep(TagResult result);
+    // The default delay: sleeps `milliseconds`, or until Cancel.
+    void SleepUnlessCancelled(unsigned milliseconds);
+    // The name Cancel hands to the library: the port opened last, until it is closed.
+    void SetCancelPort(const std::string& name);
     // How the try that just failed ended.
     TagFailure FailedTryCause() const;
     // The length of the response text; 0 when the last exchange brought none.
@@ -206,6 +235,7 @@ private:
     bool m_recognised = false;
     int m_requestStatus = 0;
     bool m_hasResponse = false;
+    bool m_exchanged = false;  // the last Request reached the library (it was not cancelled first)
     TagResult m_tagResult;
     int m_length = 0;  // of the text in m_buffer: the command, or the response after an exchange
     unsigned m_portNumber = 0;
@@ -220,6 +250,12 @@ private:
     ScanEnd m_scanEnd = ScanEnd::NotOpened;
     int m_scanStatus = 0;
     std::string m_scanStatusText;
+
+    // Shared with the thread that cancels.
+    std::atomic<bool> m_cancelled{false};
+    std::mutex m_cancelMutex;  // guards m_cancelPort; the default delay waits on it
+    std::condition_variable m_cancelWake;
+    std::string m_cancelPort;
 };
 
 }  // namespace kest::reader

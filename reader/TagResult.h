@@ -17,6 +17,7 @@ enum class TagFailure {
     TagRefused,    // the reader took the command, and the tag refused it
     DeviceGone,    // the reader's device went away: the link was dropped, no try is left
     BadArguments,  // nothing to send: a null array, a negative count
+    Cancelled,     // the operation was cancelled (CReader::Cancel); no further try was made
 };
 
 struct TagResult {
@@ -25,9 +26,17 @@ struct TagResult {
     // and its text when it flagged that exchange (else empty).
     int status = 0;
     std::string statusText;
+    // Whether a try went out: the reader, and the tag, may then have acted on the command even
+    // when the operation failed (an answer lost, or an exchange cut by a cancel).
+    bool sent = false;
 
     bool Ok() const { return cause == TagFailure::NoFailure; }
     explicit operator bool() const { return Ok(); }
 };
+
+// Why a tag operation failed, in words for a person ("the reader stopped answering", "the
+// reader's answers came damaged (checksum error)", "cancelled"); empty when it succeeded or had
+// nothing to send.
+std::string DescribeTagFailure(const TagResult& result);
 
 }  // namespace kest::reader

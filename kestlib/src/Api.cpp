@@ -8,6 +8,7 @@
 #include "LanSettings.h"
 #include "LanTransport.h"
 #include "OpenFailure.h"
+#include "PortCancel.h"
 #include "PortResults.h"
 #include "PortTable.h"
 #include "StatusTexts.h"
@@ -33,6 +34,7 @@ using kest::lib::kTransportFailed;
 using kest::lib::PortKind;
 using kest::lib::portTable;
 using kest::lib::reportStatus;
+using kest::lib::cancel::Watch;
 
 constexpr int kDeviceListCleared = 100;
 
@@ -81,8 +83,11 @@ bool handedOver(int result) {
            result == KESTLIB_NO_CHECKSUM;
 }
 
+// The receives hand nothing over once a cancel reached their call: a text cut short by it is no
+// response.
 int receive(USERINST* port, char* buffer, int* length) {
     int result = port->stxetxEmpfange();
+    if (kest::lib::cancel::stopRequested()) return reportStatus(KESTLIB_CANCELLED);
     if (!handedOver(result)) return reportStatus(result);
     if (length == nullptr) buffer = nullptr;  // no capacity known: nothing can be copied
     int capacity = length != nullptr ? *length : 0;
@@ -91,6 +96,7 @@ int receive(USERINST* port, char* buffer, int* length) {
 
 int receiveVB(USERINST* port, char* buffer, int capacity) {
     int result = port->stxetxEmpfange();
+    if (kest::lib::cancel::stopRequested()) return reportStatus(KESTLIB_CANCELLED);
     if (result != KESTLIB_OK && result != KESTLIB_NO_FRAME && result != KESTLIB_NO_CHECKSUM)
         return reportStatus(KESTLIB_TIMEOUT);
     return reportStatus(handOver(port, result, buffer, capacity, nullptr));
@@ -104,9 +110,14 @@ int requestPath(const char* name, const char* command, int commandLength, Receiv
     kest::lib::Slot* slot = lookup(name);
     if (slot == nullptr) return reportStatus(KESTLIB_NOT_OPEN);
     if (!movesBytes(slot->kind)) return reportStatus(KESTLIB_WRONG_KIND);
+    Watch watch(slot->instance);
+    // A cancel that came before the command went out keeps it from going out.
+    if (watch.cancelled()) return reportStatus(KESTLIB_CANCELLED);
     slot->instance->leerePuffer();
+    if (watch.cancelled()) return reportStatus(KESTLIB_CANCELLED);
     unsigned char bcc = 0;
     int sent = slot->instance->stxetxSende(command, commandLength, &bcc);
+    if (watch.cancelled()) return reportStatus(KESTLIB_CANCELLED);
     if (sent != KESTLIB_OK) return reportStatus(sent);
     // The receive has reported its own status; reporting what it returned once more leaves the
     // text of the final result: a response without its check byte ends as plain success here.
@@ -158,6 +169,7 @@ KESTLIB_API int openPort(const char* name) {
             table.remove(index);
             return reportStatus(KESTLIB_OPEN_FAILED);
         }
+        kest::lib::cancel::enroll(instance);
         return reportStatus(KESTLIB_OK);
     });
 }
@@ -184,6 +196,16 @@ KESTLIB_API int closePort(const char* name) {
 
 KESTLIB_API int findPort(const char* name) { return portTable().find(name); }
 
+KESTLIB_API int cancelRequest(const char* name) {
+    // No errtxt here: it belongs to the thread making the calls.
+    try {
+        if (isAbsentName(name) || !kest::lib::cancel::raise(name)) return KESTLIB_NOT_OPEN;
+        return KESTLIB_OK;
+    } catch (...) {
+        return KESTLIB_FUNCTION_ERROR;
+    }
+}
+
 KESTLIB_API int request(const char* name, const char* command, int commandLength,
                         char* responseBuffer, int* responseLength) {
     return guarded([&] {
@@ -208,8 +230,11 @@ KESTLIB_API int writeCommand(const char* name, const char* command, int commandL
         kest::lib::Slot* slot = lookup(name);
         if (slot == nullptr) return reportStatus(KESTLIB_NOT_OPEN);
         if (!movesBytes(slot->kind)) return reportStatus(KESTLIB_WRONG_KIND);
+        Watch watch(slot->instance);
+        if (watch.cancelled()) return reportStatus(KESTLIB_CANCELLED);
         unsigned char bcc = 0;
-        return reportStatus(slot->instance->stxetxSende(command, commandLength, &bcc));
+        int sent = slot->instance->stxetxSende(command, commandLength, &bcc);
+        return reportStatus(watch.cancelled() ? KESTLIB_CANCELLED : sent);
     });
 }
 
@@ -218,6 +243,7 @@ KESTLIB_API int readResponse(const char* name, char* buffer, int* length) {
         kest::lib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
         if (slot == nullptr) return reportStatus(KESTLIB_INVALID_NAME);
         if (!movesBytes(slot->kind)) return reportStatus(KESTLIB_WRONG_KIND);
+        Watch watch(slot->instance);
         return receive(slot->instance, buffer, length);
     });
 }
@@ -227,6 +253,7 @@ KESTLIB_API int readResponseVB(const char* name, char* buffer, int capacity) {
         kest::lib::Slot* slot = isAbsentName(name) ? nullptr : lookup(name);
         if (slot == nullptr) return reportStatus(KESTLIB_INVALID_NAME);
         if (!movesBytes(slot->kind)) return reportStatus(KESTLIB_WRONG_KIND);
+        Watch watch(slot->instance);
         return receiveVB(slot->instance, buffer, capacity);
     });
 }
@@ -256,8 +283,9 @@ KESTLIB_API int readRaw(const char* name, char* buffer, int count) {
         if (slot == nullptr) return reportStatus(KESTLIB_NOT_OPEN);
         if (!movesBytes(slot->kind)) return reportStatus(KESTLIB_WRONG_KIND);
         if (buffer == nullptr && count > 0) return reportStatus(KESTLIB_NULL_POINTER);
-        return reportStatus(
-            slot->instance->protokollSchicht_empfangeRohdatenVonBasis(buffer, count));
+        Watch watch(slot->instance);
+        int result = slot->instance->protokollSchicht_empfangeRohdatenVonBasis(buffer, count);
+        return reportStatus(watch.cancelled() ? KESTLIB_CANCELLED : result);
     });
 }
 

@@ -3,6 +3,7 @@
 #include <kestlib/KestLibPorts.h>
 
 #include "ComName.h"
+#include "PortCancel.h"
 #include "PortResults.h"
 #include "SerialDevice.h"
 
@@ -24,8 +25,6 @@ int remainingMs(Clock::time_point deadline) {
     if (left <= 0) return 0;
     return left > INT_MAX ? INT_MAX : static_cast<int>(left);
 }
-
-void sleepUntil(Clock::time_point deadline) { std::this_thread::sleep_until(deadline); }
 
 }  // namespace
 
@@ -164,7 +163,7 @@ int COM_PORT::empfange(char* buffer, int* count) {
     auto giveUp = [&](bool waitOut) {
         // A device that failed or went away answers at once; waiting out the time-out keeps a
         // caller that retries from spinning, and reports it as the time-out it amounts to.
-        if (waitOut) sleepUntil(deadline);
+        if (waitOut) kest::lib::cancel::sleepUntil(deadline);
         reopen();
         *count = got;
         return KESTLIB_TIMEOUT;
@@ -172,6 +171,11 @@ int COM_PORT::empfange(char* buffer, int* count) {
     while (got < want) {
         if (handle < 0) return giveUp(true);
         auto waited = kest::lib::serial::waitReadable(handle, remainingMs(deadline));
+        if (waited == kest::lib::serial::WaitResult::Cancelled) {
+            // The device is well: it keeps its handle and whatever it holds unread.
+            *count = got;
+            return KESTLIB_CANCELLED;
+        }
         if (waited == kest::lib::serial::WaitResult::TimedOut) {
             if (Clock::now() < deadline) continue;  // poll may round down
             return giveUp(false);

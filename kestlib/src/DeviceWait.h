@@ -3,9 +3,11 @@
 
 namespace kest::lib {
 
-enum class WaitResult { Ready, TimedOut, Failed };
+// Cancelled comes only to a wait inside a watched call (see PortCancel.h).
+enum class WaitResult { Ready, TimedOut, Failed, Cancelled };
 
-// Waits up to `milliseconds` for the poll events on a POSIX descriptor.
+// Waits up to `milliseconds` for the poll events on a POSIX descriptor. Inside a watched call the
+// wait goes in slices of at most cancel::kSliceMs and ends early, Cancelled, on a cancel.
 WaitResult waitForEvents(int fd, short events, int milliseconds);
 
 }  // namespace kest::lib

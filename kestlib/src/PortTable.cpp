@@ -1,6 +1,7 @@
 #include "PortTable.h"
 
 #include "ComName.h"
+#include "PortCancel.h"
 
 #include <cstring>
 #include <strings.h>
@@ -69,6 +70,7 @@ int PortTable::find(const char* name) const {
 }
 
 void PortTable::remove(int index) {
+    cancel::withdraw(slots[index].instance);
     delete slots[index].instance;
     slots[index] = Slot{};
     --openCount;

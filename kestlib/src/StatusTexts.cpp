@@ -34,14 +34,8 @@ void loadStatusTexts(StatusTexts& texts, StatusVoice voice) {
 }
 
 const char* statusText(const StatusTexts& texts, int code) {
-    switch (code) {
-        case KESTLIB_NOT_OPEN:
-            return "Port is not opened!";
-        case KESTLIB_UDP_ERROR:
-            return "UDP-Socket error!";
-        default:
-            break;
-    }
+    for (const FixedText& fixed : kFixedTexts)
+        if (fixed.code == code) return fixed.text;
     int slot = statusSlot(code);
     return slot < 0 ? "Unknown error" : texts[slot];
 }

@@ -25,8 +25,8 @@ struct StatusRow {
     bool instanceReplaceable;
 };
 
-// The slot of `code`'s text, or -1 when it has none (KESTLIB_NOT_OPEN and KESTLIB_UDP_ERROR have
-// fixed texts, other codes are unknown).
+// The slot of `code`'s text, or -1 when it has none (the codes of kFixedTexts have fixed texts,
+// other codes are unknown).
 constexpr int statusSlot(int code) {
     if (code == KESTLIB_OK) return 0;
     if (code == KESTLIB_TIMEOUT_ALIAS) code = KESTLIB_TIMEOUT;
@@ -58,6 +58,18 @@ inline constexpr StatusRow kStatusTable[kStatusSlots] = {
     {KESTLIB_NO_CHECKSUM, "missing checksum", "", false, false},
 };
 
+// The texts no caller replaces, the same in both voices. They have no slot: a set of texts (and
+// so an instance's messages) keeps its size.
+struct FixedText {
+    int code;
+    const char* text;
+};
+inline constexpr FixedText kFixedTexts[] = {
+    {KESTLIB_NOT_OPEN, "Port is not opened!"},
+    {KESTLIB_UDP_ERROR, "UDP-Socket error!"},
+    {KESTLIB_CANCELLED, "request cancelled"},
+};
+
 constexpr bool tableInSlotOrder() {
     for (int i = 0; i < kStatusSlots; ++i)
         if (statusSlot(kStatusTable[i].code) != i) return false;
@@ -68,8 +80,7 @@ static_assert(tableInSlotOrder(), "one row per slot, in slot order");
 // Fills `texts` with the default texts of `voice`.
 void loadStatusTexts(StatusTexts& texts, StatusVoice voice);
 
-// The text of `code`: its slot in `texts`, the fixed text of KESTLIB_NOT_OPEN or
-// KESTLIB_UDP_ERROR, or "Unknown error".
+// The text of `code`: its slot in `texts`, its fixed text, or "Unknown error".
 const char* statusText(const StatusTexts& texts, int code);
 
 // What a caller receives for `code`: the code itself, or KESTLIB_OK for KESTLIB_CONFIGURED,

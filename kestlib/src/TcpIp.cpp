@@ -172,8 +172,8 @@ int TCPIP::versende(const char* bytes, int* count) {
         long n = net::writeSome(tcpSocket, p, left);
         if (n < 0) return KESTLIB_FILE_ERROR;
         if (n == 0) {
-            if (net::waitWritable(tcpSocket, remainingMs(deadline)) == WaitResult::Failed ||
-                Clock::now() >= deadline)
+            WaitResult w = net::waitWritable(tcpSocket, remainingMs(deadline));
+            if (w == WaitResult::Failed || w == WaitResult::Cancelled || Clock::now() >= deadline)
                 return KESTLIB_FILE_ERROR;
             continue;
         }
@@ -194,7 +194,7 @@ int TCPIP::empfange(char* buffer, int* count) {
     auto deadline = after(timeout);
     for (;;) {
         WaitResult w = net::waitReadable(tcpSocket, remainingMs(deadline));
-        if (w == WaitResult::Failed) return KESTLIB_FILE_ERROR;
+        if (w == WaitResult::Failed || w == WaitResult::Cancelled) return KESTLIB_FILE_ERROR;
         if (w == WaitResult::TimedOut) {
             if (Clock::now() < deadline) continue;  // poll may round down
             return KESTLIB_FILE_ERROR;

@@ -57,7 +57,8 @@ TEST(PortClass, StateCopiesTheMessageAndMapsTheResult) {
         {-3, "UDP-Socket error!", -3},
         {42, "Unknown error", 42},
         {1, "Unknown error", 1},
-        {117, "Unknown error", 117},  // just past the codes with a text
+        {117, "request cancelled", 117},
+        {118, "Unknown error", 118},  // just past the codes with a text
         {-4, "Unknown error", -4},
     };
     USB port;

@@ -131,6 +131,13 @@ std::vector<Case> reportedCodes() {
                  return readOneResponse();
              }),
          "missing checksum", KESTLIB_OK, false},
+        {"request after a cancel (nothing is sent)", KESTLIB_CANCELLED,
+         onReader([](ScriptedReader&) {},
+                  [](ScriptedReader&) {
+                      cancelRequest("COM7");
+                      return requestX();
+                  }),
+         "request cancelled", KESTLIB_CANCELLED, false},
         {"setBaud after the device went away (a code without a name)", 1,
          onReader([](ScriptedReader& r) { r.Vanish(); },
                   [](ScriptedReader& r) {

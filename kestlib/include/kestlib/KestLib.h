@@ -2,10 +2,11 @@
  * KestLib - reader communication library, C interface.
  *
  * A caller opens a port by name, then exchanges STX/ETX framed requests and responses with the
- * reader on it. Every function blocks on the caller's thread until it is done.
+ * reader on it. Every function blocks on the caller's thread until it is done; a wait on a port can
+ * be cut short from another thread with cancelRequest.
  *
  * Conventions that hold for every function below:
- *  - Return value: an int status. 0 is success; -2 means the named port is not open; 100..116
+ *  - Return value: an int status. 0 is success; -2 means the named port is not open; 100..117
  *    are failures (see the KESTLIB_* constants). 114, 115 and 116 are returned as 0 with their own
  *    text. Any other code (for example 1 from a serial port that failed to open again) is returned
  *    as it is, with the text "Unknown error".
@@ -26,7 +27,8 @@
  *  - Ownership: the library never hands memory to the caller and never keeps a caller's pointer.
  *    Buffers passed in are written only within the capacity given. Pointers the library hands
  *    out (`devs`, getOpenedDevices) point into library-owned storage.
- *  - The library takes no locks: make one call at a time.
+ *  - The library takes no locks: make one call at a time. The one exception is cancelRequest,
+ *    which any thread may call at any time.
  */
 #ifndef KESTLIB_KESTLIB_H
 #define KESTLIB_KESTLIB_H
@@ -61,7 +63,8 @@ enum {
     KESTLIB_DEVICE_ERROR = 113,
     KESTLIB_CONFIGURED = 114,  /* returned as 0 */
     KESTLIB_BAD_ADDRESS = 115, /* returned as 0 */
-    KESTLIB_NO_CHECKSUM = 116  /* returned as 0: the response ended before its check byte */
+    KESTLIB_NO_CHECKSUM = 116, /* returned as 0: the response ended before its check byte */
+    KESTLIB_CANCELLED = 117    /* "request cancelled": cancelRequest ended the call */
 };
 
 /* Sizes of the exported arrays. */
@@ -150,6 +153,23 @@ KESTLIB_API int readResponseVB(const char* name, char* buffer, int capacity);
 /* Discards whatever the port holds unread (and unsent). Returns 0; 107 when the transport
    failed; 100 for no name or a port that is not open. */
 KESTLIB_API int clearBuffer(const char* name);
+
+/* Cancels the call under way on the open port `name` (compared as findPort compares), from any
+   thread, while another thread may be inside request, requestVB, writeCommand, readResponse,
+   readResponseVB or readRaw on that port: its wait ends within 100 ms (each wait of such a call
+   looks for a cancel at least every 50 ms), and the call returns 117 ("request cancelled" in
+   `errtxt`) with nothing handed over (`response`, the caller's buffer and length are left as
+   they were; readRaw may have stored bytes that had arrived).
+   A cancel is spent by the one call it ends. When none of those calls is under way on the port,
+   the next one returns 117 at once, before it sends anything; the calls after it are not
+   affected. A cancel that comes while a call is under way but after its last wait still ends it
+   with 117. Other functions neither wait for nor spend a cancel.
+   Ports are not locked against it: a cancel of a port that is being closed at the same time is
+   harmless (it is either spent with the port or finds no port), and a port opened again later
+   under the same name starts without it.
+   Returns 0; -2 for no name or a name that is not open (also a USB port: 0, but it never waits).
+   Does not change `errtxt`, which belongs to the thread making the calls. */
+KESTLIB_API int cancelRequest(const char* name);
 
 /* --- Raw input and output (no framing) -------------------------------------------------- */
 
