@@ -74,6 +74,14 @@ CMainFrame::CMainFrame(wxWindow* parent)
     // Cancel reaches the exchange under way from the window's thread: the one call the reader
     // takes beside its worker.
     m_worker->SetCancelHook([this] { m_reader->Cancel(); });
+    // A device that went away ends the operation now, not after the tries' time-outs; the
+    // reader drops the link itself.
+    m_reader->SetFailedTryFunction([this](int, reader::TagFailure) {
+        const unsigned port = m_reader->GetPortNumber();
+        if (port != 0 && !reader::DeviceWatch::DevicePresent(reader::ComDevicePath(port)))
+            return CReader::AfterFailedTry::DeviceGone;
+        return CReader::AfterFailedTry::TryAgain;
+    });
     m_worker->SetBusyChanged([this](bool busy) { OnBusyChanged(busy); });
     Bind(wxEVT_TIMER, &CMainFrame::OnOperationTick, this, m_operationTick.GetId());
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
@@ -326,12 +334,18 @@ bool CMainFrame::RunLinkOperation(const std::string& name, std::function<void()>
 }
 
 void CMainFrame::ExplainFailure(const monitor::Outcome& outcome) {
-    if (outcome.kind != monitor::Outcome::Failed || outcome.text.empty()) return;
+    if (outcome.text.empty() || m_monitorView->GetMonitorStatus() != outcome.text) return;
+    // The reader's device went away: the operation was ended for it, or failed of it.
+    const reader::TagResult& last = m_reader->LastTagResult();
+    if (m_deviceGoneDuringOp || last.cause == reader::TagFailure::DeviceGone) {
+        m_monitorView->SetMonitorStatus(outcome.kind == monitor::Outcome::Cancelled
+                                            ? outcome.text + " (the reader's device went away)"
+                                            : outcome.text + ": the reader's device went away");
+        return;
+    }
     // Only the failing step's own line is explained; a line the operation wrote itself stays.
-    if (m_monitorView->GetMonitorStatus() != outcome.text) return;
-    std::string cause = m_deviceGoneDuringOp
-                            ? "the reader's device went away"
-                            : reader::DescribeTagFailure(m_reader->LastTagResult());
+    if (outcome.kind != monitor::Outcome::Failed) return;
+    const std::string cause = reader::DescribeTagFailure(last);
     if (!cause.empty()) m_monitorView->SetMonitorStatus(outcome.text + ": " + cause);
 }
 
@@ -349,6 +363,11 @@ void CMainFrame::OnBusyChanged(bool busy) {
     m_operationTick.Stop();
     m_panelOperation->Hide();
     Layout();
+    if (m_connected != 0 && !m_reader->IsConnected()) {
+        // The operation found the device gone before its watch said so: the link is down.
+        ShowConnected(false);
+        m_readerUnplugged = m_deviceWatch->IsWatching();
+    }
     if (m_deviceGoneDuringOp) {
         // The reader's device went away during it: the link goes now, without a word.
         m_deviceGoneDuringOp = false;

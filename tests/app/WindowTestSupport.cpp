@@ -59,11 +59,15 @@ void Click(wxWindow* control) {
         check->ProcessWindowEvent(event);
         return;
     }
-    wxCommandEvent event(wxEVT_BUTTON, control->GetId());
-    event.SetEventObject(control);
     wxWeakRef<wxWindow> alive(control);
-    control->ProcessWindowEvent(event);
+    Press(control);
     if (alive) WaitForOperations(control);
+}
+
+void Press(wxWindow* button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
 }
 
 void PressKey(wxWindow* focus, int keyCode) {

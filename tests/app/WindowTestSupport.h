@@ -26,8 +26,12 @@ int RunWithToolkit(const char* program, const std::function<int()>& body);
 // True when `bitmap` holds exactly the named artwork at `size` x `size`.
 bool ShowsResource(const wxBitmap& bitmap, const char* resource, int size);
 
-// A user's click on a button, check box or tool; a menu command.
+// A user's click on a button, check box or tool; a menu command. A click on the main window
+// (or the archive window) returns once the operation it started has ended, as a person would
+// wait for it.
 void Click(wxWindow* control);
+// A click on a button that returns at once, while the operation it started runs on.
+void Press(wxWindow* button);
 void ClickTool(wxToolBar* toolBar, int toolId);
 // A key pressed while `focus` has the keyboard focus (WXK_ESCAPE ...).
 void PressKey(wxWindow* focus, int keyCode);
