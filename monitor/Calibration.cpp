@@ -19,6 +19,16 @@ void AddCompensation(Compensation& c, double pf) {
     c.step = CpnPfToStep(c.pf);
 }
 
+// What a cancelled calibration leaves on the tag.
+constexpr const char* kTagUnchanged = "the tag was not changed";
+constexpr const char* kTagMayHaveStopped = "the tag may have stopped logging";
+constexpr const char* kNoConstants =
+    "the tag was stopped, the calibration constants were not written";
+constexpr const char* kUnfinished =
+    "the tag was stopped and holds the constants of an unfinished calibration";
+constexpr const char* kStatusNotCleared =
+    "the calibration constants were written, the tag's status was not cleared";
+
 bool StepsFit(const CpnFields& cpn) {
     for (const Compensation* c : {&cpn.negativeX, &cpn.positiveX, &cpn.negativeY, &cpn.positiveY})
         if (c->step > kCpnStepMax) return false;
@@ -28,7 +38,10 @@ bool StepsFit(const CpnFields& cpn) {
 class CalibrationRun {
 public:
     CalibrationRun(MonitorSession& session, const MonitorConfig& page)
-        : m_session(session), m_view(session.view.status), m_outband(page.Outband()) {}
+        : m_session(session),
+          m_view(session.view.status),
+          m_outband(page.Outband()),
+          m_trail("Calibration", kTagUnchanged) {}
 
     Outcome Run() {
         if (!m_session.connected) return NotConnected(m_view);
@@ -42,9 +55,17 @@ public:
 private:
     enum class Loop { Converged, GaveUp, Failed };
 
-    Outcome Failed() const { return {Outcome::Failed, m_failure}; }
+    Outcome Failed() const {
+        return {m_cancelled ? Outcome::Cancelled : Outcome::Failed, m_failure};
+    }
 
+    // A failed step: its text, or the cancel's when it was cancelled (the gauge then stays).
     bool Fail(const char* text, bool gaugeToZero = false) {
+        if (std::optional<Outcome> cancelled = CancelledStep(m_session, m_trail)) {
+            m_cancelled = true;
+            m_failure = cancelled->text;
+            return false;
+        }
         m_failure = text;
         ShowStatus(m_view, text);
         if (gaugeToZero) m_view.SetMonitorGauge(0);
@@ -76,12 +97,16 @@ private:
         flags.xOn = flags.yOn = flags.xDifferential = flags.yDifferential = true;
 
         ShowStatus(m_view, "Read MONREG...");
+        m_trail.Begin("reading the MONREG bank");
         if (!ReadMonregBank(m_session)) return Fail("MONREG Error");
+        m_trail.Done();
         m_view.SetMonitorGauge(1);
 
         ShowStatus(m_view, "Set CMD Stop...");
+        m_trail.Begin("sending the stop command", kTagMayHaveStopped);
         if (!SendIcMfg(m_session, IcMfg::StopArgument(m_outband)))
             return Fail("Stop CMD Error", true);
+        m_trail.Done(kNoConstants);
         Wait(m_session, kTagCommandWaitMs);
         m_view.SetMonitorGauge(2);
 
@@ -90,8 +115,10 @@ private:
                                 &m_session.state.cpn.negativeY, &m_session.state.cpn.positiveY})
             *c = Compensation{0.0, 0, true};
         ShowStatus(m_view, "Write MONREG...");
+        m_trail.Begin("writing the compensation");
         if (!WriteTagBlock(m_session, TagBlock::kCpn, kCpnResetWord))
             return Fail("Write CPN Error");
+        m_trail.Done();
         m_written = m_session.state.cpn;
         m_view.SetMonitorGauge(3);
 
@@ -103,19 +130,25 @@ private:
         ExtSenseFields word = flags;
         word.touchOnly = false;
         ShowStatus(m_view, "Write MONREG...");
+        m_trail.Begin("writing the sensor flags");
         if (!WriteTagBlock(
                 m_session, TagBlock::kExtSenseFlags,
                 EncodeExtSenseFlagsWord(word, m_session.image.Register(TagBlock::kExtSenseFlags))))
             return Fail("Write Sensor Flags Error");
+        m_trail.Done();
         m_view.SetMonitorGauge(4);
 
         ShowStatus(m_view, "Calibration...");
+        m_trail.Begin("sending the calibration command", kUnfinished);
         if (!SendIcMfg(m_session, IcMfg::kCalibrateArgument))
             return Fail("Calibration Error", true);
+        m_trail.Done(kUnfinished);
         m_view.SetMonitorGauge(5);
         Wait(m_session, kTagCommandWaitMs);
         ShowStatus(m_view, "Read Calibration data...");
+        m_trail.Begin("reading the calibration data");
         if (!ReadMonregBank(m_session)) return Fail("Read MONREG Error");
+        m_trail.Done();
         m_view.SetMonitorGauge(7);
         TakeReadings();
         return true;
@@ -132,14 +165,20 @@ private:
         ++m_passes;
         const std::uint32_t word = EncodeCpnWord(m_session.state.cpn);
         ShowStatus(m_view, "Write CPN...");
+        m_trail.Begin("writing the compensation");
         if (!WriteTagBlock(m_session, TagBlock::kCpn, word)) return FailPass("Write CPN Error");
+        m_trail.Done();
         m_written = m_session.state.cpn;
         ShowStatus(m_view, "Calibration...");
+        m_trail.Begin("sending the calibration command");
         if (!SendIcMfg(m_session, IcMfg::kCalibrateArgument))
             return FailPass("Calibration Error", true);
+        m_trail.Done();
         Wait(m_session, kTagCommandWaitMs);
         ShowStatus(m_view, "Read Calibration data...");
+        m_trail.Begin("reading the calibration data");
         if (!ReadMonregBank(m_session)) return FailPass("Read MONREG Error");
+        m_trail.Done();
         TakeReadings();
         return Loop::Converged;
     }
@@ -197,15 +236,19 @@ private:
         DecodeCalibrationConstants(m_session.image, m_session.state);
         // The tag confirms a calibration by setting STARTMON.
         const bool ok = converged && m_session.state.status.started;
+        m_trail.SetLeft(ok ? kStatusNotCleared : kUnfinished);
         m_view.SetMonitorStatus(ok ? "Calibration OK" : "Calibration Error");
         m_view.SetMonitorGauge(8);
         Wait(m_session, kTagCommandWaitMs);
 
         ShowStatus(m_view, "Set CMD Stop...");
+        m_trail.Begin("sending the stop command");
         if (!SendIcMfg(m_session, IcMfg::StopArgument(m_outband)))
             return FailFinish("Stop CMD Error");
+        m_trail.Done();
         m_view.SetMonitorGauge(9);
         ShowStatus(m_view, "Write MONREG...");
+        m_trail.Begin("clearing the status register");
         if (!WriteTagBlock(m_session, TagBlock::kStatus, 0)) return FailFinish("Stop Write Error");
 
         const char* result = ok ? "Calibration completed successfully" : "Calibration Error";
@@ -218,7 +261,9 @@ private:
     MonitorSession& m_session;
     StatusView& m_view;
     const bool m_outband;
-    std::string m_failure;  // the status text of the step that failed
+    CancelTrail m_trail;  // where a cancel stopped it, and what that left on the tag
+    bool m_cancelled = false;
+    std::string m_failure;  // the status text of the step that failed (or of the cancel)
     int m_x = 0;            // CalX and CalY of the last read
     int m_y = 0;
     int m_passes = 0;

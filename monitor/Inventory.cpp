@@ -84,9 +84,14 @@ Found<TagInventory> RunInventory(MonitorSession& session) {
         result ? ParseInventoryText(text) : Failure("no inventory answer");
     Found<TagInventory> found;
     if (!parsed) {
-        found.outcome = {Outcome::Failed, "Not Found"};
+        // A cancelled search found nothing either; the outcome says why.
+        const bool cancelled = WasCancelled(session.reader);
+        found.outcome = cancelled ? Outcome{Outcome::Cancelled,
+                                            CancelText("Tag Inventory", "while searching for a tag",
+                                                       "nothing was found")}
+                                  : Outcome{Outcome::Failed, "Not Found"};
         if (page != nullptr) {
-            page->SetInventoryText(InventoryField::Uid, "Not Found");
+            page->SetInventoryText(InventoryField::Uid, cancelled ? "Cancelled" : "Not Found");
             page->SetInventoryText(InventoryField::Afi, "");
             page->SetInventoryText(InventoryField::Dsfid, "");
             page->SetInventoryIcon(InventoryIcon::Fail);
@@ -112,6 +117,14 @@ Outcome RunReaderDefault(MonitorSession& session) {
     }
     session.view.status.Repaint();
     if (session.reader.GetLinkState() == reader::kLinkConnected) session.reader.Reset();
+    // A reset cut short leaves the reader half configured: the person is told so, not "set".
+    if (session.reader.IsCancelled()) {
+        const std::string text = CancelText("Reader Default", "while resetting the reader",
+                                            "the reader may not be in its default state");
+        if (page != nullptr) page->SetInventoryText(InventoryField::Uid, text);
+        session.view.status.Repaint();
+        return {Outcome::Cancelled, text};
+    }
     if (page != nullptr) page->SetInventoryGauge(1);
     Wait(session, kReaderDefaultWaitMs);
     const char* result = "Reader set to default status";

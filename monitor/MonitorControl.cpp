@@ -61,6 +61,22 @@ namespace {
 
 Outcome Fail(StatusView& view, const char* text) { return FailWith(view, text); }
 
+// What a cancelled start or stop leaves on the tag.
+constexpr const char* kTagUnchanged = "the tag was not changed";
+constexpr const char* kTagStillLogs = "the tag still logs";
+constexpr const char* kTagNotStarted = "the tag is not started";
+constexpr const char* kTagMayHaveStopped = "the tag may have stopped logging";
+constexpr const char* kTagStopped = "the tag was stopped";
+constexpr const char* kTagStoppedNotStarted = "the tag was stopped and not started again";
+constexpr const char* kTagMayHaveStarted = "the tag may have started";
+constexpr const char* kTagStarted = "the tag was started";
+
+// The Cancelled outcome when the step that just failed was cancelled, else its failure.
+Outcome StepFailed(MonitorSession& s, const CancelTrail& trail, const char* failure) {
+    if (std::optional<Outcome> cancelled = CancelledStep(s, trail)) return *cancelled;
+    return Fail(s.view.status, failure);
+}
+
 constexpr const char* kUncalibratedTouchWarning =
     "The touch sensors of this tag were never calibrated (CalX and CalY are 0): their verdicts "
     "mean nothing until \"Calibration\" has run.\n\nStart Monitor anyway?";
@@ -73,20 +89,25 @@ std::optional<Outcome> BeginMonitorOperation(MonitorSession& s) {
     return std::nullopt;
 }
 
-// One bank of the prologue both read: its text, the read, the gauge after it.
+// One bank of the prologue both read: its text, the read, the gauge after it, and the step as a
+// cancel names it.
 struct BankStep {
     const char* reading;
     bool (*read)(MonitorSession&);
     const char* error;
     int gaugeAfter;
+    const char* step;
 };
-constexpr BankStep kUidStep{"Reading UID Bank...", ReadUidBank, "Reading UID Bank - Error", 1};
+constexpr BankStep kUidStep{"Reading UID Bank...", ReadUidBank, "Reading UID Bank - Error", 1,
+                            "reading the UID bank"};
 constexpr BankStep kMonregStep{"Reading MONREG Bank...", ReadMonregBank,
-                               "Reading MONREG Bank - Error", 2};
+                               "Reading MONREG Bank - Error", 2, "reading the MONREG bank"};
 
-std::optional<Outcome> ReadStep(MonitorSession& s, const BankStep& step) {
+std::optional<Outcome> ReadStep(MonitorSession& s, const BankStep& step, CancelTrail& trail) {
     ShowStatus(s.view, step.reading);
-    if (!step.read(s)) return Fail(s.view, step.error);
+    trail.Begin(step.step);
+    if (!step.read(s)) return StepFailed(s, trail, step.error);
+    trail.Done();
     s.view.status.SetMonitorGauge(step.gaugeAfter);
     return std::nullopt;
 }
@@ -98,8 +119,9 @@ struct WriteStep {
     int block;
     std::function<std::uint32_t()> word;  // worked out when the step runs
     const char* error;
-    int gaugeAfter;   // -1: the gauge stays
-    bool run = true;  // false: only the gauge moves
+    int gaugeAfter;    // -1: the gauge stays
+    const char* step;  // as a cancel names it
+    bool run = true;   // false: only the gauge moves
 };
 
 // The writes of a start after the tag's MONREG read, in their order. The words come from the
@@ -126,48 +148,53 @@ std::vector<WriteStep> StartWrites(MonitorSession& s, const MonitorConfig& c, bo
                                                 *TemperatureLimitRaw(c.limitLow, scale),
                                                 image.Register(TagBlock::kTemperatureLimit));
          },
-         "Writing Templimit - Error", 3, limitsUsed},
+         "Writing Templimit - Error", 3, "writing the temperature limits", limitsUsed},
         {"Process Area Data...", kMonreg, TagBlock::kArea,
          [c] {
              return EncodeAreaWord(kStartInterruptArea, StartAlarmCount(c.alarmCount), c.average,
                                    TagBlock::kStandardU);
          },
-         "Writing Area - Error", 4},
+         "Writing Area - Error", 4, "writing the area register"},
         {"Process Timer Data...", kMonreg, TagBlock::kTimer,
-         [c] { return EncodeTimerWord(c.startupTime, c.logInterval); }, "Writing Timer - Error", 5},
+         [c] { return EncodeTimerWord(c.startupTime, c.logInterval); }, "Writing Timer - Error", 5,
+         "writing the timer register"},
         {"Process Sens limit Data...", kMonreg, TagBlock::kXLimit,
          [cal] {
              return EncodeCapacitanceLimitWord(CapacitancePfToRaw(kDefaultXHighLimitPf, cal.calX),
                                                CapacitancePfToRaw(kDefaultXLowLimitPf, cal.calX));
          },
-         "Writing X limit - Error", -1},
+         "Writing X limit - Error", -1, "writing the X limit"},
         {nullptr, kMonreg, TagBlock::kYLimit,
          [cal] {
              return EncodeCapacitanceLimitWord(CapacitancePfToRaw(kDefaultYHighLimitPf, cal.calY),
                                                CapacitancePfToRaw(kDefaultYLowLimitPf, cal.calY));
          },
-         "Writing Y limit - Error", 6},
+         "Writing Y limit - Error", 6, "writing the Y limit"},
         {"Process Normalisation X Data...", kMonreg, TagBlock::kXNormalisation,
-         [] { return kDefaultNormalisationWord; }, "Writing X Norm - Error", -1},
+         [] { return kDefaultNormalisationWord; }, "Writing X Norm - Error", -1,
+         "writing the X normalisation"},
         {"Process Normalisation Y Data...", kMonreg, TagBlock::kYNormalisation,
-         [] { return kDefaultNormalisationWord; }, "Writing Y Norm - Error", 7},
+         [] { return kDefaultNormalisationWord; }, "Writing Y Norm - Error", 7,
+         "writing the Y normalisation"},
         {"Process ExtSense Flags Data...", kMonreg, TagBlock::kExtSenseFlags,
          [&image, flags] {
              return EncodeExtSenseFlagsWord(flags, image.Register(TagBlock::kExtSenseFlags));
          },
-         "Writing ExtSense Flags - Error", 8},
+         "Writing ExtSense Flags - Error", 8, "writing the sensor flags"},
         // Stamped as late as possible: the run starts right after it.
         {"Process Actual Date...", "Writing USER Bank...", TagBlock::kStartDate,
          [&s] { return StartDateFromEpochSeconds(static_cast<std::int64_t>(Now(s))); },
-         "Writing Actual Date - Error", 9},
+         "Writing Actual Date - Error", 9, "writing the start date"},
     };
 }
 
-std::optional<Outcome> WriteStepRun(MonitorSession& s, const WriteStep& step) {
+std::optional<Outcome> WriteStepRun(MonitorSession& s, const WriteStep& step, CancelTrail& trail) {
     if (step.run) {
         if (step.process) ShowStatus(s.view, step.process);
         ShowStatus(s.view, step.writing);
-        if (!WriteTagBlock(s, step.block, step.word())) return Fail(s.view, step.error);
+        trail.Begin(step.step);
+        if (!WriteTagBlock(s, step.block, step.word())) return StepFailed(s, trail, step.error);
+        trail.Done();
     }
     if (step.gaugeAfter >= 0) s.view.status.SetMonitorGauge(step.gaugeAfter);
     return std::nullopt;
@@ -187,7 +214,8 @@ Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
             view,
             MisorderedLimitsText(*misordered, "Temp Limit Low", "Temp Limit High") + " - Error");
 
-    if (std::optional<Outcome> failed = ReadStep(s, kUidStep)) return *failed;
+    CancelTrail trail("Start Monitor", kTagUnchanged);
+    if (std::optional<Outcome> failed = ReadStep(s, kUidStep, trail)) return *failed;
     const TemperatureScale scale =
         TemperatureScaleFromUidWord(s.image.UidWord(TagBlock::kUidTemperature));
     const bool limitsUsed = c.temperature && c.Outband();
@@ -199,11 +227,12 @@ Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
                 view, UnholdableLimitText(*bad, bad->high ? "Temp Limit High" : "Temp Limit Low"));
     }
 
-    if (std::optional<Outcome> failed = ReadStep(s, kMonregStep)) return *failed;
+    if (std::optional<Outcome> failed = ReadStep(s, kMonregStep, trail)) return *failed;
     const CalibrationConstants cal =
         DecodeCalibrationWord(s.image.Register(TagBlock::kCalibrationConstant));
     const std::uint32_t statusWord = s.image.Register(TagBlock::kStatus);
     const StatusFields status = DecodeStatusWord(statusWord);
+    trail.SetLeft(status.started ? kTagStillLogs : kTagNotStarted);
 
     // The person may start anyway (a run of temperatures only matters to some), but knowingly.
     if (UncalibratedTouch(c, cal) &&
@@ -219,21 +248,26 @@ Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
         ReportHardStop(s, status.memoryOverflow);
         Wait(s, kHardResetWaitMs);
         ShowStatus(view, "Writing MONREG Bank delete STARTMON");
+        trail.Begin("clearing STARTMON", kTagMayHaveStopped);
         if (!WriteTagBlock(s, TagBlock::kStatus, HardResetStatusWord(statusWord)))
-            return Fail(view, "Writing MONREG Bank - Error");
+            return StepFailed(s, trail, "Writing MONREG Bank - Error");
+        trail.Done(kTagStoppedNotStarted);
     }
 
     for (const WriteStep& step : StartWrites(s, c, limitsUsed, scale, cal))
-        if (std::optional<Outcome> failed = WriteStepRun(s, step)) return *failed;
+        if (std::optional<Outcome> failed = WriteStepRun(s, step, trail)) return *failed;
 
     ShowStatus(view, "Process ICMfg CMD Start...");
     ShowStatus(view, "Writing ICMfg CMD Start...");
+    trail.Begin("sending the start command", kTagMayHaveStarted);
     if (!SendIcMfg(s, IcMfg::StartArgument(c.Outband())))
-        return Fail(view, "Start ICMfg CMD - Error");
+        return StepFailed(s, trail, "Start ICMfg CMD - Error");
+    trail.Done(kTagStarted);
 
     Wait(s, kTagCommandWaitMs);
     ShowStatus(view, "Reading MONREG Bank...");
-    if (!ReadMonregBank(s)) return Fail(view, "Reading MONREG Bank - Error");
+    trail.Begin("reading back the MONREG bank");
+    if (!ReadMonregBank(s)) return StepFailed(s, trail, "Reading MONREG Bank - Error");
     view.SetMonitorGauge(10);
 
     DecodeMonitorState(s.image, BankSizesFor(s.reader), s.state);
@@ -246,20 +280,26 @@ Outcome StartMonitor(MonitorSession& s, const MonitorConfig& config) {
 Outcome StopMonitor(MonitorSession& s, const MonitorConfig& page) {
     StatusView& view = s.view.status;
     if (std::optional<Outcome> ended = BeginMonitorOperation(s)) return *ended;
+    CancelTrail trail("Stop Monitor", kTagUnchanged);
     for (const BankStep& step : {kUidStep, kMonregStep})
-        if (std::optional<Outcome> failed = ReadStep(s, step)) return *failed;
+        if (std::optional<Outcome> failed = ReadStep(s, step, trail)) return *failed;
+    if (DecodeStatusWord(s.image.Register(TagBlock::kStatus)).started) trail.SetLeft(kTagStillLogs);
 
     ShowStatus(view, "Process ICMfg CMD Stop...");
     ShowStatus(view, "Writing ICMfg CMD Stop...");
+    trail.Begin("sending the stop command", kTagMayHaveStopped);
     if (!SendIcMfg(s, IcMfg::StopArgument(page.Outband()))) {
+        if (std::optional<Outcome> cancelled = CancelledStep(s, trail)) return *cancelled;
         view.SetMonitorStatus("Stop ICMfg CMD - Error");
         return {Outcome::Failed, "Stop ICMfg CMD - Error"};
     }
+    trail.Done(kTagStopped);
     view.SetMonitorGauge(5);
     Wait(s, kStopWaitMs);
 
     ShowStatus(view, "Reading MONREG Bank...");
-    if (!ReadMonregBank(s)) return Fail(view, "Reading MONREG Bank - Error");
+    trail.Begin("reading back the MONREG bank");
+    if (!ReadMonregBank(s)) return StepFailed(s, trail, "Reading MONREG Bank - Error");
     view.SetMonitorGauge(8);
 
     DecodeMonitorState(s.image, BankSizesFor(s.reader), s.state);
@@ -288,7 +328,10 @@ Found<StatusFields> GetMonitorStatus(MonitorSession& s) {
     s.view.ClearGraph();
 
     ShowStatus(view, "Reading MONREG Bank...");
+    CancelTrail trail("Get Monitor Status", kTagUnchanged);
+    trail.Begin("reading the MONREG bank");
     if (!ReadMonregBank(s)) {
+        if (std::optional<Outcome> cancelled = CancelledStep(s, trail)) return {*cancelled};
         view.SetMonitorStatus("Reading MONREG Bank - Error");
         return {{Outcome::Failed, "Reading MONREG Bank - Error"}};
     }

@@ -12,7 +12,7 @@ struct Outcome {
         Completed,     // ran to its last step
         NotConnected,  // no reader: only "No Reader connected" was shown
         Failed,        // a step failed, or calibration gave up
-        Cancelled,     // the person cancelled a file choice or said No
+        Cancelled,     // the person cancelled a file choice, said No, or cancelled the reader
     };
 
     Outcome(Kind k = Completed, std::string message = {}) : kind(k), text(std::move(message)) {}

@@ -1,6 +1,7 @@
 #include "monitor/ReadTag.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "monitor/model/Report.h"
 
@@ -14,23 +15,35 @@ constexpr const char* kReadingTexts[kTagBankCount] = {
 constexpr const char* kErrorTexts[kTagBankCount] = {
     "Reading UID Bank - Error", "Reading MONREG Bank - Error", "Reading USER Bank - Error",
     "Reading MONDAT Bank - Error"};
+// The bank as the text of a cancel names it.
+constexpr const char* kCancelSteps[kTagBankCount] = {
+    "while reading the UID bank", "while reading the MONREG bank", "while reading the USER bank",
+    "while reading the MONDAT bank"};
 
 void SetGauge(const ReadProgress& progress, int step) {
     if (progress.gaugeBefore[step] >= 0) progress.gauge(progress.gaugeBefore[step]);
 }
 
-// One bank: message, repaint, read. A count of 0 reads nothing and succeeds.
-bool ReadBank(MonitorSession& s, const ReadProgress& progress, TagBank bank, std::uint32_t* words,
-              int firstBlock, int count) {
+// One bank: message, repaint, read. A count of 0 reads nothing and succeeds. A failed read says
+// why and gives how the read ends.
+std::optional<Outcome> ReadBank(MonitorSession& s, const ReadProgress& progress, TagBank bank,
+                                std::uint32_t* words, int firstBlock, int count) {
     const int step = static_cast<int>(bank);
     SetGauge(progress, step);
     progress.say(kReadingTexts[step]);
     s.view.status.Repaint();
-    if (count > 0 && !s.reader.ReadBlocks(words, static_cast<std::uint8_t>(firstBlock), count)) {
-        progress.say(kErrorTexts[step]);
-        return false;
+    if (count <= 0 || s.reader.ReadBlocks(words, static_cast<std::uint8_t>(firstBlock), count))
+        return std::nullopt;
+    if (WasCancelled(s.reader)) {
+        // A read cut short is not a reading: nothing of it stays.
+        s.image.Clear();
+        const std::string text =
+            CancelText(progress.operation, kCancelSteps[step], "nothing was read");
+        progress.say(text);
+        return Outcome{Outcome::Cancelled, text};
     }
-    return true;
+    progress.say(kErrorTexts[step]);
+    return Outcome{Outcome::Failed, kErrorTexts[step]};
 }
 
 }  // namespace
@@ -40,15 +53,12 @@ const char* ReadErrorText(TagBank bank) { return kErrorTexts[static_cast<int>(ba
 Found<TagReading> ReadTag(MonitorSession& s, const ReadProgress& progress, bool wholeMondat) {
     TagMemoryImage& image = s.image;
     image.Clear();
-    auto failed = [](TagBank bank) {
-        return Found<TagReading>{{Outcome::Failed, ReadErrorText(bank)}};
-    };
-    if (!ReadBank(s, progress, TagBank::Uid, image.uid.data(), TagBlock::kUidFirst,
-                  TagBlock::kUidCount))
-        return failed(TagBank::Uid);
-    if (!ReadBank(s, progress, TagBank::Monreg, image.monreg.data(), TagBlock::kMonregFirst,
-                  TagBlock::kMonregCount))
-        return failed(TagBank::Monreg);
+    if (std::optional<Outcome> failed = ReadBank(s, progress, TagBank::Uid, image.uid.data(),
+                                                 TagBlock::kUidFirst, TagBlock::kUidCount))
+        return {*failed};
+    if (std::optional<Outcome> failed = ReadBank(s, progress, TagBank::Monreg, image.monreg.data(),
+                                                 TagBlock::kMonregFirst, TagBlock::kMonregCount))
+        return {*failed};
 
     // U places and sizes the other two banks; without a link the sizes of the last read stay.
     const AreaFields area = DecodeAreaWord(image.Register(TagBlock::kArea));
@@ -62,14 +72,15 @@ Found<TagReading> ReadTag(MonitorSession& s, const ReadProgress& progress, bool 
     }
 
     const int userFirst = area.u + 2;
-    if (!ReadBank(s, progress, TagBank::User, image.user.data(), userFirst,
-                  UserBlocksInMemory(userFirst, userSize)))
-        return failed(TagBank::User);
+    if (std::optional<Outcome> failed =
+            ReadBank(s, progress, TagBank::User, image.user.data(), userFirst,
+                     UserBlocksInMemory(userFirst, userSize)))
+        return {*failed};
     int mondatCount = MondatBlocksInMemory(mondatSize);
     if (!wholeMondat) mondatCount = std::min(mondatCount, status.tempAdrCount + area.a);
-    if (!ReadBank(s, progress, TagBank::Mondat, image.mondat.data(), TagBlock::kMondatFirst,
-                  mondatCount))
-        return failed(TagBank::Mondat);
+    if (std::optional<Outcome> failed = ReadBank(s, progress, TagBank::Mondat, image.mondat.data(),
+                                                 TagBlock::kMondatFirst, mondatCount))
+        return {*failed};
     SetGauge(progress, kTagBankCount);
 
     DecodeMonitorState(image, BankSizesFor(s.reader), s.state);

@@ -18,10 +18,12 @@ inline constexpr int kTagBankCount = 4;
 
 // Where a read shows its progress: one message field and one gauge, with the gauge's value
 // before each bank and after the last (-1: leave it). Before each bank the view repaints.
+// `operation` names the read in the text of a cancel.
 struct ReadProgress {
     std::function<void(const std::string&)> say;
     std::function<void(int)> gauge;
     std::array<int, kTagBankCount + 1> gaugeBefore;
+    const char* operation = "Tag read";
 };
 
 // "Reading UID Bank - Error", and so on for each bank.
@@ -31,7 +33,9 @@ const char* ReadErrorText(TagBank bank);
 // area and the temperature words in use) into the session's image, which is cleared first,
 // and decodes it once into the session's state. Failed (with the bank's error text, which
 // `progress` showed) when a bank read fails: the banks not read stay zero and the state is
-// not decoded. No block past 0xFF is ever asked of the tag.
+// not decoded. Cancelled ("<operation> cancelled while reading the MONDAT bank: nothing was
+// read", shown likewise) when the reader was cancelled: nothing of it is kept, the image is
+// empty. No block past 0xFF is ever asked of the tag.
 Found<TagReading> ReadTag(MonitorSession& session, const ReadProgress& progress, bool wholeMondat);
 
 }  // namespace kest::monitor

@@ -35,6 +35,33 @@ TouchIndicator Indicator(const SensorVerdict& verdict, const std::vector<TouchEv
 
 ResultOutcome NotConnectedResult() { return {{Outcome::NotConnected, ResultText::kNoReader}, {}}; }
 
+// The read of the "Sensor Monitor" page under the name of the operation that makes it (the
+// text of a cancel names it).
+ResultOutcome ReadToPage(MonitorSession& s, bool wholeMondat,
+                         const std::optional<std::string>& dumpPath, const char* operation) {
+    ClearMonitorData(s);
+    UpdateConfigControls(s.view);
+    ReadProgress progress{[&](const std::string& text) { s.view.status.SetMonitorStatus(text); },
+                          [&](int value) { s.view.status.SetMonitorGauge(value); }, kReadAllGauge};
+    progress.operation = operation;
+    Found<TagReading> read = ReadTag(s, progress, wholeMondat);
+    if (!read.outcome.Ok()) return {read.outcome, {}};
+    const TagReading& reading = read.value;
+
+    if (dumpPath && !ReplaceFile(*dumpPath, BuildMemoryDump(reading)))
+        s.view.questions.ShowError(ResultText::kSaveCaption, kCannotWrite + *dumpPath);
+
+    const std::string line = MonitorStatusText(reading.state.status, StatusTextForm::Read);
+    s.view.status.SetMonitorStatus(line);
+    // A read leaves "Touch Sensors" as the person set it and shows the tag's mode.
+    MonitorConfig page;
+    page.touchSensors = s.view.config.ReadConfig().touchSensors;
+    page.mode = reading.state.status.outband ? LogMode::Outband : LogMode::Continuous;
+    ShowTagConfig(s.view, s.state, page);
+    s.view.status.SetMonitorGauge(10);
+    return {{Outcome::Completed, line}, std::move(read.value)};
+}
+
 }  // namespace
 
 void ClearMonitorData(MonitorSession& s) {
@@ -67,27 +94,7 @@ std::string SavedReport(const TagReading& reading, std::int64_t printedAt) {
 
 ResultOutcome ReadTagToPage(MonitorSession& s, bool wholeMondat,
                             const std::optional<std::string>& dumpPath) {
-    ClearMonitorData(s);
-    UpdateConfigControls(s.view);
-    const ReadProgress progress{
-        [&](const std::string& text) { s.view.status.SetMonitorStatus(text); },
-        [&](int value) { s.view.status.SetMonitorGauge(value); }, kReadAllGauge};
-    Found<TagReading> read = ReadTag(s, progress, wholeMondat);
-    if (!read.outcome.Ok()) return {read.outcome, {}};
-    const TagReading& reading = read.value;
-
-    if (dumpPath && !ReplaceFile(*dumpPath, BuildMemoryDump(reading)))
-        s.view.questions.ShowError(ResultText::kSaveCaption, kCannotWrite + *dumpPath);
-
-    const std::string line = MonitorStatusText(reading.state.status, StatusTextForm::Read);
-    s.view.status.SetMonitorStatus(line);
-    // A read leaves "Touch Sensors" as the person set it and shows the tag's mode.
-    MonitorConfig page;
-    page.touchSensors = s.view.config.ReadConfig().touchSensors;
-    page.mode = reading.state.status.outband ? LogMode::Outband : LogMode::Continuous;
-    ShowTagConfig(s.view, s.state, page);
-    s.view.status.SetMonitorGauge(10);
-    return {{Outcome::Completed, line}, std::move(read.value)};
+    return ReadToPage(s, wholeMondat, dumpPath, ReadProgress{}.operation);
 }
 
 ResultOutcome ReadTagToPage(ResultsSession& rs, bool wholeMondat, bool writeDump) {
@@ -162,8 +169,9 @@ ResultOutcome GetMonitorResults(ResultsSession& rs) {
     }
     ClearMonitorData(s);
     s.view.ClearGraph();
-    const ReadProgress progress{[&](const std::string& text) { results.SetReportText(text); },
-                                [&](int value) { results.SetResultsGauge(value); }, kResultsGauge};
+    ReadProgress progress{[&](const std::string& text) { results.SetReportText(text); },
+                          [&](int value) { results.SetResultsGauge(value); }, kResultsGauge};
+    progress.operation = "Get Monitor Results";
     Found<TagReading> read = ReadTag(s, progress, false);
     if (!read.outcome.Ok()) return {read.outcome, {}};
 
@@ -178,7 +186,8 @@ ResultOutcome ReadMonitorData(ResultsSession& rs) {
         return NotConnectedResult();
     }
     s.view.ClearGraph();
-    ResultOutcome read = ReadTagToPage(rs, true, true);
+    ResultOutcome read = ReadToPage(s, true, rs.dumpPath, "Read Monitor Data");
+    if (read.outcome == Outcome::Cancelled) return read;  // its text stays on the status line
     if (!read.reading) {
         s.view.status.SetMonitorStatus(ResultText::kReadError);
         return {{Outcome::Failed, ResultText::kReadError}, {}};
@@ -210,6 +219,7 @@ struct GraphicPage {
     void (ResultsView::*setStartDate)(const std::string& text);
     std::string (*show)(ResultsSession& session, const TagReading& reading);
     ReadingShown reading;
+    const char* operation;  // as a cancel names it
 };
 
 ResultOutcome GetGraphic(ResultsSession& rs, const GraphicPage& page) {
@@ -224,7 +234,11 @@ ResultOutcome GetGraphic(ResultsSession& rs, const GraphicPage& page) {
         return NotConnectedResult();
     }
     if (page.reading == ReadingShown::AfterCheck) showReading();
-    ResultOutcome read = ReadTagToPage(rs, false, false);
+    ResultOutcome read = ReadToPage(rs.monitor, false, std::nullopt, page.operation);
+    if (read.outcome == Outcome::Cancelled) {
+        startDate(read.outcome.text.c_str());
+        return read;
+    }
     if (!read.reading) {
         startDate(ResultText::kReadError);
         return {{Outcome::Failed, ResultText::kReadError}, {}};
@@ -236,7 +250,8 @@ ResultOutcome GetGraphic(ResultsSession& rs, const GraphicPage& page) {
 }  // namespace
 
 ResultOutcome GetMonitorGraphic(ResultsSession& rs) {
-    return GetGraphic(rs, {&ResultsView::SetGraphStartDate, ShowGraph, ReadingShown::BeforeCheck});
+    return GetGraphic(rs, {&ResultsView::SetGraphStartDate, ShowGraph, ReadingShown::BeforeCheck,
+                           "Get Monitor Graphic"});
 }
 
 void ResetTouchView(ResultsSession& rs) {
@@ -248,7 +263,8 @@ void ResetTouchView(ResultsSession& rs) {
 }
 
 ResultOutcome GetTouchGraphic(ResultsSession& rs) {
-    return GetGraphic(rs, {&ResultsView::SetTouchStartDate, ShowTouches, ReadingShown::AfterCheck});
+    return GetGraphic(rs, {&ResultsView::SetTouchStartDate, ShowTouches, ReadingShown::AfterCheck,
+                           "Get Monitor Graphic"});
 }
 
 }  // namespace kest::monitor

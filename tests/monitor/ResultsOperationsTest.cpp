@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "ReadBackBench.h"
@@ -167,6 +168,47 @@ TEST_F(ResultsOperations, AReadFailingAtEachBankStopsWithItsMessage) {
         GetTouchGraphic(results);
         EXPECT_EQ(resultsView.touchStartDate, "Tag read error");
         EXPECT_EQ(resultsView.x.stateText, "old");
+    }
+}
+
+TEST_F(ResultsOperations, AReadCancelledKeepsNothingOfItAndSaysWhichBankItWasIn) {
+    using kest::reader::CReader;
+    Sim("preset logged");
+    // UID, MONREG and USER are read; the first try of the MONDAT read fails, and the person
+    // cancels then.
+    reader.SetFailedTryFunction([this](int, CReader::TagFailure) {
+        reader.Cancel();
+        return CReader::AfterFailedTry::TryAgain;
+    });
+    struct Case {
+        const char* operation;
+        std::function<ResultOutcome()> run;
+        std::function<std::string()> shown;  // where the operation shows its failures
+    };
+    const Case cases[] = {
+        {"Get Monitor Results", [&] { return GetMonitorResults(results); },
+         [&] { return resultsView.report; }},
+        {"Read Monitor Data", [&] { return ReadMonitorData(results); },
+         [&] { return view.status; }},
+        {"Get Monitor Graphic", [&] { return GetMonitorGraphic(results); },
+         [&] { return resultsView.graphStartDate; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        Sim("fault clear");
+        Sim("fault none 3");
+        Sim("fault notag 1");
+        const ResultOutcome read = c.run();
+        reader.ResetCancel();
+        const std::string text =
+            std::string(c.operation) + " cancelled while reading the MONDAT bank: nothing was read";
+        EXPECT_EQ(read.outcome, Outcome::Cancelled);
+        EXPECT_EQ(read.outcome.text, text);
+        EXPECT_FALSE(read.reading);
+        EXPECT_EQ(c.shown(), text);
+        for (int b = 0; b < 16; ++b) ASSERT_EQ(image.uid[b], 0u) << "UID " << b;
+        EXPECT_FALSE(std::filesystem::exists(results.dumpPath));
+        EXPECT_TRUE(view.saveRequests.empty());
     }
 }
 
