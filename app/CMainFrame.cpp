@@ -83,6 +83,9 @@ CMainFrame::CMainFrame(wxWindow* parent)
         return CReader::AfterFailedTry::TryAgain;
     });
     m_worker->SetBusyChanged([this](bool busy) { OnBusyChanged(busy); });
+    const auto step = [this](const std::string& text) { m_operationStep = text; };
+    m_workerView->SetStepListener(step);
+    m_workerResults->SetStepListener(step);
     Bind(wxEVT_TIMER, &CMainFrame::OnOperationTick, this, m_operationTick.GetId());
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_ESCAPE && m_worker->Busy())
@@ -334,23 +337,28 @@ bool CMainFrame::RunLinkOperation(const std::string& name, std::function<void()>
 }
 
 void CMainFrame::ExplainFailure(const monitor::Outcome& outcome) {
-    if (outcome.text.empty() || m_monitorView->GetMonitorStatus() != outcome.text) return;
+    if (outcome.text.empty() || outcome.kind == monitor::Outcome::Completed) return;
     // The reader's device went away: the operation was ended for it, or failed of it.
     const reader::TagResult& last = m_reader->LastTagResult();
-    if (m_deviceGoneDuringOp || last.cause == reader::TagFailure::DeviceGone) {
-        m_monitorView->SetMonitorStatus(outcome.kind == monitor::Outcome::Cancelled
-                                            ? outcome.text + " (the reader's device went away)"
-                                            : outcome.text + ": the reader's device went away");
-        return;
-    }
-    // Only the failing step's own line is explained; a line the operation wrote itself stays.
-    if (outcome.kind != monitor::Outcome::Failed) return;
-    const std::string cause = reader::DescribeTagFailure(last);
-    if (!cause.empty()) m_monitorView->SetMonitorStatus(outcome.text + ": " + cause);
+    std::string explained;
+    if (m_deviceGoneDuringOp || last.cause == reader::TagFailure::DeviceGone)
+        explained = outcome.kind == monitor::Outcome::Cancelled
+                        ? outcome.text + " (the reader's device went away)"
+                        : outcome.text + ": the reader's device went away";
+    else if (outcome.kind == monitor::Outcome::Failed && !reader::DescribeTagFailure(last).empty())
+        explained = outcome.text + ": " + reader::DescribeTagFailure(last);
+    if (explained.empty()) return;
+    // Only where the failing step's own line stands; a line the operation wrote itself stays.
+    const wxString shown = wxString::FromUTF8(outcome.text);
+    const wxString whole = wxString::FromUTF8(explained);
+    if (m_textMonitorStatus->GetValue() == shown) m_monitorView->SetMonitorStatus(explained);
+    for (wxTextCtrl* field : {m_textReport, m_textGraphStartDate, m_textTouchStartDate})
+        if (field->GetValue() == shown) field->ChangeValue(whole);
 }
 
 void CMainFrame::OnBusyChanged(bool busy) {
     EnableOperations(!busy);
+    m_operationStep.clear();
     if (busy) {
         m_labelOperation->SetLabel(wxString::FromUTF8(m_worker->Name() + "..."));
         m_gaugeOperation->Pulse();
@@ -396,8 +404,8 @@ void CMainFrame::OnOperationTick(wxTimerEvent&) {
         return;
     }
     m_gaugeOperation->Pulse();
-    // The step the operation stands in, as its status line says it.
-    const wxString step = m_textMonitorStatus->GetValue();
+    // The step the operation stands in, as it last showed it.
+    const wxString step = wxString::FromUTF8(m_operationStep);
     const wxString label = wxString::FromUTF8(m_worker->Name()) +
                            (step.empty() ? wxString(wxS("...")) : wxS(": ") + step);
     if (m_labelOperation->GetLabel() != label) m_labelOperation->SetLabel(label);

@@ -246,6 +246,7 @@ private:
     std::unique_ptr<WorkerMonitorView> m_workerView;
     std::unique_ptr<WorkerResultsView> m_workerResults;
     wxTimer m_operationTick;
+    std::string m_operationStep;        // the last step the operation under way showed
     bool m_closing = false;             // closed: goes once the operation under way has ended
     bool m_saidGoodbye = false;         // the reader was let go (or given half a second to be)
     bool m_deviceGoneDuringOp = false;  // the watched device went away while an operation ran

@@ -2,13 +2,20 @@
 
 namespace kest::ui {
 
-using monitor::MonitorView;
-using monitor::ResultsView;
+namespace {
+// A step is one line; a report is many.
+void TellStep(const std::shared_ptr<StepListener>& step, const std::string& text) {
+    if (*step && !text.empty() && text.find('\n') == std::string::npos) (*step)(text);
+}
+}  // namespace
 
 // ---- shown: in order, not waited for -------------------------------------------------------
 
 void WorkerMonitorView::SetMonitorStatus(const std::string& text) {
-    m_worker.Show([&t = m_target, text] { t.SetMonitorStatus(text); });
+    m_worker.Show([&t = m_target, step = m_step, text] {
+        t.SetMonitorStatus(text);
+        TellStep(step, text);
+    });
 }
 void WorkerMonitorView::SetMonitorGaugeRange(int range) {
     m_worker.Show([&t = m_target, range] { t.SetMonitorGaugeRange(range); });
@@ -99,16 +106,25 @@ void WorkerResultsView::SetResultsGauge(int value) {
     m_worker.Show([&t = m_target, value] { t.SetResultsGauge(value); });
 }
 void WorkerResultsView::SetReportText(const std::string& latin1) {
-    m_worker.Show([&t = m_target, latin1] { t.SetReportText(latin1); });
+    m_worker.Show([&t = m_target, step = m_step, latin1] {
+        t.SetReportText(latin1);
+        TellStep(step, latin1);
+    });
 }
 void WorkerResultsView::SetGraphStartDate(const std::string& text) {
-    m_worker.Show([&t = m_target, text] { t.SetGraphStartDate(text); });
+    m_worker.Show([&t = m_target, step = m_step, text] {
+        t.SetGraphStartDate(text);
+        TellStep(step, text);
+    });
 }
 void WorkerResultsView::AddGraphCurve(const monitor::GraphCurve& curve) {
     m_worker.Show([&t = m_target, curve] { t.AddGraphCurve(curve); });
 }
 void WorkerResultsView::SetTouchStartDate(const std::string& text) {
-    m_worker.Show([&t = m_target, text] { t.SetTouchStartDate(text); });
+    m_worker.Show([&t = m_target, step = m_step, text] {
+        t.SetTouchStartDate(text);
+        TellStep(step, text);
+    });
 }
 void WorkerResultsView::ShowTouchSensor(monitor::TouchSensor sensor,
                                         const monitor::TouchIndicator& indicator) {

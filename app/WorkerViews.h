@@ -4,11 +4,19 @@
 // is not put: it gets the answer that leaves the tag alone.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "app/OperationWorker.h"
 #include "monitor/MonitorView.h"
 #include "monitor/ResultsView.h"
 
 namespace kest::ui {
+
+// Told, on the window's thread, of each step an operation shows: a one-line text it puts on the
+// status line, the report page or a start-date field ("Reading MONDAT Bank...").
+using StepListener = std::function<void(const std::string& step)>;
 
 class WorkerMonitorView : public monitor::MonitorView {
 public:
@@ -42,9 +50,14 @@ public:
     std::optional<std::string> ChooseFileToSave(const monitor::FileRequest& request) override;
     std::optional<std::string> ChooseFileToOpen(const monitor::FileRequest& request) override;
 
+    void SetStepListener(StepListener listener) {
+        m_step = std::make_shared<StepListener>(std::move(listener));
+    }
+
 private:
     OperationWorker& m_worker;
     monitor::MonitorView& m_target;
+    std::shared_ptr<StepListener> m_step = std::make_shared<StepListener>();
 };
 
 class WorkerResultsView : public monitor::ResultsView {
@@ -61,9 +74,14 @@ public:
     void ShowTouchSensor(monitor::TouchSensor sensor,
                          const monitor::TouchIndicator& indicator) override;
 
+    void SetStepListener(StepListener listener) {
+        m_step = std::make_shared<StepListener>(std::move(listener));
+    }
+
 private:
     OperationWorker& m_worker;
     monitor::ResultsView& m_target;
+    std::shared_ptr<StepListener> m_step = std::make_shared<StepListener>();
 };
 
 }  // namespace kest::ui

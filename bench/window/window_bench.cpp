@@ -24,7 +24,6 @@
 #include "monitor/ResultsOperations.h"
 #include "reader/CReader.h"
 #include "sim/Simulator.h"
-#include "tests/support/RecordingView.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -109,20 +108,22 @@ void BM_WindowFullRead(benchmark::State& state) {
         return;
     }
     ::setenv("KESTLIB_COM4", blockingSim.DevicePath().c_str(), 1);
+    // The read as the window made it before it had a worker: on the window's own thread, into
+    // the window's own pages.
     kest::reader::CReader reader(nullptr);
     reader.Scan(4u);
     kest::monitor::TagMemoryImage image;
     kest::monitor::MonitorState monitorState;
-    kest::test::RecordingView view;
-    kest::test::RecordingResultsView results;
-    kest::monitor::MonitorSession session{reader, image, monitorState, view, true, {}, {}};
-    kest::monitor::ResultsSession resultsSession{session, results};
+    kest::monitor::MonitorSession session{
+        reader, image, monitorState, window.frame->MonitorPages(), true, {}, {}};
+    kest::monitor::ResultsSession resultsSession{session, *window.frame};
 
     double windowSeconds = 0, blockingSeconds = 0, lateMs = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
         kest::monitor::GetMonitorResults(resultsSession);
         blockingSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        Pump([] { return false; }, std::chrono::milliseconds(50));  // what it left to paint
         windowSeconds += window.Run(window.frame->m_buttonGetMonitorResults, lateMs);
         if (!window.frame->LastReading()) state.SkipWithError("the window read nothing");
     }

@@ -140,11 +140,15 @@ TEST_F(OperationsTest, ASilentReaderLeavesTheWindowAnsweringAndCancelEndsTheRead
             Click(frame->m_buttonCancel);
         ASSERT_TRUE(PumpUntil([&] { return !frame->IsOperationRunning(); }, 5000));
         const double cancelMs = LatenessProbe::Millis(Clock::now() - cancelled);
-        std::printf("[ measured ] cancel on a silent reader: %.0f ms; longest unanswered: %.0f ms\n",
-                    cancelMs, probe.WorstMs());
+        std::printf(
+            "[ measured ] cancel on a silent reader: %.0f ms; longest unanswered: %.0f ms\n",
+            cancelMs, probe.WorstMs());
         EXPECT_LT(cancelMs, 500);
         EXPECT_LT(probe.WorstMs(), 250) << "the window stopped answering";
-        EXPECT_NE(Status().Find("cancelled"), wxNOT_FOUND) << Status().ToStdString();
+        // Said where the read shows its progress.
+        const wxString report = frame->m_textReport->GetValue();
+        EXPECT_TRUE(report.StartsWith("Get Monitor Results cancelled while reading"))
+            << report.ToStdString();
         EXPECT_FALSE(frame->m_panelOperation->IsShown());
         EXPECT_TRUE(frame->m_buttonGetMonitorResults->IsEnabled());
         sim->Control("fault clear");
@@ -169,8 +173,8 @@ TEST_F(OperationsTest, AReaderUnpluggedMidReadShowsAtOnceAndTheReadEnds) {
     std::printf("[ measured ] unplug to the read's end: %.0f ms; longest unanswered: %.0f ms\n",
                 LatenessProbe::Millis(Clock::now() - unplugged), probe.WorstMs());
     EXPECT_LT(probe.WorstMs(), 250);
-    EXPECT_NE(Status().Find("the reader's device went away"), wxNOT_FOUND)
-        << Status().ToStdString();
+    const wxString report = frame->m_textReport->GetValue();
+    EXPECT_NE(report.Find("the reader's device went away"), wxNOT_FOUND) << report.ToStdString();
     EXPECT_FALSE(frame->m_buttonInventory->IsEnabled());
     EXPECT_FALSE(frame->Reader().IsConnected());
 }
@@ -213,8 +217,9 @@ TEST_F(OperationsTest, ACancelledStartSaysHowFarItCameAndLeavesTheTagStopped) {
     ASSERT_TRUE(StillRunningAfter(500)) << Status();
     Click(frame->m_buttonCancel);
     ASSERT_FALSE(frame->IsOperationRunning());
-    EXPECT_EQ(Status().ToStdString(), "Start Monitor cancelled after writing the timer register: the tag is not "
-                        "started");
+    // Where it stood depends on the check's read; what it says of the tag does not.
+    EXPECT_TRUE(Status().StartsWith("Start Monitor cancelled ")) << Status().ToStdString();
+    EXPECT_TRUE(Status().EndsWith(": the tag is not started")) << Status().ToStdString();
     sim->Control("fault clear");
     EXPECT_FALSE(kest::monitor::DecodeStatusWord(sim->ReadBlock(0x10)).started);
 }
