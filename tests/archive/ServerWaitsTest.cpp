@@ -135,23 +135,30 @@ TEST_F(ServerWaits, AReadThatWaitsTwoSecondsForALockIsStored) {
 }
 
 // A statement of 2 s ends under the program's defaults; the string's own statement_timeout
-// wins, and a statement it cuts short is a server away, the connection given up.
+// wins, and a statement it cuts short is a server away. The string's other options are kept
+// beside the program's time-out.
 TEST_F(ServerWaits, AStatementOfTwoSecondsEndsUnlessTheStringsOwnTimeOutIsShorter) {
     struct Case {
         const char* what;
         std::string extra;
         bool ends;
+        const char* workMem;  // as the string's options set it; null: not set
     };
     const std::vector<Case> cases = {
-        {"the defaults", "", true},
-        {"the string's statement_timeout=1s", " options='-c statement_timeout=1s'", false},
+        {"the defaults", "", true, nullptr},
+        {"the string's statement_timeout=1s", " options='-c statement_timeout=1s'", false, nullptr},
+        {"the string's other options", " options='-c work_mem=8MB'", true, "8MB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto db = archive::ConnectPostgres(server.NewDatabase() + c.extra);
-        auto setting = db->Prepare("SELECT current_setting('statement_timeout')");
-        ASSERT_TRUE(setting->Step());
-        EXPECT_NE(setting->Text(0), "0");  // a server that is told a time-out keeps it
+        auto shown =
+            db->Prepare("SELECT current_setting('statement_timeout'), current_setting('work_mem')");
+        ASSERT_TRUE(shown->Step());
+        EXPECT_NE(shown->Text(0), "0");  // a server that is told a time-out keeps it
+        if (c.workMem) {
+            EXPECT_EQ(shown->Text(1), c.workMem);
+        }
         auto sleep = db->Prepare("SELECT pg_sleep(2)");
         const Clock::time_point start = Clock::now();
         try {
