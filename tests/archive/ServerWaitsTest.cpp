@@ -134,20 +134,26 @@ TEST_F(ServerWaits, AReadThatWaitsTwoSecondsForALockIsStored) {
     EXPECT_EQ(ReadsOnServer(), 2);
 }
 
-// A statement of 2 s ends under the program's defaults; the string's own statement_timeout
-// wins, and a statement it cuts short is a server away. The string's other options are kept
-// beside the program's time-out.
-TEST_F(ServerWaits, AStatementOfTwoSecondsEndsUnlessTheStringsOwnTimeOutIsShorter) {
+// A statement of 2 s ends under the program's defaults. The string's own statement_timeout
+// wins: a shorter one cuts the statement short, a server away; a longer one lets a statement
+// run past the program's own wait for an answer. The string's other options are kept beside
+// the program's time-out.
+TEST_F(ServerWaits, TheStatementTimeOutIsTheProgramsUnlessTheStringSetsOne) {
     struct Case {
         const char* what;
         std::string extra;
+        int sleepSeconds;
         bool ends;
         const char* workMem;  // as the string's options set it; null: not set
     };
+    const int pastTheDefault = (archive::kStatementTimeoutMs + archive::kAnswerGraceMs) / 1000 + 1;
     const std::vector<Case> cases = {
-        {"the defaults", "", true, nullptr},
-        {"the string's statement_timeout=1s", " options='-c statement_timeout=1s'", false, nullptr},
-        {"the string's other options", " options='-c work_mem=8MB'", true, "8MB"},
+        {"the defaults", "", 2, true, nullptr},
+        {"the string's statement_timeout=1s", " options='-c statement_timeout=1s'", 2, false,
+         nullptr},
+        {"the string's statement_timeout=10s", " options='-c statement_timeout=10s'",
+         pastTheDefault, true, nullptr},
+        {"the string's other options", " options='-c work_mem=8MB'", 2, true, "8MB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,7 +165,8 @@ TEST_F(ServerWaits, AStatementOfTwoSecondsEndsUnlessTheStringsOwnTimeOutIsShorte
         if (c.workMem) {
             EXPECT_EQ(shown->Text(1), c.workMem);
         }
-        auto sleep = db->Prepare("SELECT pg_sleep(2)");
+        auto sleep = db->Prepare("SELECT pg_sleep($1)");
+        sleep->BindInt(1, c.sleepSeconds);
         const Clock::time_point start = Clock::now();
         try {
             EXPECT_TRUE(sleep->Step());
@@ -168,7 +175,7 @@ TEST_F(ServerWaits, AStatementOfTwoSecondsEndsUnlessTheStringsOwnTimeOutIsShorte
             EXPECT_FALSE(c.ends) << e.what();
             EXPECT_TRUE(e.Unreachable());
             EXPECT_THAT(e.what(), HasSubstr("statement timeout"));
-            EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+            EXPECT_LT(Clock::now() - start, std::chrono::seconds(c.sleepSeconds));
         }
     }
 }
