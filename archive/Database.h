@@ -80,9 +80,34 @@ enum class SqliteAccess {
 // Opens a SQLite file as `access` says. The message of a refusal starts with the path.
 std::unique_ptr<Database> OpenSqlite(const std::string& path,
                                      SqliteAccess access = SqliteAccess::Write);
-// Connects to a PostgreSQL server. Throws DatabaseError, unreachable when the server did not
-// answer (no route, refused connection, time-out, starting up); a server that answered and
-// refused the login or has no such database is an error of its own.
+// How long a PostgreSQL server may keep the archive waiting before it counts as away, each
+// the default of a libpq key (docs/archive.md). A key the connection string sets wins, as do
+// PGCONNECT_TIMEOUT and a statement_timeout in PGOPTIONS. A server frozen before or after the
+// connection is made is away within 10 s; a statement that takes a few seconds still ends.
+//
+// connect_timeout: reaching the server and logging in, all of it.
+inline constexpr int kConnectTimeoutSeconds = 4;
+// statement_timeout (as "-c statement_timeout=" in `options`): the server cancels a longer
+// statement, a lock waited for included.
+inline constexpr int kStatementTimeoutMs = 5000;
+// Beyond the statement time-out, how long the program itself waits for any answer: a
+// frozen server cancels nothing, and its kernel still acknowledges what is sent, so neither
+// TCP nor libpq would ever give up. A statement_timeout of 0 waits for ever.
+inline constexpr int kAnswerGraceMs = 1000;
+// keepalives, keepalives_idle, keepalives_interval, keepalives_count and tcp_user_timeout
+// (TCP only): a server machine gone from the network, or an idle connection to it, is let
+// go of by the system within about 10 s.
+inline constexpr int kKeepalivesIdleSeconds = 4;
+inline constexpr int kKeepalivesIntervalSeconds = 2;
+inline constexpr int kKeepalivesCount = 3;
+inline constexpr int kTcpUserTimeoutMs = 6000;
+
+// Connects to a PostgreSQL server with the defaults above. Throws DatabaseError, unreachable
+// when the server did not answer (no route, refused connection, time-out, starting up); a
+// server that answered and refused the login or has no such database is an error of its
+// own. On the connection, a statement the server cancels for its time-out, a server shutting
+// down or out of resources, and a server that does not answer in time are unreachable too;
+// after a time-out the connection is given up and every later call on it fails at once.
 std::unique_ptr<Database> ConnectPostgres(const std::string& connection);
 
 // Rolls back unless committed, so an exception leaves nothing half-written.

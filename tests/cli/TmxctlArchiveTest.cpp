@@ -231,6 +231,43 @@ TEST_F(TmxctlArchive, AServerOutageCostsNoReadAndSyncSendsEachOnce) {
     EXPECT_EQ(nlohmann::json::parse(run.out).at("runs").at(0).at("reads"), 3) << run.out;
 }
 
+// A server that stops answering (its processes frozen, its socket open) costs the read at
+// most 10 s more than the link and the read take: the read and its files succeed, the
+// reading waits on the bench with the warning, and `archive sync` sends it once the server
+// answers again.
+TEST_F(TmxctlArchive, AFrozenServerCostsAReadAtMostTenSeconds) {
+    kest::test::PostgresServer server;
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    const std::string url = server.NewDatabase();
+    StartSim(kest::sim::TagPreset::Logged);
+    const auto timed = [&](const std::vector<std::string>& args, Outcome& run) {
+        const auto start = std::chrono::steady_clock::now();
+        run = Tmx(args);
+        return std::chrono::steady_clock::now() - start;
+    };
+    Outcome run;
+    const auto linkAndRead = timed({"--no-archive", "-q", "read"}, run);
+    ASSERT_EQ(run.status, 0) << run.err;
+    {
+        kest::test::FrozenServer frozen(server);
+        ASSERT_TRUE(frozen.Frozen()) << server.Error();
+        const auto took = timed({"--archive", url, "-q", "read", "--csv", Path("run.csv")}, run);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::exists(Path("run.csv")));
+        EXPECT_NE(run.err.find("not reached (the server did not answer within"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("the read is kept on this bench, unsent (1 waiting)"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_LT(took, linkAndRead + std::chrono::seconds(10))
+            << std::chrono::duration<double>(took).count() << " s, the read alone "
+            << std::chrono::duration<double>(linkAndRead).count() << " s";
+    }
+    run = Tmx({"--archive", url, "archive", "sync"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "1 sent, 0 waiting\n") << run.err;
+}
+
 // A waiting read that cannot be sent (its bytes damaged) is set aside: `archive sync` sends the
 // other, names the damaged one and why on standard error and ends with status 6, for not all
 // was sent; `archive list --unsent` keeps showing it with its reason, as text and as JSON.
