@@ -109,12 +109,7 @@ public:
         const bool taken =
             whole ? PresetInteger(*text).has_value() : PresetDecimal(*text).has_value();
         if (!taken) {
-            const std::optional<double> decimal = ParseDecimal(*text);
-            const bool fraction =
-                whole && decimal && std::isfinite(*decimal) && *decimal != std::trunc(*decimal);
-            Add(key,
-                std::string(fraction ? "is not a whole number" : "cannot be read as a number") +
-                    ": ignored, set to " + shown);
+            Add(key, std::string(WhyNotTaken(*text, whole)) + ": ignored, set to " + shown);
         } else if (outOfRange) {
             Add(key, "is out of range: set to " + shown);
         } else if (kept != value) {
@@ -137,6 +132,15 @@ public:
     std::vector<std::string> notes;
 
 private:
+    // Why the preset took its default for a number field's text.
+    static const char* WhyNotTaken(const std::string& text, bool whole) {
+        const std::optional<double> decimal = ParseDecimal(text);
+        if (!decimal) return "cannot be read as a number";
+        if (std::isfinite(*decimal) && whole && *decimal != std::trunc(*decimal))
+            return "is not a whole number";
+        return "is too large to read";
+    }
+
     const PresetFile& m_file;
 };
 

@@ -32,7 +32,7 @@ Outcome SavePreset(MonitorSession& session, const MonitorConfig& config);
 // the six fields brought into its range and rounded by its rule (FieldRules.h), each flag made 0
 // or 1, each compensation step kept within the register's 6 bits, and the page's choice rules
 // applied. `notes` holds one line for each line of the file that was changed or ignored, in the
-// file's key order: "Value_LOGINTERVALL=-3 is out of range: set to 1".
+// order of the preset's keys: "Value_LOGINTERVALL=-3 is out of range: set to 1".
 struct PresetInRange {
     PresetValues values;
     std::vector<std::string> notes;

@@ -5,6 +5,7 @@
 #include "MonitorTestSupport.h"
 #include "monitor/ConfigPage.h"
 #include "monitor/PresetFile.h"
+#include "monitor/Presets.h"
 
 namespace kest::monitor::test {
 namespace {
@@ -292,11 +293,14 @@ TEST_F(ConfigPageTest, EveryPathBringsANumberToTheSameWord) {
         file.Set(RuleFor(c.field).presetKey, c.typed);
         const MonitorConfig fromFile =
             NormalisedConfig(ReadPresetValues(PresetFile(file.Text())).config, state);
+        // The window's "Load Preset" brings the file into the page at once.
+        const MonitorConfig loaded = ReadPresetInRange(PresetFile(file.Text())).values.config;
 
-        for (const MonitorConfig* path : {&typed, &option, &fromFile})
+        for (const MonitorConfig* path : {&typed, &option, &fromFile, &loaded})
             EXPECT_EQ(FieldValue(*path, c.field), c.expected);
         EXPECT_EQ(words(option), words(typed));
         EXPECT_EQ(words(fromFile), words(typed));
+        EXPECT_EQ(words(loaded), words(typed));
         // What the page then shows is what it reads back.
         EXPECT_EQ(NormalisedConfig(PageFor(option), state).limitHigh, option.limitHigh);
         EXPECT_EQ(NormalisedConfig(PageFor(option), state).limitLow, option.limitLow);
