@@ -21,6 +21,7 @@
 #include "monitor/Presets.h"
 #include "monitor/ReadTag.h"
 #include "monitor/RunGuard.h"
+#include "monitor/StartCheck.h"
 #include "monitor/model/RunSummary.h"
 #include "monitor/model/TextFormat.h"
 
@@ -285,16 +286,11 @@ std::optional<StartRefusal> CheckTagForStart(Bench& bench, const Options& option
     if (!before.outcome.Ok()) return StartRefusal{kExitTagError, before.outcome.text};
     const monitor::TagReading& tag = before.value;
     // A limit this tag cannot hold would reach it as another one.
-    if (config.temperature && config.Outband()) {
-        const monitor::MonitorConfig written =
-            monitor::NormalisedConfig(config, monitor::MonitorState{});
+    if (const std::optional<monitor::UnholdableLimit> bad = monitor::FindLimitTheTagCannotHold(
+            monitor::NormalisedConfig(config, monitor::MonitorState{}), tag.image)) {
         const LimitNames names = NamesOfLimits(options);
-        const monitor::TemperatureScale scale = monitor::TemperatureScaleFromUidWord(
-            tag.image.UidWord(monitor::TagBlock::kUidTemperature));
-        if (const std::optional<monitor::UnholdableLimit> bad =
-                monitor::FindUnholdableLimit(written.limitHigh, written.limitLow, scale))
-            return StartRefusal{kExitBadArguments, monitor::UnholdableLimitText(
-                                                       *bad, bad->high ? names.high : names.low)};
+        return StartRefusal{kExitBadArguments,
+                            monitor::UnholdableLimitText(*bad, bad->high ? names.high : names.low)};
     }
     if (const std::optional<std::string> stake =
             RunAtStake(tag, options.start.force, archiveChoice, "starts a new one"))

@@ -21,8 +21,8 @@ constexpr std::array<FieldRule, kConfigFieldCount> kRules{{
      1, 80.0},
     {ConfigField::Average, "Value_AAV", "--average", "averaging exponent: 2^AV samples", 0, 15, 0,
      15},
-    {ConfigField::AlarmCount, "Value_ALCNT", "--alarm-count", "alarm counter", 0, 430, 0,
-     kAlarmCountTagUpper},
+    {ConfigField::AlarmCount, "Value_ALCNT", "--alarm-count", "alarm counter", 0,
+     kAlarmCountTagUpper, 0, kAlarmCountTagUpper},
 }};
 
 // Beyond this a double has no tenths to round.

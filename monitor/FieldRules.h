@@ -21,12 +21,14 @@ struct FieldRule {
     double upper;
     // 0: whole numbers, 1: tenths.
     int decimals;
-    // What the tag holds (the alarm count: up to 224; a start writes a larger value as 225,
-    // see StartAlarmCount); the page's upper end for the others. tmxctl's option takes
-    // lower..tagUpper and refuses the rest.
+    // What the tag holds: the page's upper end, so that the field, its label ("0 to 224")
+    // and tmxctl's option all state one range. tmxctl's option takes lower..tagUpper and
+    // refuses the rest.
     double tagUpper;
 };
 
+// The largest alarm count a start writes as it is (StartAlarmCount would turn a larger one
+// into 225): the alarm field's upper end.
 inline constexpr int kAlarmCountTagUpper = 224;
 
 // The six rules in the page's order (ConfigField's).

@@ -307,32 +307,18 @@ bool WritePresetFileText(const std::string& path, const std::string& text) {
 
 namespace {
 
-namespace Key {
-constexpr const char* kTemperature = "TEMP";
-constexpr const char* kTouch = "TOUCH";
-constexpr const char* kLogMode = "LogMode";
-constexpr const char* kPositiveXEnable = "ENCPX";
-constexpr const char* kPositiveXStep = "CPX";
-constexpr const char* kNegativeXStep = "CNX";
-constexpr const char* kPositiveYEnable = "ENCPY";
-constexpr const char* kPositiveYStep = "CPY";
-constexpr const char* kNegativeYStep = "CNY";
-constexpr const char* kCalX = "CalibConstX";
-constexpr const char* kCalY = "CalibConstY";
-}  // namespace Key
+namespace Key = PresetKey;
 
 void Read(const PresetFile& file, const char* key, int& value) {
     const std::optional<std::string> text = file.Get(key);
     if (!text) return;
-    const std::optional<long> number = ParseInteger(*text);
-    if (number && *number >= INT_MIN && *number <= INT_MAX) value = static_cast<int>(*number);
+    if (const std::optional<int> number = PresetInteger(*text)) value = *number;
 }
 
 void Read(const PresetFile& file, const char* key, double& value) {
     const std::optional<std::string> text = file.Get(key);
     if (!text) return;
-    const std::optional<double> number = ParseDecimal(*text);
-    if (number && std::isfinite(*number)) value = *number;
+    if (const std::optional<double> number = PresetDecimal(*text)) value = *number;
 }
 
 void Read(const PresetFile& file, const char* key, bool& value) {
@@ -342,6 +328,18 @@ void Read(const PresetFile& file, const char* key, bool& value) {
 }
 
 }  // namespace
+
+std::optional<int> PresetInteger(std::string_view text) {
+    const std::optional<long> number = ParseInteger(text);
+    if (!number || *number < INT_MIN || *number > INT_MAX) return std::nullopt;
+    return static_cast<int>(*number);
+}
+
+std::optional<double> PresetDecimal(std::string_view text) {
+    const std::optional<double> number = ParseDecimal(text);
+    if (!number || !std::isfinite(*number)) return std::nullopt;
+    return number;
+}
 
 PresetValues ReadPresetValues(const PresetFile& file) {
     PresetValues v;

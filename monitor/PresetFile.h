@@ -69,6 +69,21 @@ std::optional<std::string> ReadPresetFileText(const std::string& path);
 // whole, an existing file keeps its permissions. False on any failure.
 bool WritePresetFileText(const std::string& path, const std::string& text);
 
+// The keys of a preset beside the six fields' (FieldRule::presetKey).
+namespace PresetKey {
+inline constexpr const char* kTemperature = "TEMP";
+inline constexpr const char* kTouch = "TOUCH";
+inline constexpr const char* kLogMode = "LogMode";
+inline constexpr const char* kPositiveXEnable = "ENCPX";
+inline constexpr const char* kPositiveXStep = "CPX";
+inline constexpr const char* kNegativeXStep = "CNX";
+inline constexpr const char* kPositiveYEnable = "ENCPY";
+inline constexpr const char* kPositiveYStep = "CPY";
+inline constexpr const char* kNegativeYStep = "CNY";
+inline constexpr const char* kCalX = "CalibConstX";
+inline constexpr const char* kCalY = "CalibConstY";
+}  // namespace PresetKey
+
 // What a preset holds: the page's configuration (the six edit fields, the two check boxes
 // and the log mode), the compensation and the calibration constants. The defaults are those
 // of a missing key: MonitorConfig's for the configuration.
@@ -84,8 +99,13 @@ struct PresetValues {
     int calY = 0;
 };
 
-// Each key that is missing, or whose value is not a number, takes its default.
-// Integers must fit an int, doubles be finite.
+// A value's text as a preset reads it: an integer that fits an int, a finite decimal;
+// nothing for any other text (its key then takes its default).
+std::optional<int> PresetInteger(std::string_view text);
+std::optional<double> PresetDecimal(std::string_view text);
+
+// Each key that is missing, or whose value is not a number (PresetInteger, PresetDecimal),
+// takes its default; any other value is taken as it is, a flag set by any number but 0.
 PresetValues ReadPresetValues(const PresetFile& file);
 // The 17 keys in their fixed order: integers as "%ld", doubles as "%g", flags 1 or 0.
 void WritePresetValues(const PresetValues& values, PresetFile& file);

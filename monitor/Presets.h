@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "monitor/MonitorConfig.h"
 #include "monitor/PresetFile.h"
@@ -27,11 +28,23 @@ PresetValues PresetFor(const MonitorConfig& config, const MonitorState& state);
 // "Could not write file:\n".
 Outcome SavePreset(MonitorSession& session, const MonitorConfig& config);
 
+// A preset as the page takes it: read as ReadPresetValues reads it (as tmxctl does), then each of
+// the six fields brought into its range and rounded by its rule (FieldRules.h), each flag made 0
+// or 1, each compensation step kept within the register's 6 bits, and the page's choice rules
+// applied. `notes` holds one line for each line of the file that was changed or ignored, in the
+// order of the preset's keys: "Value_LOGINTERVALL=-3 is out of range: set to 1".
+struct PresetInRange {
+    PresetValues values;
+    std::vector<std::string> notes;
+};
+PresetInRange ReadPresetInRange(const PresetFile& file);
+
 // Asks for a file, proposing `rememberedPath`, which then holds the path the person chose
-// (empty after a cancel). Missing keys and values that are not numbers take their defaults.
-// Loads the compensation into the state, shows the configuration (not normalised; the limits
-// rounded to tenths as the page shows them) under the page rules and gives it. The calibration
-// constants stay those of the tag image.
+// (empty after a cancel). Reads it as ReadPresetInRange (a file that cannot be read loads every
+// default, and says so), loads the compensation into the state, shows the configuration under
+// the page rules and gives it; the status line shows the notes, one a line (empty when there
+// are none), and so does the outcome's text. The calibration constants stay those of the tag
+// image.
 Found<MonitorConfig> LoadPreset(MonitorSession& session, std::string& rememberedPath);
 
 // What a load puts into the state besides the page: the compensation steps of `values`,

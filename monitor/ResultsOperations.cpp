@@ -24,7 +24,7 @@ constexpr std::array<int, kTagBankCount + 1> kResultsGauge = {1, 2, 3, 4, 5};
 
 constexpr int kDefaultInterruptArea = 10;
 
-TouchIndicator Untouched() { return {false, ResultText::kUntouched, ResultText::kNoDate}; }
+TouchIndicator Untouched() { return {false, ResultText::kUntouched, ResultText::kNoDate, true}; }
 
 TouchIndicator Indicator(const SensorVerdict& verdict, const std::vector<TouchEvent>& events,
                          const std::optional<std::uint32_t>& startDate) {
@@ -35,31 +35,9 @@ TouchIndicator Indicator(const SensorVerdict& verdict, const std::vector<TouchEv
 
 ResultOutcome NotConnectedResult() { return {{Outcome::NotConnected, ResultText::kNoReader}, {}}; }
 
-// The read of the "Sensor Monitor" page under the name of the operation that makes it (the
-// text of a cancel names it).
-ResultOutcome ReadToPage(MonitorSession& s, bool wholeMondat,
-                         const std::optional<std::string>& dumpPath, const char* operation) {
-    ClearMonitorData(s);
-    UpdateConfigControls(s.view);
-    ReadProgress progress{[&](const std::string& text) { s.view.status.SetMonitorStatus(text); },
-                          [&](int value) { s.view.status.SetMonitorGauge(value); }, kReadAllGauge};
-    progress.operation = operation;
-    Found<TagReading> read = ReadTag(s, progress, wholeMondat);
-    if (!read.outcome.Ok()) return {read.outcome, {}};
-    const TagReading& reading = read.value;
-
-    if (dumpPath && !ReplaceFile(*dumpPath, BuildMemoryDump(reading)))
-        s.view.questions.ShowError(ResultText::kSaveCaption, kCannotWrite + *dumpPath);
-
-    const std::string line = MonitorStatusText(reading.state.status, StatusTextForm::Read);
-    s.view.status.SetMonitorStatus(line);
-    // A read leaves "Touch Sensors" as the person set it and shows the tag's mode.
-    MonitorConfig page;
-    page.touchSensors = s.view.config.ReadConfig().touchSensors;
-    page.mode = reading.state.status.outband ? LogMode::Outband : LogMode::Continuous;
-    ShowTagConfig(s.view, s.state, page);
-    s.view.status.SetMonitorGauge(10);
-    return {{Outcome::Completed, line}, std::move(read.value)};
+// The local time a person reads in the line above the pages.
+std::string ReadTimeText(const TagReading& reading) {
+    return FormatLocalTime(reading.readTime, "%d.%m.%Y %H:%M:%S");
 }
 
 }  // namespace
@@ -67,10 +45,6 @@ ResultOutcome ReadToPage(MonitorSession& s, bool wholeMondat,
 void ClearMonitorData(MonitorSession& s) {
     s.image.Clear();
     s.view.status.SetMonitorStatus("");
-    ConfigPage page = s.view.config.ReadConfig();
-    page.mode = LogMode::Continuous;
-    page.text.fill("");
-    s.view.config.ShowConfig(page);
     s.view.status.SetMonitorGauge(0);
     s.view.status.SetMonitorGaugeRange(10);
     s.state.timer.startupTime = 0;
@@ -81,7 +55,13 @@ void ClearMonitorData(MonitorSession& s) {
     s.state.extSense.interruptAverage = 0;
 }
 
+TouchIndicator NoTouchData() {
+    return {false, ResultText::kNoTouchData, ResultText::kNoDate, false};
+}
+
 TouchIndicators TouchIndicatorsFor(const TagReading& reading) {
+    // A run without touch events (the sensors off, or never touched) has nothing to judge.
+    if (reading.state.status.touchCount == 0) return {NoTouchData(), NoTouchData()};
     const std::optional<std::uint32_t> startDate = LoggedStartDate(reading.image, reading.state);
     const std::vector<TouchEvent> events = TouchEvents(reading.image, reading.state);
     const TouchVerdict verdict = EvaluateTouches(reading.image, reading.state);
@@ -91,6 +71,49 @@ TouchIndicators TouchIndicatorsFor(const TagReading& reading) {
 std::string SavedReport(const TagReading& reading, std::int64_t printedAt) {
     return BuildReport(reading, kSavedReport, printedAt);
 }
+
+std::string StoredReadText(const TagReading& reading) {
+    return "stored read of " + ReadTimeText(reading) + ", bench " +
+           (reading.bench.empty() ? std::string("unknown") : reading.bench);
+}
+
+std::string PreviousReadText(const TagReading& previous, const std::string& failure) {
+    return "previous read of " + ReadTimeText(previous) + ": the last read failed (" + failure +
+           ")";
+}
+
+std::string ShowReadOnMonitorPage(MonitorSession& s, const TagReading& reading) {
+    const std::string line = MonitorStatusText(reading.state.status, StatusTextForm::Read);
+    s.view.status.SetMonitorStatus(line);
+    // A read leaves "Touch Sensors" as the person set it and shows the tag's mode.
+    MonitorConfig page;
+    page.touchSensors = s.view.config.ReadConfig().touchSensors;
+    page.mode = reading.state.status.outband ? LogMode::Outband : LogMode::Continuous;
+    ShowTagConfig(s.view, reading.state, page);
+    return line;
+}
+
+namespace {
+// The read of the "Sensor Monitor" page under the name of the operation that makes it (the
+// text of a cancel names it).
+ResultOutcome ReadToPage(MonitorSession& s, bool wholeMondat,
+                         const std::optional<std::string>& dumpPath, const char* operation) {
+    ClearMonitorData(s);
+    ReadProgress progress{[&](const std::string& text) { s.view.status.SetMonitorStatus(text); },
+                          [&](int value) { s.view.status.SetMonitorGauge(value); }, kReadAllGauge};
+    progress.operation = operation;
+    Found<TagReading> read = ReadTag(s, progress, wholeMondat);
+    if (!read.outcome.Ok()) return {read.outcome, {}};
+    const TagReading& reading = read.value;
+
+    if (dumpPath && !ReplaceFile(*dumpPath, BuildMemoryDump(reading)))
+        s.view.questions.ShowError(ResultText::kSaveCaption, kCannotWrite + *dumpPath);
+
+    const std::string line = ShowReadOnMonitorPage(s, reading);
+    s.view.status.SetMonitorGauge(10);
+    return {{Outcome::Completed, line}, std::move(read.value)};
+}
+}  // namespace
 
 ResultOutcome ReadTagToPage(MonitorSession& s, bool wholeMondat,
                             const std::optional<std::string>& dumpPath) {
@@ -132,13 +155,12 @@ std::string ShowGraph(ResultsSession& rs, const TagReading& reading) {
 }
 
 std::string ShowTouches(ResultsSession& rs, const TagReading& reading) {
-    if (reading.state.status.touchCount == 0) {
-        rs.results.SetTouchStartDate(ResultText::kNoSensData);
-        return ResultText::kNoSensData;
-    }
     const std::string startDate =
-        FormatSampleDate(LoggedStartDate(reading.image, reading.state), 0, kSampleDateFormat);
+        reading.state.status.touchCount == 0
+            ? ResultText::kNoSensData
+            : FormatSampleDate(LoggedStartDate(reading.image, reading.state), 0, kSampleDateFormat);
     rs.results.SetTouchStartDate(startDate);
+    // Both groups every time: nothing of an earlier read stays beside this one.
     const TouchIndicators indicators = TouchIndicatorsFor(reading);
     rs.results.ShowTouchSensor(TouchSensor::X, indicators.x);
     rs.results.ShowTouchSensor(TouchSensor::Y, indicators.y);
@@ -148,10 +170,8 @@ std::string ShowTouches(ResultsSession& rs, const TagReading& reading) {
 
 void ShowStoredReading(ResultsSession& rs, const TagReading& reading) {
     rs.results.SetResultsGaugeRange(8);
-    rs.monitor.view.ClearGraph();
     // Nothing of an earlier run may stay beside this one.
-    rs.results.ShowTouchSensor(TouchSensor::X, Untouched());
-    rs.results.ShowTouchSensor(TouchSensor::Y, Untouched());
+    rs.monitor.view.ClearGraph();
     // Dated as it was read, not as it is looked at again.
     ShowScreenReport(rs, reading, reading.readTime);
     ShowGraph(rs, reading);
@@ -161,22 +181,29 @@ void ShowStoredReading(ResultsSession& rs, const TagReading& reading) {
 ResultOutcome GetMonitorResults(ResultsSession& rs) {
     MonitorSession& s = rs.monitor;
     ResultsView& results = rs.results;
+    // The report of the reading shown stays until this read has one to put in its place.
+    const auto say = [&](const std::string& text) {
+        if (!rs.shown) results.SetReportText(text);
+    };
     results.SetResultsGauge(0);
     results.SetResultsGaugeRange(8);
     if (!s.connected) {
-        results.SetReportText(ResultText::kNoReader);
+        say(ResultText::kNoReader);
         return NotConnectedResult();
     }
     ClearMonitorData(s);
-    s.view.ClearGraph();
-    ReadProgress progress{[&](const std::string& text) { results.SetReportText(text); },
-                          [&](int value) { results.SetResultsGauge(value); }, kResultsGauge};
+    ReadProgress progress{say, [&](int value) { results.SetResultsGauge(value); }, kResultsGauge};
     progress.operation = "Get Monitor Results";
     Found<TagReading> read = ReadTag(s, progress, false);
     if (!read.outcome.Ok()) return {read.outcome, {}};
 
-    ShowScreenReport(rs, read.value, Now(s));
-    return {Outcome::Completed, std::move(read.value)};
+    const TagReading& reading = read.value;
+    const std::string line = ShowReadOnMonitorPage(s, reading);
+    // The graph on its page was the reading before's.
+    s.view.ClearGraph();
+    ShowScreenReport(rs, reading, Now(s));
+    ShowTouches(rs, reading);
+    return {{Outcome::Completed, line}, std::move(read.value)};
 }
 
 ResultOutcome ReadMonitorData(ResultsSession& rs) {
@@ -185,13 +212,15 @@ ResultOutcome ReadMonitorData(ResultsSession& rs) {
         s.view.status.SetMonitorStatus(ResultText::kNoReader);
         return NotConnectedResult();
     }
-    s.view.ClearGraph();
     ResultOutcome read = ReadToPage(s, true, rs.dumpPath, "Read Monitor Data");
     if (read.outcome == Outcome::Cancelled) return read;  // its text stays on the status line
     if (!read.reading) {
         s.view.status.SetMonitorStatus(ResultText::kReadError);
         return {{Outcome::Failed, ResultText::kReadError}, {}};
     }
+    // The graph on its page was the reading before's.
+    s.view.ClearGraph();
+    ShowTouches(rs, *read.reading);
     if (read.reading->LoggedCount() == 0) {
         s.view.status.SetMonitorStatus(ResultText::kNoData);
         return {{Outcome::Completed, ResultText::kNoData}, std::move(read.reading)};
@@ -211,9 +240,9 @@ ResultOutcome ReadMonitorData(ResultsSession& rs) {
 namespace {
 
 // What the two "Get Monitor Graphic" buttons differ in: the start-date field of their page,
-// which shows the progress and the failures, what the page shows of the reading, and when
-// "Read Tag Data ..." shows: the graph page says it before it checks for a reader, the
-// touch page only once it has one.
+// which shows the progress and the failures (while the pages show no reading), what the page
+// shows of the reading, and when "Read Tag Data ..." shows: the graph page says it before it
+// checks for a reader, the touch page only once it has one.
 enum class ReadingShown { BeforeCheck, AfterCheck };
 struct GraphicPage {
     void (ResultsView::*setStartDate)(const std::string& text);
@@ -223,7 +252,10 @@ struct GraphicPage {
 };
 
 ResultOutcome GetGraphic(ResultsSession& rs, const GraphicPage& page) {
-    const auto startDate = [&](const char* text) { (rs.results.*page.setStartDate)(text); };
+    // The start date of the reading shown stays until this read has one to put in its place.
+    const auto startDate = [&](const char* text) {
+        if (!rs.shown) (rs.results.*page.setStartDate)(text);
+    };
     const auto showReading = [&] {
         startDate(ResultText::kReading);
         rs.monitor.view.status.Repaint();
@@ -247,18 +279,25 @@ ResultOutcome GetGraphic(ResultsSession& rs, const GraphicPage& page) {
     return read;
 }
 
+// Every read shows its touch verdicts, whichever page asked for it.
+std::string ShowGraphAndTouches(ResultsSession& rs, const TagReading& reading) {
+    std::string shown = ShowGraph(rs, reading);
+    ShowTouches(rs, reading);
+    return shown;
+}
+
 }  // namespace
 
 ResultOutcome GetMonitorGraphic(ResultsSession& rs) {
-    return GetGraphic(rs, {&ResultsView::SetGraphStartDate, ShowGraph, ReadingShown::BeforeCheck,
-                           "Get Monitor Graphic"});
+    return GetGraphic(rs, {&ResultsView::SetGraphStartDate, ShowGraphAndTouches,
+                           ReadingShown::BeforeCheck, "Get Monitor Graphic"});
 }
 
 void ResetTouchView(ResultsSession& rs) {
     rs.results.SetTouchStartDate(ResultText::kClickToRead);
     rs.monitor.view.status.Repaint();
-    rs.results.ShowTouchSensor(TouchSensor::X, Untouched());
-    rs.results.ShowTouchSensor(TouchSensor::Y, Untouched());
+    rs.results.ShowTouchSensor(TouchSensor::X, NoTouchData());
+    rs.results.ShowTouchSensor(TouchSensor::Y, NoTouchData());
     rs.monitor.view.status.Repaint();
 }
 

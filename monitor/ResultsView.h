@@ -13,12 +13,13 @@ namespace kest::monitor {
 
 enum class TouchSensor { X, Y };
 
-// One sensor group of the "Touch extSens" page. The LED is lit in both states: red when
-// touched, green otherwise.
+// One sensor group of the "Touch extSens" page. With a read's verdict the LED is lit, red when
+// touched and green otherwise; without touch data to judge it is off and the label says so.
 struct TouchIndicator {
     bool touched = false;
-    std::string stateText;  // "  Touched" / "UnTouched"
+    std::string stateText;  // "  Touched" / "UnTouched" / "No Data"
     std::string dateText;   // "   %d.%m.%Y %H:%M" of the event / sixteen blanks
+    bool verdict = true;    // false: no touch data, the LED off
 };
 
 class ResultsView {
@@ -38,7 +39,8 @@ public:
 
     // ---- "Touch extSens" page -----------------------------------------------------------
     virtual void SetTouchStartDate(const std::string& text) = 0;
-    // Sets the LED (lit, red or green, redrawn), the state label and the date label.
+    // Sets the LED (lit red or green with a verdict, else off; redrawn), the state label and
+    // the date label.
     virtual void ShowTouchSensor(TouchSensor sensor, const TouchIndicator& indicator) = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "MonitorTestSupport.h"
 #include "monitor/ConfigPage.h"
 #include "monitor/PresetFile.h"
+#include "monitor/Presets.h"
 
 namespace kest::monitor::test {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(ConfigPageTest, NormalisationRoundsClampsAndFormatsEachField) {
         {ConfigField::LogInterval, "12.5", "13"},
         {ConfigField::LogInterval, "-3", "1"},
         {ConfigField::LogInterval, "", "1"},  // the state's interval
-        {ConfigField::AlarmCount, "500", "430"},
+        {ConfigField::AlarmCount, "500", "224"},  // the label's "0 to 224"
         {ConfigField::AlarmCount, "x", "20"},  // the state's alarm count
         {ConfigField::Average, "16", "15"},
         {ConfigField::Average, "2.5", "3"},
@@ -151,7 +152,7 @@ TEST_F(ConfigPageTest, PageReactionsClearTheStatusThenApplyTheirRule) {
     view.fields[ConfigField::AlarmCount] = "500";
     SettingFocusChanged(view, state);
     EXPECT_EQ(view.status, "");
-    EXPECT_EQ(view.fields[ConfigField::AlarmCount], "430");
+    EXPECT_EQ(view.fields[ConfigField::AlarmCount], "224");
 
     // Showing the page takes the calibration constants from the last MONREG image.
     image.monreg[TagBlock::kCalibrationConstant - TagBlock::kMonregFirst] = 0xF7FF1123;
@@ -190,7 +191,7 @@ TEST_F(ConfigPageTest, ConfigurationValuesFollowThePageRules) {
     EXPECT_EQ(normalised.limitHigh, 22.5);
     EXPECT_EQ(normalised.limitLow, -50.0);
     EXPECT_EQ(normalised.average, 15);
-    EXPECT_EQ(normalised.alarmCount, 430);
+    EXPECT_EQ(normalised.alarmCount, 224);
     EXPECT_EQ(normalised.mode, LogMode::Outband);
 
     // As typed: the leading number of each text, nothing clamped (what a preset saves).
@@ -254,9 +255,8 @@ TEST_F(ConfigPageTest, EveryPathBringsANumberToTheSameWord) {
         {ConfigField::Average, "15", 15, 15},
         {ConfigField::Average, "16", 16, 15},
         {ConfigField::AlarmCount, "224", 224, 224},
-        {ConfigField::AlarmCount, "225", 225, 225},
-        {ConfigField::AlarmCount, "430", 430, 430},
-        {ConfigField::AlarmCount, "431", 431, 430},
+        {ConfigField::AlarmCount, "225", 225, 224},
+        {ConfigField::AlarmCount, "430", 430, 224},
         {ConfigField::AlarmCount, "-1", -1, 0},
     };
     // 0.5 C a step from -40 C; a limit it cannot hold has no word.
@@ -293,11 +293,14 @@ TEST_F(ConfigPageTest, EveryPathBringsANumberToTheSameWord) {
         file.Set(RuleFor(c.field).presetKey, c.typed);
         const MonitorConfig fromFile =
             NormalisedConfig(ReadPresetValues(PresetFile(file.Text())).config, state);
+        // The window's "Load Preset" brings the file into the page at once.
+        const MonitorConfig loaded = ReadPresetInRange(PresetFile(file.Text())).values.config;
 
-        for (const MonitorConfig* path : {&typed, &option, &fromFile})
+        for (const MonitorConfig* path : {&typed, &option, &fromFile, &loaded})
             EXPECT_EQ(FieldValue(*path, c.field), c.expected);
         EXPECT_EQ(words(option), words(typed));
         EXPECT_EQ(words(fromFile), words(typed));
+        EXPECT_EQ(words(loaded), words(typed));
         // What the page then shows is what it reads back.
         EXPECT_EQ(NormalisedConfig(PageFor(option), state).limitHigh, option.limitHigh);
         EXPECT_EQ(NormalisedConfig(PageFor(option), state).limitLow, option.limitLow);

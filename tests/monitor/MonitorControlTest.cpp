@@ -385,7 +385,7 @@ TEST_F(MonitorControlTest, StartLimitsTheAlarmCountThatReachesTheTag) {
     const struct {
         const char* page;
         int written;
-    } cases[] = {{"0", 0}, {"224", 224}, {"225", 225}, {"300", 225}, {"500", 225}};
+    } cases[] = {{"0", 0}, {"224", 224}, {"225", 224}, {"500", 224}};  // the label's 0 to 224
     for (const auto& c : cases) {
         SCOPED_TRACE(c.page);
         sim.ClearCommandLog();

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
+#include <vector>
 
 #include "MonitorTestSupport.h"
 #include "monitor/ConfigPage.h"
@@ -181,6 +183,80 @@ TEST(PresetFileTest, KeysTakeTheirDefaultWhenMissingOrNotANumber) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.context);
         c.check(ReadPresetValues(PresetFile(c.text)));
+    }
+}
+
+// The page takes a preset into its ranges, by the fields' rules, and names each line it changed
+// or ignored; a file the page could have saved loads without a note.
+TEST(PresetFileTest, APresetIsBroughtIntoThePagesRangesWithANoteALine) {
+    struct Case {
+        const char* context;
+        std::string text;
+        std::vector<std::string> notes;
+        std::function<void(const PresetValues&)> check;
+    };
+    const Case cases[] = {
+        {"a saved page",
+         kExampleFile,
+         {},
+         [](const PresetValues& v) {
+             EXPECT_EQ(v.config.logInterval, 255);
+             EXPECT_FALSE(v.config.temperature);
+         }},
+        {"numbers beyond the fields' ends",
+         "Value_STARTUP=60001\nValue_LOGINTERVALL=-3\nValue_TLIMH=1e9\nValue_TLIML=-50.04\n"
+         "Value_AAV=16\nvalue_alcnt=430\n",
+         {"Value_STARTUP=60001 is out of range: set to 60000",
+          "Value_LOGINTERVALL=-3 is out of range: set to 1",
+          "Value_TLIMH=1e9 is out of range: set to 80.0",
+          "Value_TLIML=-50.04 is out of range: set to -50.0",
+          "Value_AAV=16 is out of range: set to 15", "Value_ALCNT=430 is out of range: set to 224"},
+         [](const PresetValues& v) {
+             const MonitorConfig& c = v.config;
+             EXPECT_EQ(std::tuple(c.startupTime, c.logInterval, c.limitHigh, c.limitLow, c.average,
+                                  c.alarmCount),
+                       std::tuple(60000, 1, 80.0, -50.0, 15, 224));
+         }},
+        {"values the preset cannot take",
+         "Value_STARTUP=99999999999\nValue_AAV=2.5\nValue_TLIMH=hot\nValue_TLIML=-1e999\n"
+         "TOUCH=yes\n",
+         {"Value_STARTUP=99999999999 is too large to read: ignored, set to 1",
+          "Value_TLIMH=hot cannot be read as a number: ignored, set to 5.0",
+          "Value_TLIML=-1e999 is too large to read: ignored, set to -5.0",
+          "Value_AAV=2.5 is not a whole number: ignored, set to 0",
+          "TOUCH=yes cannot be read as a number: ignored, set to 1"},
+         [](const PresetValues& v) { EXPECT_EQ(v.config.limitLow, -5.0); }},
+        {"more decimals than the field",
+         "Value_TLIMH=22.45\n",
+         {"Value_TLIMH=22.45 has more decimals than the field: set to 22.5"},
+         [](const PresetValues& v) { EXPECT_EQ(v.config.limitHigh, 22.5); }},
+        {"flags and steps",
+         "LogMode=7\nENCPY=-1\nCPX=64\nCNY=-3\nCNX=63\n",
+         {"LogMode=7 is neither 0 nor 1: set to 1", "CPX=64 is out of range: set to 63",
+          "ENCPY=-1 is neither 0 nor 1: set to 1", "CNY=-3 is out of range: set to 0"},
+         [](const PresetValues& v) {
+             EXPECT_TRUE(v.config.Outband());
+             EXPECT_EQ(std::tuple(v.positiveXStep, v.negativeXStep, v.negativeYStep),
+                       std::tuple(63, 63, 0));
+         }},
+        {"the page's choice rules",
+         "TEMP=0\nTOUCH=0\n",
+         {"TEMP=0 with TOUCH=0: set to 1, one sensor stays on"},
+         [](const PresetValues& v) { EXPECT_TRUE(v.config.temperature); }},
+        {"an interval without temperature",
+         "TEMP=0\nValue_LOGINTERVALL=5\n",
+         {"Value_LOGINTERVALL=5 is not used without temperature: set to 255"},
+         [](const PresetValues& v) { EXPECT_EQ(v.config.logInterval, 255); }},
+        {"only the value that counts",
+         "Value_ALCNT=999\nValue_ALCNT=10\n[Old]\nValue_AAV=99\n",
+         {},
+         [](const PresetValues& v) { EXPECT_EQ(v.config.alarmCount, 10); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        const PresetInRange preset = ReadPresetInRange(PresetFile(c.text));
+        EXPECT_EQ(preset.notes, c.notes);
+        c.check(preset.values);
     }
 }
 
@@ -374,10 +450,13 @@ TEST_F(PresetOperationTest, LoadFillsThePageAndResetsTheTouchSettings) {
     EXPECT_EQ(view.openRequests[0].filter, "*.txt");
     EXPECT_EQ(remembered, path.string());
 
-    // Written as read, not normalised: 500 stays until the field is next normalised; -7.25
-    // shows as typed it would, -7.3.
+    // Brought into the page's ranges, each change on a line of the status.
     EXPECT_EQ(view.fields,
-              (std::array<std::string, kConfigFieldCount>{"3", "15", "22.5", "-7.3", "4", "500"}));
+              (std::array<std::string, kConfigFieldCount>{"3", "15", "22.5", "-7.3", "4", "224"}));
+    EXPECT_EQ(view.status,
+              "Value_TLIML=-7.25 has more decimals than the field: set to -7.3\n"
+              "Value_ALCNT=500 is out of range: set to 224\n"
+              "TEMP=0 with TOUCH=0: set to 1, one sensor stays on");
     EXPECT_FALSE(view.touchSensors);
     EXPECT_TRUE(view.temperature) << "with touch off, temperature comes back on";
     EXPECT_EQ(view.logMode, LogMode::Outband);
@@ -412,6 +491,32 @@ TEST_F(PresetOperationTest, LoadFillsThePageAndResetsTheTouchSettings) {
     EXPECT_EQ(view.fields[0], "x");
 }
 
+// A preset broken by hand loads into the page's ranges, and the person reads what changed.
+TEST_F(PresetOperationTest, AHandBrokenPresetLoadsIntoRangeAndSaysWhatChanged) {
+    const fs::path path = dir / "broken.txt";
+    WriteFile(path, "Value_LOGINTERVALL=-3\nValue_TLIMH=1e9\nLogMode=7\nTEMP=1\n");
+    view.chosenFile = path.string();
+    std::string remembered;
+    MonitorSession session = Session();
+    const Found<MonitorConfig> loaded = LoadPreset(session, remembered);
+    ASSERT_EQ(loaded, Outcome::Completed);
+    EXPECT_EQ(view.fields,
+              (std::array<std::string, kConfigFieldCount>{"1", "1", "80.0", "-5.0", "0", "20"}));
+    EXPECT_EQ(view.logMode, LogMode::Outband);
+    const std::string notes =
+        "Value_LOGINTERVALL=-3 is out of range: set to 1\n"
+        "Value_TLIMH=1e9 is out of range: set to 80.0\n"
+        "LogMode=7 is neither 0 nor 1: set to 1";
+    EXPECT_EQ(view.status, notes);
+    EXPECT_EQ(loaded.outcome.text, notes);
+    EXPECT_EQ(loaded.value.limitHigh, 80.0);
+
+    // A good preset next: no note, and the last one's notes go.
+    WriteFile(path, kExampleFile);
+    ASSERT_EQ(LoadPreset(session, remembered), Outcome::Completed);
+    EXPECT_EQ(view.status, "");
+}
+
 TEST_F(PresetOperationTest, SavedPagesComeBackAsTheyWere) {
     const fs::path path = dir / "round.txt";
     view.chosenFile = path.string();
@@ -442,6 +547,7 @@ TEST_F(PresetOperationTest, WhatIsNoPresetLoadsEveryDefault) {
     struct Case {
         const char* context;
         std::function<fs::path()> prepare;
+        bool unreadable = true;  // said on the status line
     };
     const Case cases[] = {
         {"missing file", [&] { return dir / "missing.txt"; }},
@@ -449,14 +555,16 @@ TEST_F(PresetOperationTest, WhatIsNoPresetLoadsEveryDefault) {
          [&] {
              WriteFile(dir / "empty.txt", "");
              return dir / "empty.txt";
-         }},
+         },
+         false},
         {"binary file",
          [&] {
              std::string bytes;
              for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 37) & 0xFF);
              WriteFile(dir / "binary.txt", bytes);
              return dir / "binary.txt";
-         }},
+         },
+         false},
         {"a file larger than a preset can be",
          [&] {
              std::ofstream file(dir / "huge.txt", std::ios::binary);
@@ -481,6 +589,10 @@ TEST_F(PresetOperationTest, WhatIsNoPresetLoadsEveryDefault) {
                   (std::array<std::string, kConfigFieldCount>{"1", "1", "5.0", "-5.0", "0", "20"}));
         EXPECT_TRUE(view.touchSensors && view.temperature);
         EXPECT_EQ(view.logMode, LogMode::Continuous);
+        EXPECT_EQ(view.status, c.unreadable ? view.chosenFile.value() +
+                                                  " cannot be read as a preset: every value is "
+                                                  "its default"
+                                            : "");
     }
 }
 

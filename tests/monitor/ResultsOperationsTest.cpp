@@ -8,9 +8,13 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "ReadBackBench.h"
+#include "monitor/Calibration.h"
+#include "monitor/ConfigPage.h"
+#include "monitor/RunGuard.h"
 #include "monitor/model/LoggedData.h"
 #include "monitor/model/Report.h"
 #include "monitor/model/TemperatureGraph.h"
@@ -22,6 +26,21 @@ using kest::test::kFixedNow;
 using kest::test::ReadFileBytes;
 using kest::test::RecordingResultsView;
 using kest::test::RecordingView;
+
+using Fields = std::array<std::string, kConfigFieldCount>;
+// What a person typed on the "Sensor Monitor" page, and what the logged run's tag holds.
+const Fields kTyped = {"7", "9", "1.0", "0.0", "1", "3"};
+const Fields kLoggedTag = {"0", "2", "30.0", "10.0", "2", "20"};
+
+// The four result operations, by the button that runs each.
+struct ResultButton {
+    const char* name;
+    ResultOutcome (*read)(ResultsSession& session);
+};
+const ResultButton kResultButtons[] = {{"Get Monitor Results", GetMonitorResults},
+                                       {"Read Monitor Data", ReadMonitorData},
+                                       {"Get Monitor Graphic", GetMonitorGraphic},
+                                       {"Get Monitor Graphic (touch)", GetTouchGraphic}};
 
 class ResultsOperations : public kest::test::ReadBackBench {
 protected:
@@ -135,13 +154,15 @@ TEST_F(ResultsOperations, AReadFailingAtEachBankStopsWithItsMessage) {
 
         failAt();
         view.Reset();
+        view.fields = {"7", "9", "1.0", "0.0", "1", "3"};
         std::remove(results.dumpPath.c_str());
         EXPECT_EQ(ReadAllBanks(results, true), -1);
         EXPECT_EQ(view.status, error);
         const int gaugeReached[] = {0, 2, 4, 6};
         EXPECT_EQ(view.gauge, gaugeReached[bank]);
-        // No write-back after the failure: the page stays cleared.
-        EXPECT_TRUE(view.configShows > 0 && view.fields[ConfigField::AlarmCount].empty());
+        // No write-back after the failure: the page keeps what the person typed.
+        EXPECT_EQ(view.configShows, 0);
+        EXPECT_EQ(view.fields[ConfigField::AlarmCount], "3");
         EXPECT_FALSE(std::filesystem::exists(results.dumpPath));
         for (int b = 0; b < 255; ++b) ASSERT_EQ(image.mondat[b], 0u);
 
@@ -150,7 +171,7 @@ TEST_F(ResultsOperations, AReadFailingAtEachBankStopsWithItsMessage) {
         GetMonitorResults(results);
         EXPECT_EQ(resultsView.report, error);
         EXPECT_EQ(resultsView.gauge, bank + 1);
-        EXPECT_EQ(view.graphClears, 1);
+        EXPECT_EQ(view.graphClears, 0);  // the graph goes only for a read that replaces it
 
         failAt();
         ReadMonitorData(results);
@@ -264,17 +285,15 @@ TEST_F(ResultsOperations, TouchViewShowsBothSensorsOfTheLoggedRunTouched) {
     EXPECT_TRUE(resultsView.y.touched);
     EXPECT_EQ(resultsView.y.dateText, FormatSampleDate(start, 40, "   %d.%m.%Y %H:%M"));
 
+    // Before any read the page judges nothing: no verdict, the LEDs off.
     ResetTouchView(results);
     EXPECT_EQ(resultsView.touchStartDate, "Klick Get Monitor Graphic...");
     for (const TouchIndicator& i : {resultsView.x, resultsView.y}) {
+        EXPECT_FALSE(i.verdict);
         EXPECT_FALSE(i.touched);
-        EXPECT_EQ(i.stateText, "UnTouched");
+        EXPECT_EQ(i.stateText, "No Data");
         EXPECT_EQ(i.dateText, std::string(16, ' '));
     }
-
-    sim->WriteBlock(0x10, 0x0000003C);  // temperature words, no touch events
-    GetTouchGraphic(results);
-    EXPECT_EQ(resultsView.touchStartDate, "No Sens Data on Tag");
 }
 
 TEST_F(ResultsOperations, ScreenReportReplacesTheMessagesAndLimitsOnlyItsTables) {
@@ -293,9 +312,9 @@ TEST_F(ResultsOperations, ScreenReportReplacesTheMessagesAndLimitsOnlyItsTables)
     // The tables stop at the MONDAT size; the state keeps the count the tag holds.
     EXPECT_EQ(state.status.tempAdrCount, 60);
     EXPECT_EQ(resultsView.gauge, 8);
-    // The Sensor Monitor page was cleared and not written back.
-    EXPECT_EQ(view.statuses, std::vector<std::string>{""});
-    EXPECT_EQ(view.fields[ConfigField::LogInterval], "");
+    // The Sensor Monitor page shows the read as the other reads show it.
+    EXPECT_EQ(view.statuses, (std::vector<std::string>{"", "Stopped with Count: 60"}));
+    EXPECT_EQ(view.fields[ConfigField::LogInterval], "2");
     EXPECT_EQ(view.graphClears, 1);
 }
 
@@ -375,8 +394,114 @@ TEST_F(ResultsOperations, AStoredReadingShowsAsTheLiveReadsShowedIt) {
     EXPECT_EQ(shown.graphStartDate, "No Data on Tag");
     EXPECT_TRUE(shown.curves.empty());
     EXPECT_EQ(shown.touchStartDate, "No Sens Data on Tag");
-    EXPECT_FALSE(shown.x.touched);
-    EXPECT_FALSE(shown.y.touched);
+    EXPECT_FALSE(shown.x.verdict || shown.x.touched);
+    EXPECT_FALSE(shown.y.verdict || shown.y.touched);
+}
+
+// Every read, whichever button made it, writes the tag's configuration over what was typed on
+// the "Sensor Monitor" page and shows its touch verdicts: the run's when it holds touch events,
+// none (the LEDs off) when it holds none. No verdict of an earlier read stays.
+TEST_F(ResultsOperations, EveryReadWritesTheTagsConfigurationBackAndShowsItsTouches) {
+    Sim("preset logged");
+    const std::uint32_t start = sim->ReadBlock(0xFF);
+    const std::uint32_t logged = sim->ReadBlock(0x10);
+    for (const ResultButton& button : kResultButtons) {
+        SCOPED_TRACE(button.name);
+        for (const bool touches : {true, false}) {
+            SCOPED_TRACE(touches ? "with touch events" : "without touch events");
+            sim->WriteBlock(0x10, touches ? logged : 0x0000003C);  // 60 temperature words
+            view.fields = kTyped;
+            view.logMode = LogMode::Outband;
+            resultsView.x = resultsView.y = {false, "UnTouched", "old", true};
+
+            ASSERT_TRUE(button.read(results).reading);
+            EXPECT_EQ(view.fields, kLoggedTag);
+            EXPECT_EQ(view.logMode, LogMode::Continuous);
+            EXPECT_TRUE(view.temperature);
+            if (!touches) {
+                EXPECT_EQ(resultsView.touchStartDate, "No Sens Data on Tag");
+                for (const TouchIndicator& i : {resultsView.x, resultsView.y}) {
+                    EXPECT_FALSE(i.verdict);
+                    EXPECT_EQ(i.stateText, "No Data");
+                    EXPECT_EQ(i.dateText, std::string(16, ' '));
+                }
+                continue;
+            }
+            EXPECT_EQ(resultsView.touchStartDate, FormatSampleDate(start, 0, "%d.%m.%Y %H:%M"));
+            EXPECT_TRUE(resultsView.x.verdict && resultsView.x.touched);
+            EXPECT_EQ(resultsView.x.dateText, FormatSampleDate(start, 12, "   %d.%m.%Y %H:%M"));
+            EXPECT_TRUE(resultsView.y.verdict && resultsView.y.touched);
+            EXPECT_EQ(resultsView.y.dateText, FormatSampleDate(start, 40, "   %d.%m.%Y %H:%M"));
+        }
+    }
+}
+
+// Once the pages show a reading, a read that fails leaves every page as it was: the report,
+// the graph and its start date, the touch verdicts, and the "Sensor Monitor" page's values.
+// The failure is the outcome's alone, for the line that marks the pages as the previous read's.
+TEST_F(ResultsOperations, AFailedReadLeavesThePagesShowingTheReadBefore) {
+    Sim("preset logged");
+    ASSERT_TRUE(GetMonitorResults(results).reading);
+    const ResultOutcome good = GetMonitorGraphic(results);
+    ASSERT_TRUE(good.reading);
+    results.shown = &*good.reading;
+    const RecordingResultsView before = resultsView;
+    const int graphClears = view.graphClears;
+
+    struct Failure {
+        const char* what;
+        std::function<void()> cause;
+    };
+    const Failure failures[] = {
+        {"the tag left the field",
+         [&] {
+             Sim("fault clear");
+             Sim("fault notag 10");
+         }},
+        {"no reader", [&] { session.connected = false; }},
+    };
+    for (const Failure& failure : failures) {
+        for (const ResultButton& button : kResultButtons) {
+            SCOPED_TRACE(std::string(failure.what) + ", " + button.name);
+            session.connected = true;
+            failure.cause();
+            view.fields = kLoggedTag;
+            const ResultOutcome read = button.read(results);
+            EXPECT_FALSE(read.reading);
+            EXPECT_NE(read.outcome, Outcome::Completed);
+            EXPECT_FALSE(read.outcome.text.empty());
+            EXPECT_EQ(resultsView.reportHistory.size(), before.reportHistory.size());
+            EXPECT_EQ(resultsView.report, before.report);
+            EXPECT_EQ(resultsView.graphStartDate, before.graphStartDate);
+            EXPECT_EQ(resultsView.curves.size(), before.curves.size());
+            EXPECT_EQ(view.graphClears, graphClears);
+            EXPECT_EQ(resultsView.touchStartDate, before.touchStartDate);
+            for (const auto& [now, then] :
+                 {std::pair{resultsView.x, before.x}, std::pair{resultsView.y, before.y}}) {
+                EXPECT_TRUE(now.verdict && now.touched);
+                EXPECT_EQ(now.dateText, then.dateText);
+            }
+            EXPECT_EQ(view.fields, kLoggedTag);
+        }
+    }
+    EXPECT_EQ(PreviousReadText(*results.shown, "Tag read error"),
+              "previous read of 31.12.2009 23:59:59: the last read failed (Tag read error)");
+}
+
+// "Calibration" with the tag's run read first ("Read First" is "Get Monitor Results"): no
+// step leaves the "Sensor Monitor" page's six fields blank.
+TEST_F(ResultsOperations, CalibrationAfterReadFirstKeepsTheSixFields) {
+    Sim("preset logged");
+    view.fields = kTyped;
+    const MonitorConfig typed = ReadTypedConfig(view);
+    view.riskAnswer = RunAtRiskAnswer::ReadFirst;
+    ASSERT_TRUE(ClearToErase(session, "Calibration", {},
+                             [&] { return GetMonitorResults(results).reading.has_value(); }));
+    EXPECT_EQ(view.riskQuestions.size(), 1u);
+    EXPECT_EQ(view.fields, kLoggedTag);
+
+    RunCalibration(session, typed);
+    for (const std::string& field : view.fields) EXPECT_FALSE(field.empty()) << view.status;
 }
 
 class SavingMonitorData : public ResultsOperations {
