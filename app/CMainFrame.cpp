@@ -451,7 +451,8 @@ void CMainFrame::ShowTouchSensor(kest::monitor::TouchSensor sensor,
     const bool x = sensor == kest::monitor::TouchSensor::X;
     widgets::LedCtrl* led = x ? m_ledX : m_ledY;
     led->SetState(indicator.verdict ? widgets::LedState::On : widgets::LedState::Off);
-    led->SetColour(indicator.touched ? *wxRED : *wxGREEN);
+    // Grey without a verdict: an unlit green would still read as "untouched".
+    led->SetColour(!indicator.verdict ? *wxLIGHT_GREY : indicator.touched ? *wxRED : *wxGREEN);
     led->Redraw();
     (x ? m_labelXState : m_labelYState)->SetLabel(FromLatin1(indicator.stateText));
     (x ? m_labelXDate : m_labelYDate)->SetLabel(FromLatin1(indicator.dateText));
