@@ -38,6 +38,26 @@ namespace kest::ui {
 
 using reader::CReader;
 
+namespace {
+// The line above the pages: `text`, hidden when there is none.
+void ShowBanner(wxMainFrame& frame, const std::string& text) {
+    frame.m_labelStoredRead->SetLabel(wxString::FromUTF8(text));
+    frame.m_panelStoredRead->Show(!text.empty());
+    frame.Layout();
+}
+
+// While "Graph Temp" shows compared runs: the line says so there; elsewhere it names the stored
+// read the other pages show, or nothing.
+void ShowComparedBanner(wxMainFrame& frame, const std::optional<monitor::TagReading>& stored,
+                        std::size_t runs) {
+    if (frame.m_notebook->GetSelection() == PAGE_GRAPH_TEMP)
+        ShowBanner(frame, std::to_string(runs) + " runs compared");
+    else
+        ShowBanner(frame, stored ? monitor::StoredReadText(*stored) : std::string());
+}
+
+}  // namespace
+
 CMainFrame::CMainFrame(wxWindow* parent)
     : wxMainFrame(parent),
       m_monitorView(std::make_unique<MainFrameMonitorView>(*this)),
@@ -52,16 +72,9 @@ CMainFrame::CMainFrame(wxWindow* parent)
     SetTitle(wxString::FromUTF8(MainWindowTitle()));
     m_statusBar->SetStatusText(wxGetOsDescription(), 1);
 
-    for (widgets::LedCtrl* led : {m_ledX, m_ledY}) {
-        led->SetState(widgets::LedState::On);
-        led->SetColour(*wxGREEN);
-        led->Redraw();
-    }
-    const wxString noValue(wxS(' '), 16);
-    m_labelXState->SetLabel(wxS("UnTouched"));
-    m_labelYState->SetLabel(wxS("UnTouched"));
-    m_labelXDate->SetLabel(noValue);
-    m_labelYDate->SetLabel(noValue);
+    // No read yet: nothing to judge, so no verdict and the LEDs off.
+    ShowTouchSensor(monitor::TouchSensor::X, monitor::NoTouchData());
+    ShowTouchSensor(monitor::TouchSensor::Y, monitor::NoTouchData());
 
     // The console first: the reader logs into it from its first exchange on.
     m_console = new CConsole(this);
@@ -262,7 +275,8 @@ void CMainFrame::OnPageChanged(wxBookCtrlEvent& event) {
             if (!m_storedRead && !m_graphCompared) m_textGraphStartDate->SetValue(wxEmptyString);
             break;
         case PAGE_TOUCH_EXTSENS:
-            if (m_reader && !m_storedRead) {
+            // Every read shows its verdicts here; before the first the page invites one.
+            if (m_reader && !m_reading) {
                 monitor::MonitorSession session = Session();
                 monitor::ResultsSession results{session, *this};
                 monitor::ResetTouchView(results);
@@ -271,6 +285,8 @@ void CMainFrame::OnPageChanged(wxBookCtrlEvent& event) {
         default:
             break;
     }
+    // Compared runs are on "Graph Temp" only: the other pages say what they show.
+    if (m_graphCompared) ShowComparedBanner(*this, m_storedRead, m_plot->GetCurveCount());
     event.Skip();
 }
 
@@ -632,7 +648,7 @@ void CMainFrame::EnablePictures() {
 }
 
 void CMainFrame::EndStoredRead() {
-    if (!m_storedRead) return;
+    if (!m_storedRead && !m_panelStoredRead->IsShown()) return;
     m_storedRead.reset();
     m_panelStoredRead->Hide();
     Layout();
@@ -704,8 +720,9 @@ void CMainFrame::ShowTouchSensor(kest::monitor::TouchSensor sensor,
                                  const kest::monitor::TouchIndicator& indicator) {
     const bool x = sensor == kest::monitor::TouchSensor::X;
     widgets::LedCtrl* led = x ? m_ledX : m_ledY;
-    led->SetState(widgets::LedState::On);
-    led->SetColour(indicator.touched ? *wxRED : *wxGREEN);
+    led->SetState(indicator.verdict ? widgets::LedState::On : widgets::LedState::Off);
+    // Grey without a verdict: an unlit green would still read as "untouched".
+    led->SetColour(!indicator.verdict ? *wxLIGHT_GREY : indicator.touched ? *wxRED : *wxGREEN);
     led->Redraw();
     (x ? m_labelXState : m_labelYState)->SetLabel(FromLatin1(indicator.stateText));
     (x ? m_labelXDate : m_labelYDate)->SetLabel(FromLatin1(indicator.dateText));
@@ -791,12 +808,7 @@ void CMainFrame::ShowStoredReading(const monitor::TagReading& reading) {
     else
         m_graphReading.reset();
     m_storedRead = reading;
-    const std::string bench = reading.bench.empty() ? "unknown" : reading.bench;
-    m_labelStoredRead->SetLabel(wxString::FromUTF8(
-        "stored read of " + monitor::FormatLocalTime(reading.readTime, "%d.%m.%Y %H:%M:%S") +
-        ", bench " + bench));
-    m_panelStoredRead->Show();
-    Layout();
+    ShowBanner(*this, monitor::StoredReadText(reading));
     EnablePictures();
 }
 
@@ -807,13 +819,17 @@ void CMainFrame::CompareReadings(const std::vector<monitor::TagReading>& reading
             PlotCurveOf(curve.points, curve.breaks,
                         wxColour(curve.colour.red, curve.colour.green, curve.colour.blue), 2,
                         wxString::FromUTF8(curve.legend)));
+    // The key names each run in its colour; "Temp = red" holds for a single run only.
     m_plot->SetShowKey(true);
+    m_labelTempRed->Hide();
+    m_pageGraph->Layout();
     // Several curves end in the same corner: the key goes where it hides fewest points.
     m_plot->SetKeyAvoidsCurves(true);
     m_textGraphStartDate->SetValue(wxString::Format(wxS("%zu runs compared"), readings.size()));
     // The compared runs save as any graph does, legend included.
     m_graphReading.reset();
     m_graphCompared = true;
+    ShowComparedBanner(*this, m_storedRead, readings.size());
     EnablePictures();
 }
 

@@ -142,8 +142,12 @@ void MainFrameMonitorView::SetInventoryGauge(int value) {
 
 void MainFrameMonitorView::ClearGraph() {
     m_frame.m_plot->DeleteAllCurves();
-    // Only compared runs have names to show.
+    // Only compared runs have names to show; a single run's colour is the label's.
     m_frame.m_plot->SetShowKey(false);
+    if (!m_frame.m_labelTempRed->IsShown()) {
+        m_frame.m_labelTempRed->Show();
+        m_frame.m_pageGraph->Layout();
+    }
 }
 
 bool MainFrameMonitorView::AskYesNo(const std::string& caption, const std::string& text) {

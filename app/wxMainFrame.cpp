@@ -1,7 +1,10 @@
 #include "app/wxMainFrame.h"
 
+#include <wx/display.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
+
+#include <algorithm>
 
 #include "app/Fonts.h"
 #include "resources/Resources.h"
@@ -58,6 +61,17 @@ void FinishPage(wxScrolledWindow* page, wxSizer* sizer) {
     sizer->FitInside(page);
     page->Layout();
 }
+
+// The notebook's size that shows every page's controls without scrolling. A scrolled page asks
+// for no room of its own: its controls' size is taken, with its border.
+wxSize NotebookSizeForPages(wxNotebook* notebook) {
+    wxSize largest;
+    for (std::size_t i = 0; i < notebook->GetPageCount(); ++i) {
+        const wxWindow* page = notebook->GetPage(i);
+        largest.IncTo(page->GetSizer()->GetMinSize() + page->GetWindowBorderSize());
+    }
+    return notebook->CalcSizeFromPage(largest);
+}
 }  // namespace
 
 wxMainFrame::wxMainFrame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
@@ -99,12 +113,36 @@ wxMainFrame::wxMainFrame(wxWindow* parent, wxWindowID id, const wxString& title,
 
     SetSizer(frameSizer);
     Layout();
+    // Every page's controls in sight at the first size: the pages' best size where the screen
+    // has room, and never less than the size the window was asked for.
+    SetMinSize(size);
     Centre(wxBOTH);
 
     ConnectEvents();
 }
 
 wxMainFrame::~wxMainFrame() = default;
+
+bool wxMainFrame::Show(bool show) {
+    const bool changed = wxFrame::Show(show);
+    if (show && !m_grownToPages) {
+        m_grownToPages = true;
+        GrowToPages();
+    }
+    return changed;
+}
+
+void wxMainFrame::GrowToPages() {
+    const wxSize best = ClientToWindowSize(NotebookSizeForPages(m_notebook));
+    const wxRect screen = wxDisplay(this).GetClientArea();
+    const wxSize least = GetMinSize();
+    const wxSize wanted(std::max(least.x, std::min(best.x, screen.width)),
+                        std::max(least.y, std::min(best.y, screen.height)));
+    if (wanted == GetSize()) return;
+    SetSize(wanted);
+    Layout();
+    Centre(wxBOTH);
+}
 
 void wxMainFrame::BuildMenuBar() {
     m_menubar = new wxMenuBar(0);
@@ -234,7 +272,16 @@ void wxMainFrame::BuildMonitorPage() {
     m_buttonGetMonitorStatus = MakeButton(page, wxS("Get Monitor Status"), wxSize(120, 30), a8b,
                                           wxS("read data from MONREG addr. 0x02"));
     statusRow->Add(m_buttonGetMonitorStatus, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-    m_textMonitorStatus = MakeDisplayText(page, 400, a8b, wxS("monitor status display "));
+    // Three lines, wrapped: a long message is read whole, without hovering over it; more lines
+    // (the notes of a preset) scroll.
+    m_textMonitorStatus =
+        new wxTextCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                       wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP | wxTE_CENTRE);
+    m_textMonitorStatus->SetFont(a8b);
+    m_textMonitorStatus->SetToolTip(wxS("monitor status display "));
+    m_textMonitorStatus->SetMinSize(wxSize(
+        400,
+        m_textMonitorStatus->GetSizeFromTextSize(400, 3 * m_textMonitorStatus->GetCharHeight()).y));
     statusRow->Add(m_textMonitorStatus, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     pageSizer->Add(statusRow, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 10);
 

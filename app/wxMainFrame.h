@@ -62,6 +62,10 @@ public:
                                       wxRESIZE_BORDER | wxCLIP_CHILDREN);
     ~wxMainFrame() override;
 
+    // The first time it is shown the window grows to show every page's controls without
+    // scrolling, as far as the screen has room: only then do the controls know their sizes.
+    bool Show(bool show = true) override;
+
     // Controls are public so that tests and the pages' operations reach them
     // without accessors.
     wxMenuBar* m_menubar;
@@ -211,6 +215,7 @@ protected:
     virtual void OnCancelOperation(wxCommandEvent& event) { event.Skip(); }
 
 private:
+    void GrowToPages();
     void BuildMenuBar();
     void BuildToolBar();
     void BuildInventoryPage();
@@ -220,6 +225,8 @@ private:
     void BuildTouchPage();
     void BuildOperationBar();
     void ConnectEvents();
+
+    bool m_grownToPages = false;
 };
 
 }  // namespace kest::ui

@@ -208,8 +208,9 @@ TEST_F(ArchiveWindowTest, AStoredReadStaysOnItsPagesAndSaysWhatItIs) {
     EXPECT_FALSE(frame->StoredReading());
     SelectPage(PAGE_GRAPH_TEMP);
     EXPECT_EQ(frame->m_textGraphStartDate->GetValue(), "");
+    // The touch page keeps the verdicts of the last read it showed.
     SelectPage(PAGE_TOUCH_EXTSENS);
-    EXPECT_EQ(frame->m_labelXState->GetLabel(), "UnTouched");
+    EXPECT_EQ(frame->m_labelXState->GetLabel(), "  Touched");
 }
 
 // Every read of the whole tag is kept, whichever page's button made it.
@@ -266,6 +267,10 @@ TEST_F(ArchiveWindowTest, SeveralRunsDrawOnOneGraphWithALegend) {
     ASSERT_EQ(frame->m_plot->GetCurveCount(), 2u);
     EXPECT_TRUE(frame->m_plot->GetShowKey());
     EXPECT_EQ(frame->m_textGraphStartDate->GetValue(), "2 runs compared");
+    // Said above the pages too; the key names the runs in their colours, "Temp = red" would not.
+    EXPECT_TRUE(frame->m_panelStoredRead->IsShown());
+    EXPECT_EQ(frame->m_labelStoredRead->GetLabel(), "2 runs compared");
+    EXPECT_FALSE(frame->m_labelTempRed->IsShown());
     const wxString first = frame->m_plot->GetCurve(0).GetName();
     const wxString second = frame->m_plot->GetCurve(1).GetName();
     EXPECT_TRUE(first.Contains(kest::monitor::FormatSampleDate(start + 1440, 0, "%d.%m.%Y %H:%M")))
@@ -283,6 +288,47 @@ TEST_F(ArchiveWindowTest, SeveralRunsDrawOnOneGraphWithALegend) {
     EXPECT_TRUE(later->m_buttonSaveGraph->IsEnabled());
     EXPECT_FALSE(later->LastReading());
     later->Destroy();
+}
+
+// Runs compared after a stored read was opened: the line above the pages says what the page
+// shows, the compared runs on the graph, the stored read on the others; one run drawn again
+// brings "Temp = red" back.
+TEST_F(ArchiveWindowTest, TheLineAboveThePagesSaysWhatThePageShows) {
+    auto now = std::make_shared<std::time_t>(kPrintedAt);
+    frame->SetMonitorClock([now] { return *now += 60; });
+    const std::uint32_t start = sim->ReadBlock(0xFF);
+    Click(frame->m_buttonGetMonitorResults);
+    sim->WriteBlock(0xFF, start + 1440);
+    Click(frame->m_buttonGetMonitorResults);
+    Unplug();
+
+    ChooseInArchive([](CArchiveDialog* dialog) {
+        Select(dialog, {1});
+        Click(dialog->m_buttonOpen);
+    });
+    const wxString stored = frame->m_labelStoredRead->GetLabel();
+    EXPECT_TRUE(stored.StartsWith("stored read of ")) << stored;
+    ChooseInArchive([](CArchiveDialog* dialog) {
+        Select(dialog, {0, 1});
+        Click(dialog->m_buttonCompare);
+    });
+    EXPECT_EQ(frame->m_labelStoredRead->GetLabel(), "2 runs compared");
+    EXPECT_FALSE(frame->m_labelTempRed->IsShown());
+    for (const int page : {PAGE_MONITOR_RESULTS, PAGE_TOUCH_EXTSENS}) {
+        SelectPage(page);
+        EXPECT_EQ(frame->m_labelStoredRead->GetLabel(), stored) << page;
+    }
+    SelectPage(PAGE_GRAPH_TEMP);
+    EXPECT_EQ(frame->m_labelStoredRead->GetLabel(), "2 runs compared");
+
+    ChooseInArchive([](CArchiveDialog* dialog) {
+        Select(dialog, {0});
+        Click(dialog->m_buttonOpen);
+    });
+    SelectPage(PAGE_GRAPH_TEMP);
+    EXPECT_EQ(frame->m_plot->GetCurveCount(), 1u);
+    EXPECT_TRUE(frame->m_labelTempRed->IsShown());
+    EXPECT_TRUE(frame->m_labelStoredRead->GetLabel().StartsWith("stored read of "));
 }
 
 // The list's last column is the note kept with the run's latest read (given with

@@ -91,7 +91,10 @@ protected:
 TEST_F(MainFrameTest, StartsNotConnectedWithTheConsoleHidden) {
     EXPECT_EQ(frame->GetTitle(), "TMX7450 Touch Sensor Monitor 1.0");
     EXPECT_TRUE(frame->GetIcon().IsOk());
-    EXPECT_EQ(frame->GetSize(), wxSize(708, 543));
+    // 708 x 543 at least, larger where the pages need it (PagesTest).
+    EXPECT_EQ(frame->GetMinSize(), wxSize(708, 543));
+    EXPECT_GE(frame->GetSize().x, 708);
+    EXPECT_GE(frame->GetSize().y, 543);
     EXPECT_FALSE(frame->HasFlag(wxMAXIMIZE_BOX));
     EXPECT_TRUE(frame->HasFlag(wxMINIMIZE_BOX));
     EXPECT_TRUE(frame->HasFlag(wxRESIZE_BORDER));
@@ -131,14 +134,15 @@ TEST_F(MainFrameTest, StartsNotConnectedWithTheConsoleHidden) {
     };
     for (const auto& v : startValues) EXPECT_EQ(v.actual, v.expected) << v.value;
 
+    // Nothing read, nothing judged: the LEDs off.
     for (kest::widgets::LedCtrl* led : {frame->m_ledX, frame->m_ledY}) {
-        EXPECT_EQ(led->GetState(), kest::widgets::LedState::On);
-        EXPECT_EQ(led->GetColour(), *wxGREEN);
+        EXPECT_EQ(led->GetState(), kest::widgets::LedState::Off);
+        EXPECT_FALSE(led->IsLit());
         EXPECT_EQ(led->GetBlinkInterval(), 500);
         EXPECT_EQ(led->GetMinSize(), wxSize(100, 40));
     }
-    EXPECT_EQ(frame->m_labelXState->GetLabel(), "UnTouched");
-    EXPECT_EQ(frame->m_labelYState->GetLabel(), "UnTouched");
+    EXPECT_EQ(frame->m_labelXState->GetLabel(), "No Data");
+    EXPECT_EQ(frame->m_labelYState->GetLabel(), "No Data");
     EXPECT_EQ(frame->m_labelXDate->GetLabel(), wxString(' ', 16));
     EXPECT_EQ(frame->m_labelYDate->GetLabel(), wxString(' ', 16));
 

@@ -3,6 +3,7 @@
 // the person reads.
 #include <gtest/gtest.h>
 
+#include <wx/dcclient.h>
 #include <wx/weakref.h>
 
 #include <string>
@@ -189,6 +190,42 @@ TEST_F(MonitorPagesTest, StartRefusesWhatTmxctlRefuses) {
         ASSERT_EQ(answers.asked.size(), 1u);
         EXPECT_TRUE(answers.asked[0].StartsWith(c.asked)) << answers.asked[0];
     }
+}
+
+// A long message on the status line is read whole, without hovering: it wraps within the
+// line's rows, its last character in sight.
+TEST_F(MonitorPagesTest, ALongStatusIsShownWhole) {
+    Connect();
+    ShowPage(PAGE_SENSOR_MONITOR);
+    Click(frame->m_checkTemperature);
+    frame->m_radioLogMode->SetSelection(1);
+    wxCommandEvent outband(wxEVT_RADIOBOX, frame->m_radioLogMode->GetId());
+    outband.SetEventObject(frame->m_radioLogMode);
+    outband.SetInt(1);
+    frame->m_radioLogMode->ProcessWindowEvent(outband);
+    frame->m_textLimitHigh->ChangeValue("30.0");
+    frame->m_textLimitLow->ChangeValue("-50.0");
+    Click(frame->m_buttonStartMonitor);
+    const wxString text = Status();
+    EXPECT_TRUE(text.StartsWith("Temp Limit Low -50.0 is below what this tag can hold (-40.0 to "))
+        << text;
+    EXPECT_TRUE(text.EndsWith(" C)")) << text;
+
+    wxTextCtrl* line = frame->m_textMonitorStatus;
+    wxClientDC dc(line);
+    dc.SetFont(line->GetFont());
+    EXPECT_GT(dc.GetTextExtent(text).x, line->GetClientSize().x) << "long enough to wrap";
+    wxPoint last = wxDefaultPosition;
+    PumpUntil(
+        [&] {
+            last = line->PositionToCoords(line->GetLastPosition() - 1);
+            return last != wxDefaultPosition && last.y > 0;
+        },
+        5000);
+    ASSERT_NE(last, wxDefaultPosition);
+    EXPECT_GT(last.y, 0) << "on a second row";
+    EXPECT_LE(last.y + line->GetCharHeight(), line->GetClientSize().y);
+    EXPECT_LT(last.x, line->GetClientSize().x);
 }
 
 TEST_F(MonitorPagesTest, WithoutAReaderTheButtonsSaySo) {

@@ -2,6 +2,7 @@
 // font and settings.
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/weakref.h>
 
 #include "WindowTestSupport.h"
@@ -178,7 +179,7 @@ TEST_F(PagesTest, SensorMonitorPage) {
          "read data from MONREG addr. 0x02",
          {120, 30},
          Font::A8B},
-        {"status text", f.m_textMonitorStatus, "", "monitor status display ", {400, -1}, Font::A8B},
+        {"status text", f.m_textMonitorStatus, "", "monitor status display ", kDefault, Font::A8B},
         {"Touch Sensors", f.m_checkTouchSensors, "Touch Sensors", nullptr, kDefault, Font::A8B},
         {"Temperature", f.m_checkTemperature, "Temperature",
          "select temperature sensor if it is used  addr. 0x11", kDefault, Font::ANB},
@@ -245,6 +246,11 @@ TEST_F(PagesTest, SensorMonitorPage) {
     EXPECT_EQ(f.m_radioLogMode->GetString(1), "Outband");
     EXPECT_EQ(f.m_radioLogMode->GetColumnCount(), 2u) << "the choices sit side by side";
     EXPECT_FALSE(f.m_textMonitorStatus->IsEditable());
+    // 400 pixels wide and three lines high: a long message wraps instead of being cut.
+    EXPECT_TRUE(f.m_textMonitorStatus->IsMultiLine());
+    EXPECT_TRUE(f.m_textMonitorStatus->HasFlag(wxTE_WORDWRAP));
+    EXPECT_EQ(f.m_textMonitorStatus->GetMinSize().x, 400);
+    EXPECT_GE(f.m_textMonitorStatus->GetMinSize().y, 3 * f.m_textMonitorStatus->GetCharHeight());
     for (wxTextCtrl* field : {f.m_textStartupTime, f.m_textLogInterval, f.m_textLimitHigh,
                               f.m_textLimitLow, f.m_textAverage, f.m_textAlarmCount})
         EXPECT_TRUE(field->IsEditable());
@@ -334,12 +340,44 @@ TEST_F(PagesTest, TouchExtSensPage) {
         {"heading", f.m_labelTouchStatus, "Status on Touch Sensor:", nullptr, kDefault, Font::A8B},
         {"X title", f.m_labelXTitle, "X-Sensor:", nullptr, kDefault, Font::A8B},
         {"Y title", f.m_labelYTitle, "Y-Sensor:", nullptr, kDefault, Font::A8B},
-        {"X state", f.m_labelXState, "UnTouched", nullptr, kDefault, Font::A8N},
-        {"Y state", f.m_labelYState, "UnTouched", nullptr, kDefault, Font::A8N},
+        {"X state", f.m_labelXState, "No Data", nullptr, kDefault, Font::A8N},
+        {"Y state", f.m_labelYState, "No Data", nullptr, kDefault, Font::A8N},
         {"X date", f.m_labelXDate, nullptr, nullptr, {100, -1}, Font::A8N},
         {"Y date", f.m_labelYDate, nullptr, nullptr, {100, -1}, Font::A8N},
         {"X line", f.m_lineX, nullptr, nullptr, {100, -1}, Font::Unchecked},
         {"Y line", f.m_lineY, nullptr, nullptr, {100, -1}, Font::Unchecked},
     });
     EXPECT_TRUE(f.m_lineBetweenSensors->IsVertical());
+}
+
+// At the window's first size every control of every page is in sight: none lies under the
+// status line or needs the page scrolled (the window grows to its pages, 708 x 543 at least).
+TEST_F(PagesTest, EveryPageShowsAllItsControlsAtTheFirstSize) {
+    CMainFrame& f = *frame;
+    f.Show();
+    EXPECT_EQ(f.GetMinSize(), wxSize(708, 543));
+    // The controls of `page` that lie outside its visible area or under the status line.
+    const auto outOfSight = [&](wxWindow* page) {
+        std::vector<std::string> hidden;
+        const wxRect visible(page->ClientToScreen(wxPoint(0, 0)), page->GetClientSize());
+        const int statusTop = f.m_statusBar->GetScreenRect().GetTop();
+        for (wxWindow* control : page->GetChildren()) {
+            const wxRect rect = control->GetScreenRect();
+            if (control->IsShown() && (!visible.Contains(rect) || rect.GetBottom() >= statusTop))
+                hidden.push_back(
+                    (control->GetLabel() + " " + control->GetToolTipText()).ToStdString());
+        }
+        return hidden;
+    };
+    for (int page = 0; page < PAGE_COUNT; ++page) {
+        SCOPED_TRACE(f.m_notebook->GetPageText(page).ToStdString());
+        f.m_notebook->SetSelection(page);
+        wxWindow* shown = f.m_notebook->GetPage(page);
+        // The toolkit places the pages in its own time.
+        PumpUntil([&] { return shown->IsShownOnScreen() && outOfSight(shown).empty(); }, 5000);
+        EXPECT_EQ(outOfSight(shown), std::vector<std::string>{});
+    }
+    EXPECT_LT(f.m_buttonReaderDefault->GetScreenRect().GetBottom(),
+              f.m_statusBar->GetScreenRect().GetTop())
+        << "Reader Default above the status line";
 }

@@ -138,26 +138,82 @@ TEST_F(ResultsPagesTest, ReportGraphAndTouchViewOfALoggedRun) {
     EXPECT_EQ(curve.GetPen().GetWidth(), 2);
     EXPECT_EQ(curve.GetPoint(239).x, 478.0);
 
-    // The touch view: reset on selection, then both sensors touched.
+    // The touch view: the reads of the other pages showed their verdicts here already, and
+    // its own read shows the same; selecting pages leaves them.
+    const auto expectBothTouched = [&] {
+        EXPECT_EQ(frame->m_textTouchStartDate->GetValue(),
+                  kest::monitor::FormatSampleDate(start, 0, "%d.%m.%Y %H:%M"));
+        for (auto [led, state, date, minute] :
+             {std::tuple{frame->m_ledX, frame->m_labelXState, frame->m_labelXDate, 12},
+              std::tuple{frame->m_ledY, frame->m_labelYState, frame->m_labelYDate, 40}}) {
+            EXPECT_EQ(led->GetColour(), *wxRED);
+            EXPECT_TRUE(led->IsLit());
+            EXPECT_EQ(state->GetLabel(), "  Touched");
+            EXPECT_EQ(date->GetLabel(),
+                      kest::monitor::FormatSampleDate(start, minute, "   %d.%m.%Y %H:%M"));
+        }
+    };
     SelectPage(PAGE_TOUCH_EXTSENS);
-    EXPECT_EQ(frame->m_textTouchStartDate->GetValue(), "Klick Get Monitor Graphic...");
-    EXPECT_EQ(frame->m_ledX->GetColour(), *wxGREEN);
+    expectBothTouched();
     Click(frame->m_buttonGetTouchGraphic);
-    for (auto [led, state, date, minute] :
-         {std::tuple{frame->m_ledX, frame->m_labelXState, frame->m_labelXDate, 12},
-          std::tuple{frame->m_ledY, frame->m_labelYState, frame->m_labelYDate, 40}}) {
-        EXPECT_EQ(led->GetColour(), *wxRED);
-        EXPECT_TRUE(led->IsLit());
-        EXPECT_EQ(state->GetLabel(), "  Touched");
-        EXPECT_EQ(date->GetLabel(),
-                  kest::monitor::FormatSampleDate(start, minute, "   %d.%m.%Y %H:%M"));
-    }
+    expectBothTouched();
     SelectPage(PAGE_GRAPH_TEMP);
     SelectPage(PAGE_TOUCH_EXTSENS);
-    EXPECT_EQ(frame->m_ledY->GetColour(), *wxGREEN);
-    EXPECT_EQ(frame->m_labelYState->GetLabel(), "UnTouched");
-    EXPECT_EQ(frame->m_labelYDate->GetLabel(), wxString(' ', 16));
+    expectBothTouched();
     EXPECT_EQ(frame->m_plot->GetCurveCount(), 1u);  // selecting pages leaves the curves
+}
+
+// Touch verdicts come only from a read that holds touch data: none at start-up, none for a
+// run without touch events (after the verdicts of one with them), whichever button read it.
+TEST_F(ResultsPagesTest, TheTouchPageJudgesOnlyWhatAReadHolds) {
+    const auto expectNoVerdicts = [&] {
+        for (auto [led, state] : {std::pair{frame->m_ledX, frame->m_labelXState},
+                                  std::pair{frame->m_ledY, frame->m_labelYState}}) {
+            EXPECT_FALSE(led->IsLit());
+            EXPECT_EQ(state->GetLabel(), "No Data");
+        }
+    };
+    SelectPage(PAGE_TOUCH_EXTSENS);
+    EXPECT_EQ(frame->m_textTouchStartDate->GetValue(), "Klick Get Monitor Graphic...");
+    expectNoVerdicts();
+
+    // Three touch events, read by the report page's button.
+    SelectPage(PAGE_MONITOR_RESULTS);
+    namespace tagmap = kest::sim::tagmap;
+    const std::uint32_t status = sim->ReadBlock(tagmap::kStatus);
+    sim->WriteBlock(tagmap::kStatus, (status & ~0x00FF0000u) | (3u << 16));
+    Click(frame->m_buttonGetMonitorResults);
+    SelectPage(PAGE_TOUCH_EXTSENS);
+    EXPECT_TRUE(frame->m_ledX->IsLit());
+    EXPECT_EQ(frame->m_labelXState->GetLabel(), "  Touched");
+
+    // The touch sensors off: no events to judge.
+    sim->WriteBlock(tagmap::kStatus, status & ~0x00FF0000u);
+    SelectPage(PAGE_GRAPH_TEMP);
+    Click(frame->m_buttonGetMonitorGraphic);
+    SelectPage(PAGE_TOUCH_EXTSENS);
+    EXPECT_EQ(frame->m_textTouchStartDate->GetValue(), "No Sens Data on Tag");
+    expectNoVerdicts();
+}
+
+// Whatever the person typed, a read shows what the tag holds on the "Sensor Monitor" page:
+// a preset saved or a start made next takes the tag's configuration, not the page's defaults.
+TEST_F(ResultsPagesTest, GetMonitorResultsShowsTheTagsConfigurationOnTheSensorMonitorPage) {
+    SelectPage(PAGE_SENSOR_MONITOR);
+    frame->m_radioLogMode->SetSelection(1);
+    wxTextCtrl* const fields[] = {frame->m_textStartupTime, frame->m_textLogInterval,
+                                  frame->m_textLimitHigh,   frame->m_textLimitLow,
+                                  frame->m_textAverage,     frame->m_textAlarmCount};
+    for (wxTextCtrl* field : fields) field->ChangeValue("7");
+
+    SelectPage(PAGE_MONITOR_RESULTS);
+    Click(frame->m_buttonGetMonitorResults);
+    ASSERT_TRUE(frame->LastReading());
+    const char* const tag[] = {"0", "2", "30.0", "10.0", "2", "20"};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(fields[i]->GetValue(), tag[i]) << i;
+    EXPECT_EQ(frame->m_radioLogMode->GetSelection(), 0);
+    EXPECT_TRUE(frame->m_checkTemperature->GetValue());
+    EXPECT_EQ(frame->m_textMonitorStatus->GetValue(), "Stopped with Count: 60");
 }
 
 // An outband run with the touch sensors off (X on, interrupt mode off) holds excursions

@@ -248,9 +248,12 @@ int Run() {
     CaptureServerAway(frame, *frame->LastReading());
     // Smaller than its controls need, a page scrolls.
     const wxSize normalSize = frame->GetSize();
+    const wxSize leastSize = frame->GetMinSize();
+    frame->SetMinSize(wxSize(520, 380));
     frame->SetSize(wxSize(520, 380));
     frame->m_notebook->SetSelection(PAGE_SENSOR_MONITOR);
     Capture(frame, "page2-sensor-monitor-small");
+    frame->SetMinSize(leastSize);
     frame->SetSize(normalSize);
 
     // An outband run started from the page (limits 30 and 10 C): warm, in band, cold, in band,

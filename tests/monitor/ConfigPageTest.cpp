@@ -53,9 +53,9 @@ TEST_F(ConfigPageTest, NormalisationRoundsClampsAndFormatsEachField) {
         {ConfigField::LogInterval, "300", "255"},
         {ConfigField::LogInterval, "12.5", "13"},
         {ConfigField::LogInterval, "-3", "1"},
-        {ConfigField::LogInterval, "", "1"},  // the state's interval
+        {ConfigField::LogInterval, "", "1"},      // the state's interval
         {ConfigField::AlarmCount, "500", "224"},  // the label's "0 to 224"
-        {ConfigField::AlarmCount, "x", "20"},  // the state's alarm count
+        {ConfigField::AlarmCount, "x", "20"},     // the state's alarm count
         {ConfigField::Average, "16", "15"},
         {ConfigField::Average, "2.5", "3"},
         {ConfigField::Average, "-0.5", "0"},
