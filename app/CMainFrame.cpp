@@ -2,7 +2,6 @@
 
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
-#include <wx/weakref.h>
 
 #include <cstdio>
 #include <ctime>
@@ -26,6 +25,7 @@
 #include "monitor/ResultsOperations.h"
 #include "monitor/RunGuard.h"
 #include "monitor/Sequence.h"
+#include "monitor/StartCheck.h"
 #include "monitor/model/TextFormat.h"
 #include "reader/CReader.h"
 #include "render/SavePictures.h"
@@ -352,24 +352,27 @@ bool CMainFrame::RunLinkOperation(const std::string& name, std::function<void()>
         std::move(done));
 }
 
-void CMainFrame::ExplainFailure(const monitor::Outcome& outcome) {
-    if (outcome.text.empty() || outcome.kind == monitor::Outcome::Completed) return;
+std::string CMainFrame::Explained(const monitor::Outcome& outcome) const {
+    if (outcome.text.empty() || outcome.kind == monitor::Outcome::Completed) return outcome.text;
     // The reader's device went away: the operation was ended for it, or failed of it.
     const reader::TagResult& last = m_reader->LastTagResult();
-    std::string explained;
     if (m_deviceGoneDuringOp || last.cause == reader::TagFailure::DeviceGone)
-        explained = outcome.kind == monitor::Outcome::Cancelled
-                        ? outcome.text + " (the reader's device went away)"
-                        : outcome.text + ": the reader's device went away";
-    else if (outcome.kind == monitor::Outcome::Failed && !reader::DescribeTagFailure(last).empty())
-        explained = outcome.text + ": " + reader::DescribeTagFailure(last);
-    if (explained.empty()) return;
+        return outcome.kind == monitor::Outcome::Cancelled
+                   ? outcome.text + " (the reader's device went away)"
+                   : outcome.text + ": the reader's device went away";
+    const std::string cause = reader::DescribeTagFailure(last);
+    if (outcome.kind != monitor::Outcome::Failed || cause.empty()) return outcome.text;
+    return outcome.text + ": " + cause;
+}
+
+void CMainFrame::ExplainFailure(const monitor::Outcome& outcome) {
+    const std::string explained = Explained(outcome);
+    if (explained == outcome.text) return;
     // Only where the failing step's own line stands; a line the operation wrote itself stays.
     const wxString shown = wxString::FromUTF8(outcome.text);
-    const wxString whole = wxString::FromUTF8(explained);
     if (m_textMonitorStatus->GetValue() == shown) m_monitorView->SetMonitorStatus(explained);
     for (wxTextCtrl* field : {m_textReport, m_textGraphStartDate, m_textTouchStartDate})
-        if (field->GetValue() == shown) field->ChangeValue(whole);
+        if (field->GetValue() == shown) field->ChangeValue(wxString::FromUTF8(explained));
 }
 
 void CMainFrame::OnBusyChanged(bool busy) {
@@ -403,11 +406,8 @@ void CMainFrame::OnBusyChanged(bool busy) {
     // Going: the reader hears its goodbye if it answers within half a second.
     if (m_reader->IsConnected() && !m_saidGoodbye) {
         m_saidGoodbye = true;
+        m_goodbyeDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
         RunLinkOperation("Disconnect", [this] { m_reader->Disconnect(); });
-        wxWeakRef<CMainFrame> alive(this);
-        CallAfter([alive] {
-            if (alive) alive->m_operationTick.StartOnce(500);
-        });
         return;
     }
     Destroy();
@@ -415,8 +415,8 @@ void CMainFrame::OnBusyChanged(bool busy) {
 
 void CMainFrame::OnOperationTick(wxTimerEvent&) {
     if (m_closing) {
-        // The goodbye took too long: the window goes without it.
-        m_worker->Cancel();
+        // The goodbye takes too long: the window goes without it.
+        if (std::chrono::steady_clock::now() >= m_goodbyeDeadline) m_worker->Cancel();
         return;
     }
     m_gaugeOperation->Pulse();
@@ -496,9 +496,11 @@ void CMainFrame::OnStartMonitor(wxCommandEvent&) {
     RunOperation(
         "Start Monitor",
         [this, config](monitor::MonitorSession& s) -> monitor::Outcome {
-            // Limits the wrong way round are refused by the start before it touches the tag:
-            // nothing to ask about the tag's run first.
-            if (!monitor::FindMisorderedLimits(config) && !ClearToErase(s, "Start Monitor"))
+            // What the start would refuse is refused before anybody decides about the tag's
+            // run: nothing is asked for a start that cannot go on.
+            if (monitor::Outcome refused = monitor::CheckStartAgainstTag(s, config); !refused.Ok())
+                return refused;
+            if (!ClearToErase(s, "Start Monitor"))
                 return {monitor::Outcome::Cancelled, m_workerView->GetMonitorStatus()};
             return monitor::StartMonitor(s, config);
         },
@@ -530,10 +532,11 @@ bool CMainFrame::ClearToErase(monitor::MonitorSession& session, const std::strin
             return archive::ArchivedRunCheckFor(*store)(tag);
         };
     const auto readFirst = [this, &session] {
-        auto read = std::make_shared<KeptRead>(ReadAndKeep(session, monitor::GetMonitorResults));
+        auto read =
+            std::make_shared<KeptRead>(ReadAndKeep(session, monitor::GetMonitorResults, nullptr));
         const bool kept = read->result.reading.has_value() && read->kept;
         m_worker->Show([this, read] {
-            if (const monitor::TagReading* taken = TakeRead(*read)) m_reportReading = *taken;
+            if (const monitor::TagReading* taken = TakeRead(*read, false)) m_reportReading = *taken;
             EnablePictures();
         });
         return kept;
@@ -589,8 +592,8 @@ widgets::PlotCurve PlotCurveOf(const std::vector<kest::monitor::CurvePoint>& poi
 }  // namespace
 
 template <typename Operation>
-CMainFrame::KeptRead CMainFrame::ReadAndKeep(monitor::MonitorSession& session,
-                                             Operation operation) {
+CMainFrame::KeptRead CMainFrame::ReadAndKeep(monitor::MonitorSession& session, Operation operation,
+                                             const monitor::TagReading* shown) {
     KeptRead read;
     // Every whole-tag read is kept: a store that cannot keep it costs the tag no read.
     if (!ArchiveReadyToKeep()) {
@@ -598,12 +601,15 @@ CMainFrame::KeptRead CMainFrame::ReadAndKeep(monitor::MonitorSession& session,
         return read;
     }
     monitor::ResultsSession results{session, *m_workerResults};
+    results.shown = shown;
     read.result = operation(results);
     if (read.result.reading) read.kept = KeepReading(*read.result.reading);
     return read;
 }
 
-const monitor::TagReading* CMainFrame::TakeRead(KeptRead& read) {
+const monitor::TagReading* CMainFrame::TakeRead(KeptRead& read, bool pagesKept) {
+    // A failed read that left the pages of the read before keeps what they save.
+    if (!read.result.reading && pagesKept) return nullptr;
     // A page that shows an earlier read, or the previous tag's after a failure, saves nothing:
     // the operation's handler names the page that shows this read.
     m_reportReading.reset();
@@ -625,15 +631,22 @@ void CMainFrame::RunResultOperation(
     EndStoredRead();
     m_archiveMessage.clear();
     auto read = std::make_shared<KeptRead>();
+    // The pages keep the read they show until this one succeeds: the worker's own copy.
+    std::shared_ptr<const monitor::TagReading> shown;
+    if (m_reading) shown = std::make_shared<const monitor::TagReading>(*m_reading);
     RunOperation(
         name,
-        [this, operation, read](monitor::MonitorSession& s) {
-            *read = ReadAndKeep(s, operation);
+        [this, operation, read, shown](monitor::MonitorSession& s) {
+            *read = ReadAndKeep(s, operation, shown.get());
             return read->result.outcome;
         },
-        [this, read, then](const monitor::Outcome& outcome) {
+        [this, read, shown, then](const monitor::Outcome& outcome) {
             if (read->refused) return;
-            const monitor::TagReading* taken = TakeRead(*read);
+            const bool pagesKept =
+                shown && !read->result.reading && outcome.kind != monitor::Outcome::NotConnected;
+            const monitor::TagReading* taken = TakeRead(*read, pagesKept);
+            // The line above the pages says they show the read before, and why this one failed.
+            if (pagesKept) ShowBanner(*this, monitor::PreviousReadText(*shown, Explained(outcome)));
             if (then) then(taken, outcome.text);
         });
 }

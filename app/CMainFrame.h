@@ -3,6 +3,7 @@
 // operation behind it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -164,7 +165,9 @@ private:
     void EnableOperations(bool on);
     // The bar's step (the status line's text) and its moving gauge, every 100 ms.
     void OnOperationTick(wxTimerEvent& event);
-    // The failing step's status line with the reader's cause behind it.
+    // An operation's outcome text with the reader's cause behind it, when it failed of one.
+    std::string Explained(const monitor::Outcome& outcome) const;
+    // The failing step's line, where it stands, with the reader's cause behind it.
     void ExplainFailure(const monitor::Outcome& outcome);
 
     // ReaderLinkTasks: the connect dialog's probes, on the worker.
@@ -183,11 +186,14 @@ private:
         bool refused = false;  // the archive could not keep a read: the tag was not read
         bool kept = false;     // the archive kept it (also waiting to be sent)
     };
-    // On the worker: opens the archive, reads the tag with `operation`, keeps the read.
+    // On the worker: opens the archive, reads the tag with `operation`, keeps the read. `shown`:
+    // the read the pages show, which a failure leaves there (null: a failure is shown in place).
     template <typename Operation>
-    KeptRead ReadAndKeep(monitor::MonitorSession& session, Operation operation);
-    // On the window's thread: the read becomes the last reading; nothing shows an older one.
-    const monitor::TagReading* TakeRead(KeptRead& read);
+    KeptRead ReadAndKeep(monitor::MonitorSession& session, Operation operation,
+                         const monitor::TagReading* shown);
+    // On the window's thread: the read becomes the last reading; nothing shows an older one,
+    // unless the read failed and `pagesKept` (the pages still show the read before).
+    const monitor::TagReading* TakeRead(KeptRead& read, bool pagesKept);
 
     // ---- result pages -------------------------------------------------------------------
     // Runs a result operation on the worker; `then` on the window's thread with the reading it
@@ -246,9 +252,10 @@ private:
     std::unique_ptr<WorkerMonitorView> m_workerView;
     std::unique_ptr<WorkerResultsView> m_workerResults;
     wxTimer m_operationTick;
-    std::string m_operationStep;        // the last step the operation under way showed
-    bool m_closing = false;             // closed: goes once the operation under way has ended
-    bool m_saidGoodbye = false;         // the reader was let go (or given half a second to be)
+    std::string m_operationStep;  // the last step the operation under way showed
+    bool m_closing = false;       // closed: goes once the operation under way has ended
+    bool m_saidGoodbye = false;   // the reader was let go (or given half a second to be)
+    std::chrono::steady_clock::time_point m_goodbyeDeadline;  // then the window goes anyway
     bool m_deviceGoneDuringOp = false;  // the watched device went away while an operation ran
     monitor::MonitorSession::DelayFunction m_delay;  // empty: a real sleep
     monitor::MonitorSession::Clock m_now;            // empty: the current time

@@ -9,6 +9,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -466,6 +468,30 @@ TEST_F(ArchiveWindowTest, WithTheServerAwayTheBenchsRunsAreListedAndSentLater) {
     const auto switched = frame->OpenedArchive();
     ASSERT_TRUE(switched) << switched.error();
     EXPECT_EQ((*switched)->Name(), folder + "/other.sqlite");
+}
+
+TEST_F(ArchiveWindowTest, AFrozenServerCostsAReadTenSecondsAtMostAndTheWindowAnswers) {
+    kest::test::PostgresServer server;
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    ChooseArchivePlace(ARCHIVE_PLACE_SERVER, server.NewDatabase());
+    Click(frame->m_buttonGetMonitorResults);
+    ASSERT_EQ(frame->ArchiveMessage(), "");
+
+    // The server's processes stop without closing anything: the open connection goes quiet.
+    ASSERT_TRUE(server.Freeze()) << server.Error();
+    kest::test::LatenessProbe probe;
+    const auto start = std::chrono::steady_clock::now();
+    kest::test::Press(frame->m_buttonGetMonitorResults);
+    EXPECT_TRUE(PumpUntil([&] { return !frame->IsOperationRunning(); }, 30000));
+    const double took = kest::test::MillisSince(start);
+    server.Thaw();
+    std::printf("[ measured ] read with the server frozen: %.0f ms; longest unanswered: %.0f ms\n",
+                took, probe.WorstMs());
+    EXPECT_LT(took, 12000) << "the read hung on the frozen server";
+    EXPECT_LT(probe.WorstMs(), 250);
+    ASSERT_TRUE(frame->LastReading());
+    EXPECT_NE(frame->ArchiveMessage().find("unsent (1 waiting)"), std::string::npos)
+        << frame->ArchiveMessage();
 }
 
 TEST_F(ArchiveWindowTest, SwitchedOffInItsDialogAReadIsNotKept) {

@@ -25,6 +25,7 @@ using namespace kest::ui;
 using kest::test::Click;
 using kest::test::ClickTool;
 using kest::test::ComMapping;
+using kest::test::LatenessProbe;
 using kest::test::ModalDriver;
 using kest::test::Press;
 using kest::test::PumpUntil;
@@ -33,27 +34,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 namespace fs = std::filesystem;
-
-// A 10 ms timer on the window's thread that keeps how late its ticks came: the window's longest
-// unanswered stretch while it runs.
-class LatenessProbe : public wxTimer {
-public:
-    LatenessProbe() { Start(kPeriodMs); }
-    void Notify() override {
-        const auto now = Clock::now();
-        m_worst = std::max(m_worst, Millis(now - m_last) - kPeriodMs);
-        m_last = now;
-    }
-    double WorstMs() const { return m_worst; }
-    static double Millis(Clock::duration d) {
-        return std::chrono::duration<double, std::milli>(d).count();
-    }
-
-private:
-    static constexpr int kPeriodMs = 10;
-    Clock::time_point m_last = Clock::now();
-    double m_worst = 0;
-};
 
 // The reader on COM3 through a by-id link, as a USB serial reader is: the window watches the
 // device, and the link's removal is an unplug.
@@ -139,7 +119,7 @@ TEST_F(OperationsTest, ASilentReaderLeavesTheWindowAnsweringAndCancelEndsTheRead
         else
             Click(frame->m_buttonCancel);
         ASSERT_TRUE(PumpUntil([&] { return !frame->IsOperationRunning(); }, 5000));
-        const double cancelMs = LatenessProbe::Millis(Clock::now() - cancelled);
+        const double cancelMs = kest::test::MillisSince(cancelled);
         std::printf(
             "[ measured ] cancel on a silent reader: %.0f ms; longest unanswered: %.0f ms\n",
             cancelMs, probe.WorstMs());
@@ -171,7 +151,7 @@ TEST_F(OperationsTest, AReaderUnpluggedMidReadShowsAtOnceAndTheReadEnds) {
     EXPECT_EQ(frame->m_statusBar->GetStatusText(0), "No Reader Connected");
     ASSERT_TRUE(PumpUntil([&] { return !frame->IsOperationRunning(); }, 2000));
     std::printf("[ measured ] unplug to the read's end: %.0f ms; longest unanswered: %.0f ms\n",
-                LatenessProbe::Millis(Clock::now() - unplugged), probe.WorstMs());
+                kest::test::MillisSince(unplugged), probe.WorstMs());
     EXPECT_LT(probe.WorstMs(), 250);
     const wxString report = frame->m_textReport->GetValue();
     EXPECT_NE(report.Find("the reader's device went away"), wxNOT_FOUND) << report.ToStdString();
@@ -188,7 +168,7 @@ TEST_F(OperationsTest, ClosingTheWindowDuringASilentReadEndsItWithinASecond) {
     frame->Close();
     EXPECT_TRUE(PumpUntil([&] { return !alive; }, 1000)) << "the window is still there after 1 s";
     std::printf("[ measured ] close during a silent read: %.0f ms\n",
-                LatenessProbe::Millis(Clock::now() - closed));
+                kest::test::MillisSince(closed));
     if (!alive) frame = nullptr;
 }
 

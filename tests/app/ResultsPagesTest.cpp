@@ -373,16 +373,23 @@ TEST_F(ResultsPagesTest, GraphAndRunReportAreSavedOnlyWhileTheirPageShowsTheLast
             << svg.substr(0, 600);
     }
 
-    // The tag leaves the field: the read fails, the old curve stays on the page but is not
-    // offered as this tag's.
+    // The tag leaves the field: the read fails; the pages keep the read before, the line above
+    // them says so and why, and what they show is still saved as that read.
     sim->Control("field off");
     Click(frame->m_buttonGetMonitorGraphic);
-    EXPECT_EQ(frame->m_textGraphStartDate->GetValue(), "Tag read error");
     EXPECT_EQ(frame->m_plot->GetCurveCount(), 1u);
-    EXPECT_EQ(saveable(), std::pair(false, false));
+    EXPECT_NE(frame->m_textGraphStartDate->GetValue(), "Tag read error");
+    EXPECT_TRUE(frame->m_panelStoredRead->IsShown());
+    const wxString banner = frame->m_labelStoredRead->GetLabel();
+    EXPECT_TRUE(banner.StartsWith("previous read of ")) << banner.ToStdString();
+    EXPECT_TRUE(
+        banner.EndsWith(": the last read failed (Tag read error: the reader answers, but "
+                        "no tag is in its field)"))
+        << banner.ToStdString();
+    EXPECT_EQ(saveable(), std::pair(false, true));
     SelectPage(PAGE_MONITOR_RESULTS);
     Click(frame->m_buttonGetMonitorResults);
-    EXPECT_EQ(saveable(), std::pair(false, false));
+    EXPECT_EQ(saveable(), std::pair(false, true));
 
     sim->Control("field on");
     Click(frame->m_buttonGetMonitorResults);

@@ -41,6 +41,18 @@ void WaitForOperations(wxWindow* clicked) {
 }
 }  // namespace
 
+void LatenessProbe::Notify() {
+    const auto now = std::chrono::steady_clock::now();
+    m_worst = std::max(m_worst,
+                       std::chrono::duration<double, std::milli>(now - m_last).count() - kPeriodMs);
+    m_last = now;
+}
+
+double MillisSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
 bool ShowsResource(const wxBitmap& bitmap, const char* resource, int size) {
     if (!bitmap.IsOk()) return false;
     const wxImage shown = bitmap.ConvertToImage();

@@ -11,12 +11,30 @@
 #include <wx/toolbar.h>
 #include <wx/window.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace kest::test {
+
+// A 10 ms timer on the window's thread that keeps how late its ticks came: the window's longest
+// unanswered stretch while it runs.
+class LatenessProbe : public wxTimer {
+public:
+    LatenessProbe() { Start(kPeriodMs); }
+    void Notify() override;
+    double WorstMs() const { return m_worst; }
+
+private:
+    static constexpr int kPeriodMs = 10;
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+    double m_worst = 0;
+};
+
+// Milliseconds since `start`.
+double MillisSince(std::chrono::steady_clock::time_point start);
 
 // Starts the toolkit on the X display in DISPLAY with a bare application object
 // and no main loop (callers pump events themselves), runs `body`, shuts the
