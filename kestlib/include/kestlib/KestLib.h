@@ -162,13 +162,14 @@ KESTLIB_API int clearBuffer(const char* name);
    they were; readRaw may have stored bytes that had arrived).
    A cancel is spent by the one call it ends. When none of those calls is under way on the port,
    the next one returns 117 at once, before it sends anything; the calls after it are not
-   affected. A cancel that comes while a call is under way but after its last wait still ends it
-   with 117. Other functions neither wait for nor spend a cancel.
+   affected. A cancel that comes just as a call finishes either ends it with 117 or is left for
+   the next call. Other functions neither wait for nor spend a cancel.
    Ports are not locked against it: a cancel of a port that is being closed at the same time is
    harmless (it is either spent with the port or finds no port), and a port opened again later
    under the same name starts without it.
-   Returns 0; -2 for no name or a name that is not open (also a USB port: 0, but it never waits).
-   Does not change `errtxt`, which belongs to the thread making the calls. */
+   Returns 0 (also for a USB port, whose calls never wait and so never spend it); -2 for no name
+   or a name that is not open. Does not change `errtxt`, which belongs to the thread making the
+   calls. */
 KESTLIB_API int cancelRequest(const char* name);
 
 /* --- Raw input and output (no framing) -------------------------------------------------- */
