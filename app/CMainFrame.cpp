@@ -140,7 +140,10 @@ void CMainFrame::ShowConnected(bool on) {
     m_toolBar->ToggleTool(ID_TOOL_CONNECT, on);
     m_toolBar->SetToolNormalBitmap(
         ID_TOOL_CONNECT, resources::ResourceBitmap(on ? "ICO_CONNECT_ON" : "ICO_CONNECT_OFF", 32));
-    m_statusBar->SetStatusText(wxString::FromAscii(m_reader->GetReaderName().c_str()), 0);
+    // Not connected needs no word from the reader, which an operation may hold.
+    const std::string name =
+        on ? m_reader->GetReaderName() : std::string(reader::kReaderTypes[0].displayName);
+    m_statusBar->SetStatusText(wxString::FromAscii(name.c_str()), 0);
     m_buttonReaderDefault->Enable(on);
     m_buttonInventory->Enable(on);
     m_connected = on ? 1 : 0;
@@ -214,10 +217,7 @@ void CMainFrame::OnDevicePresence(bool present) {
     if (!present && m_connected != 0) {
         m_console->Log(("Reader disconnected: " + port).c_str());
         m_readerUnplugged = true;
-        m_statusBar->SetStatusText(wxString::FromAscii(reader::kReaderTypes[0].displayName), 0);
-        m_buttonReaderDefault->Disable();
-        m_buttonInventory->Disable();
-        m_connected = 0;
+        ShowConnected(false);
         // Nothing is sent: nobody would answer, and waiting for it would cost the time-out.
         // An operation under way ends at once; the link is dropped after it.
         const auto drop = [this] { m_reader->DropLink(); };

@@ -54,9 +54,11 @@ bool ClearToErase(MonitorSession& s, const std::string& operation, const Archive
                   const std::function<bool()>& readFirst) {
     if (!s.connected) return true;
     const SessionViews& view = s.view;
-    const ReadProgress progress{[&view](const std::string& text) { ShowStatus(view, text); },
-                                [](int) {},
-                                {-1, -1, -1, -1, -1}};
+    ReadProgress progress{[&view](const std::string& text) { ShowStatus(view, text); },
+                          [](int) {},
+                          {-1, -1, -1, -1, -1}};
+    // A cancel of this read is the operation's: it names the operation.
+    progress.operation = operation.c_str();
     const Found<TagReading> tag = ReadTag(s, progress, false);
     if (!tag.outcome.Ok()) return false;  // the failing bank's text stays on the status line
     const std::optional<RunAtRisk> risk = FindRunAtRisk(tag.value, archived);

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "WindowTestSupport.h"
@@ -142,7 +143,19 @@ void CaptureServerAway(wxWindow* parent, const kest::monitor::TagReading& readin
         if (kept && kept->status == kest::archive::AppendStatus::KeptUnsent) {
             CaptureDialog(
                 [&] {
-                    CArchiveDialog dialog(parent, store.get(), error);
+                    // The archive answered at once, as the window's worker answers it later.
+                    struct AtOnce : kest::ui::ArchiveTasks {
+                        kest::archive::Archive* store;
+                        void ListRuns(std::function<void(kest::ui::ArchiveListing)> then) override {
+                            then(CArchiveDialog::List(store, {}));
+                        }
+                        void SendWaiting(
+                            std::function<void(bool, kest::ui::ArchiveListing)> then) override {
+                            then(false, CArchiveDialog::List(store, {}));
+                        }
+                    } tasks;
+                    tasks.store = store.get();
+                    CArchiveDialog dialog(parent, tasks);
                     dialog.ShowModal();
                 },
                 [&](wxDialog* dialog) {
