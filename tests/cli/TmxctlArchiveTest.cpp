@@ -555,14 +555,18 @@ TEST_F(TmxctlArchive, CompareDrawsTheLatestReadOfEachRun) {
     // Per run a stroke in its palette colour: the curve (many points) and the key's sample.
     for (const char* colour : {"rgb(80%,0%,0%)", "rgb(0%,44.705882%,69.803922%)"}) {
         SCOPED_TRACE(colour);
-        const std::regex stroke(std::string(R"re(<path[^>]*stroke:)re") +
-                                std::regex_replace(colour, std::regex(R"([().])"), R"(\$&)") +
-                                R"re([^>]*d="([^"]*)")re");
+        // Scanned by hand: std::regex recurses per character and a curve's path data is long
+        // enough to overflow the stack under the address sanitizer.
         std::vector<std::size_t> points;
-        for (auto it = std::sregex_iterator(svg.begin(), svg.end(), stroke);
-             it != std::sregex_iterator(); ++it) {
-            const std::string d = (*it)[1];
-            points.push_back(std::count(d.begin(), d.end(), 'L') + 1);
+        for (std::size_t at = svg.find("<path"); at != std::string::npos;
+             at = svg.find("<path", at + 1)) {
+            const std::string element = svg.substr(at, svg.find('>', at) - at);
+            const std::size_t d = element.find(" d=\"");
+            if (element.find(std::string("stroke:") + colour) == std::string::npos ||
+                d == std::string::npos)
+                continue;
+            const std::string data = element.substr(d + 4, element.find('"', d + 4) - d - 4);
+            points.push_back(std::count(data.begin(), data.end(), 'L') + 1);
         }
         std::sort(points.begin(), points.end());
         ASSERT_EQ(points.size(), 2u) << svg.size();
