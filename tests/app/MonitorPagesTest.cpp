@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "WindowTestSupport.h"
-#include "app/CConnectDialog.h"
 #include "app/CConsole.h"
 #include "app/CMainFrame.h"
 #include "reader/CReader.h"
@@ -22,7 +21,6 @@ using namespace kest::ui;
 using kest::test::Click;
 using kest::test::ClickTool;
 using kest::test::ComMapping;
-using kest::test::ModalDriver;
 using kest::test::PumpUntil;
 using kest::test::ShowsResource;
 
@@ -47,16 +45,7 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000));
     }
 
-    void Connect() {
-        ModalDriver driver([](wxDialog* d) {
-            auto& dialog = *dynamic_cast<CConnectDialog*>(d);
-            Click(dialog.m_buttonScan);
-            PumpUntil([&] { return !dialog.IsSearching(); }, 60000);
-            Click(dialog.m_buttonOk);
-        });
-        ClickTool(frame->m_toolBar, ID_TOOL_CONNECT);
-        ASSERT_TRUE(frame->IsReaderConnected());
-    }
+    void Connect() { ASSERT_TRUE(kest::test::ConnectThroughDialog(frame)); }
 
     void ShowPage(int page) {
         frame->m_notebook->SetSelection(page);

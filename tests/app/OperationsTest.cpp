@@ -9,12 +9,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "WindowTestSupport.h"
-#include "app/CConnectDialog.h"
 #include "app/CMainFrame.h"
 #include "monitor/model/Registers.h"
 #include "sim/Simulator.h"
@@ -26,47 +24,31 @@ using kest::test::Click;
 using kest::test::ClickTool;
 using kest::test::ComMapping;
 using kest::test::LatenessProbe;
-using kest::test::ModalDriver;
 using kest::test::Press;
 using kest::test::PumpUntil;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The reader on COM3 through a by-id link, as a USB serial reader is: the window watches the
 // device, and the link's removal is an unplug.
 class OperationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kest-operations-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
-        fs::create_directories(root + "/by-id");
-        link = root + "/by-id/usb-Kest_Reader_QRC_0002-if00-port0";
         kest::sim::Options options;
         options.preset = kest::sim::TagPreset::Logged;
         sim = std::make_unique<kest::sim::Simulator>(options);
         ASSERT_TRUE(sim->Start());
-        fs::create_symlink(sim->DevicePath(), link);
         com.MapAllAway();
-        com.Map(3, link);
-        com.SetVariable("KESTLIB_SERIAL_BY_ID", root + "/by-id");
-        com.SetVariable("XDG_CONFIG_HOME", root + "/config");
+        com.Map(3, byId.Link(sim->DevicePath()));
+        com.SetVariable("KESTLIB_SERIAL_BY_ID", byId.Root() + "/by-id");
+        com.SetVariable("XDG_CONFIG_HOME", byId.Root() + "/config");
         com.SetVariable("TMX_ARCHIVE", "off");
         frame = new CMainFrame(nullptr);
         frame->Show();
         frame->SetMonitorDelay([](unsigned) {});
         frame->Reader().SetDelayFunction([](unsigned) {});
-        ModalDriver driver([](wxDialog* d) {
-            auto& dialog = *dynamic_cast<CConnectDialog*>(d);
-            Click(dialog.m_buttonScan);
-            PumpUntil([&] { return !dialog.IsSearching(); }, 60000);
-            Click(dialog.m_buttonOk);
-        });
-        ClickTool(frame->m_toolBar, ID_TOOL_CONNECT);
-        ASSERT_TRUE(frame->IsReaderConnected());
+        ASSERT_TRUE(kest::test::ConnectThroughDialog(frame));
     }
 
     void TearDown() override {
@@ -76,8 +58,6 @@ protected:
             EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000));
         }
         sim.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
     // Runs the window for `ms` while the operation goes on; true when it still runs then.
@@ -88,7 +68,7 @@ protected:
 
     wxString Status() const { return frame->m_textMonitorStatus->GetValue(); }
 
-    std::string root, link;
+    kest::test::ByIdFolder byId;
     ComMapping com;
     std::unique_ptr<kest::sim::Simulator> sim;
     CMainFrame* frame = nullptr;
@@ -144,7 +124,7 @@ TEST_F(OperationsTest, AReaderUnpluggedMidReadShowsAtOnceAndTheReadEnds) {
     Press(frame->m_buttonGetMonitorResults);
     ASSERT_TRUE(StillRunningAfter(500));
     const auto unplugged = Clock::now();
-    fs::remove(link);
+    byId.Unplug();
     sim->Stop();
     ASSERT_TRUE(PumpUntil([&] { return !frame->IsReaderConnected(); }, 2000))
         << "still connected 2 s after the unplug";

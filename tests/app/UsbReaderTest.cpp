@@ -39,14 +39,10 @@ namespace fs = std::filesystem;
 class UsbReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kest-usb-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
-        fs::create_directories(root + "/by-id");
-        link = root + "/by-id/usb-Kest_Reader_QRC_0001-if00-port0";
         sim = std::make_unique<kest::sim::Simulator>();
         ASSERT_TRUE(sim->Start());
-        fs::create_symlink(sim->DevicePath(), link);
+        link = byId.Link(sim->DevicePath());
+        root = byId.Root();
         com.MapAllAway();
         com.Map(3, link);
         com.SetVariable("KESTLIB_SERIAL_BY_ID", root + "/by-id");
@@ -61,20 +57,11 @@ protected:
             EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000));
         }
         sim.reset();
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
     }
 
-    void Connect() {
-        ModalDriver driver([](wxDialog* d) {
-            auto& dialog = *dynamic_cast<CConnectDialog*>(d);
-            Click(dialog.m_buttonScan);
-            EXPECT_TRUE(PumpUntil([&] { return !dialog.IsSearching(); }, 60000));
-            Click(dialog.m_buttonOk);
-        });
-        ClickTool(frame->m_toolBar, ID_TOOL_CONNECT);
-    }
+    void Connect() { kest::test::ConnectThroughDialog(frame); }
 
+    kest::test::ByIdFolder byId;
     std::string root, link;
     ComMapping com;
     std::unique_ptr<kest::sim::Simulator> sim;

@@ -19,6 +19,7 @@
 #include <typeinfo>
 
 #include "app/CArchiveDialog.h"
+#include "app/CConnectDialog.h"
 #include "app/CMainFrame.h"
 #include "resources/Resources.h"
 #include "tests/support/ToolkitWait.h"
@@ -80,6 +81,42 @@ void Press(wxWindow* button) {
     wxCommandEvent event(wxEVT_BUTTON, button->GetId());
     event.SetEventObject(button);
     button->ProcessWindowEvent(event);
+}
+
+bool ConnectThroughDialog(kest::ui::CMainFrame* frame) {
+    ModalDriver driver([](wxDialog* d) {
+        auto& dialog = *dynamic_cast<kest::ui::CConnectDialog*>(d);
+        Click(dialog.m_buttonScan);
+        PumpUntil([&] { return !dialog.IsSearching(); }, 60000);
+        Click(dialog.m_buttonOk);
+    });
+    ClickTool(frame->m_toolBar, kest::ui::ID_TOOL_CONNECT);
+    return frame->IsReaderConnected();
+}
+
+ByIdFolder::ByIdFolder() {
+    char pattern[] = "/tmp/kest-by-id-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return;
+    m_root = pattern;
+    std::filesystem::create_directories(m_root + "/by-id");
+    m_link = m_root + "/by-id/usb-Kest_Reader_QRC_0001-if00-port0";
+}
+
+ByIdFolder::~ByIdFolder() {
+    std::error_code ignored;
+    if (!m_root.empty()) std::filesystem::remove_all(m_root, ignored);
+}
+
+const std::string& ByIdFolder::Link(const std::string& device) {
+    std::error_code ignored;
+    std::filesystem::remove(m_link, ignored);
+    std::filesystem::create_symlink(device, m_link, ignored);
+    return m_link;
+}
+
+void ByIdFolder::Unplug() {
+    std::error_code ignored;
+    std::filesystem::remove(m_link, ignored);
 }
 
 void PressKey(wxWindow* focus, int keyCode) {

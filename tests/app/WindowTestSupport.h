@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace kest::ui {
+class CMainFrame;
+}
+
 namespace kest::test {
 
 // A 10 ms timer on the window's thread that keeps how late its ticks came: the window's longest
@@ -43,6 +47,31 @@ int RunWithToolkit(const char* program, const std::function<int()>& body);
 
 // True when `bitmap` holds exactly the named artwork at `size` x `size`.
 bool ShowsResource(const wxBitmap& bitmap, const char* resource, int size);
+
+// "Connect Reader", "Scan" until the search ends, "OK": true when the window is connected then.
+bool ConnectThroughDialog(kest::ui::CMainFrame* frame);
+
+// A folder of by-id links standing for /dev/serial/by-id/, with one link to a simulator's
+// terminal, as a USB serial reader is seen: removing the link is an unplug. The folder goes
+// with the object.
+class ByIdFolder {
+public:
+    ByIdFolder();
+    ~ByIdFolder();
+    ByIdFolder(const ByIdFolder&) = delete;
+    ByIdFolder& operator=(const ByIdFolder&) = delete;
+
+    // The folder's root (its by-id links are in Root()/by-id; other files may go beside them).
+    const std::string& Root() const { return m_root; }
+    // The reader's link, to `device`.
+    const std::string& Link(const std::string& device);
+    const std::string& Link() const { return m_link; }
+    void Unplug();
+
+private:
+    std::string m_root;
+    std::string m_link;
+};
 
 // A user's click on a button, check box or tool; a menu command. A click on the main window
 // (or the archive window) returns once the operation it started has ended, as a person would

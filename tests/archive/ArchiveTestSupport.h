@@ -57,6 +57,23 @@ private:
     std::string m_path;
 };
 
+// The n-th read of one continuous run, a minute after the one before: the first at `first`.
+inline monitor::TagReading NthRead(int n, std::int64_t first) {
+    monitor::TagReading r = GoldenReading("continuous", first);
+    r.readTime = first + 60 * n;
+    return r;
+}
+
+// How many reads `store` lists over all its runs (0, with a failure, when it cannot say).
+inline int ReadsListed(archive::Archive& store) {
+    const auto rows = store.ListRuns({});
+    EXPECT_TRUE(rows) << rows.error().message;
+    int reads = 0;
+    if (rows)
+        for (const auto& row : *rows) reads += row.reads;
+    return reads;
+}
+
 // Started at its first use, stopped when the test program ends.
 inline PostgresServer& SharedPostgres() {
     static PostgresServer server;

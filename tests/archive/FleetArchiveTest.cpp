@@ -33,19 +33,8 @@ protected:
         ASSERT_TRUE(opened) << opened.error().message;
         store = std::move(*opened);
     }
-    monitor::TagReading Read(int n) {
-        monitor::TagReading r = test::GoldenReading("continuous", kReadTime);
-        r.readTime = kReadTime + 60 * n;
-        return r;
-    }
-    int ReadsOnServer() {
-        const auto rows = store->ListRuns({});
-        EXPECT_TRUE(rows) << rows.error().message;
-        int reads = 0;
-        if (rows)
-            for (const auto& row : *rows) reads += row.reads;
-        return reads;
-    }
+    monitor::TagReading Read(int n) { return test::NthRead(n, kReadTime); }
+    int ReadsOnServer() { return test::ReadsListed(*store); }
 
     test::PostgresServer& server = test::SharedPostgres();
     test::ScratchFolder folder;

@@ -24,27 +24,13 @@
 
 #include "TmxctlBench.h"
 #include "monitor/model/ProgramInfo.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/SilentTerminal.h"
 
 namespace {
 
 using namespace kest;
 using namespace kest::test;
-
-// A TCP port on 127.0.0.1 that nobody listens on: bound by the system, then let go.
-int RefusingPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
@@ -79,7 +65,7 @@ TEST_F(Tmxctl, NoReaderMessagesNameThePortTheDeviceAndTheCause) {
     com.Map(5, locked.Path());
     com.Map(4, notSerial);
     com.Map(8, held.Path());
-    const std::string refused = "127.0.0.1:" + std::to_string(RefusingPort());
+    const std::string refused = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
 
     struct Case {
         const char* context;

@@ -1,5 +1,7 @@
 #include "tests/support/PostgresServer.h"
 
+#include "tests/support/LoopbackPort.h"
+
 #include <arpa/inet.h>
 #include <libpq-fe.h>
 #include <netinet/in.h>
@@ -24,22 +26,6 @@ namespace {
 // Debian's server programs; scripts/setup.sh installs the package.
 constexpr const char* kServerBin = "/usr/lib/postgresql/15/bin";
 constexpr const char* kSuperuser = "tmx";
-
-// A port of 127.0.0.1 free at the moment: the system's pick for a socket bound to port 0.
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 // The parent and the state letter of a process, from /proc/PID/stat ("R", "S", "T" ...).
 bool ProcessStat(pid_t pid, pid_t& parent, char& state) {
