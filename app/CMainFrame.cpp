@@ -403,10 +403,10 @@ void CMainFrame::OnBusyChanged(bool busy) {
         return;
     }
     if (!m_closing) return;
-    // Going: the reader hears its goodbye if it answers within half a second.
+    // Going: the reader hears its goodbye if it answers within 300 ms.
     if (m_reader->IsConnected() && !m_saidGoodbye) {
         m_saidGoodbye = true;
-        m_goodbyeDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        m_goodbyeDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         RunLinkOperation("Disconnect", [this] { m_reader->Disconnect(); });
         return;
     }

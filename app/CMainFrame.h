@@ -254,7 +254,7 @@ private:
     wxTimer m_operationTick;
     std::string m_operationStep;  // the last step the operation under way showed
     bool m_closing = false;       // closed: goes once the operation under way has ended
-    bool m_saidGoodbye = false;   // the reader was let go (or given half a second to be)
+    bool m_saidGoodbye = false;   // the reader was let go (or given 300 ms to be)
     std::chrono::steady_clock::time_point m_goodbyeDeadline;  // then the window goes anyway
     bool m_deviceGoneDuringOp = false;  // the watched device went away while an operation ran
     monitor::MonitorSession::DelayFunction m_delay;  // empty: a real sleep
