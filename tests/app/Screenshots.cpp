@@ -304,6 +304,14 @@ int Run() {
     frame->m_notebook->SetSelection(PAGE_GRAPH_TEMP);
     Click(frame->m_buttonGetMonitorGraphic);
     Capture(frame, "page4-graph-temp-outband");
+
+    // A read waiting on a silent reader: the bar below the pages with its step and Cancel.
+    sim.Control("fault silence 1000");
+    kest::test::Press(frame->m_buttonGetMonitorGraphic);
+    Settle();
+    Capture(frame, "operation-running");
+    Click(frame->m_buttonCancel);
+    sim.Control("fault clear");
     frame->SetMonitorDelay(nullptr);
     CaptureDialog([&] { ChooseMenu(frame, frame->m_menuItemPorts); },
                   [&](wxDialog* dialog) {
