@@ -43,9 +43,7 @@ protected:
 
     void DestroyFrame() {
         if (frame == nullptr) return;
-        wxWeakRef<wxFrame> alive(frame);
-        frame->Close(true);
-        EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000));
+        EXPECT_TRUE(kest::test::CloseAndWait(frame));
         frame = nullptr;
     }
 

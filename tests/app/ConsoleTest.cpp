@@ -24,11 +24,7 @@ protected:
         frame = new CMainFrame(nullptr);
         console = &frame->Console();
     }
-    void TearDown() override {
-        wxWeakRef<wxFrame> alive(frame);
-        frame->Close(true);
-        EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000));
-    }
+    void TearDown() override { EXPECT_TRUE(kest::test::CloseAndWait(frame)); }
     void Hold() { ClickTool(console->m_toolBar, ID_CONSOLE_TOOL_HOLD); }
     void Clear() { ClickTool(console->m_toolBar, ID_CONSOLE_TOOL_CLEAR); }
 

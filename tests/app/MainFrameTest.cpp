@@ -76,10 +76,7 @@ protected:
         frame->Show();
     }
     void TearDown() override {
-        wxWeakRef<wxFrame> alive(frame);
-        frame->Close(true);
-        EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000))
-            << "the main window was not destroyed";
+        EXPECT_TRUE(kest::test::CloseAndWait(frame)) << "the main window was not destroyed";
     }
 
     ComMapping com;

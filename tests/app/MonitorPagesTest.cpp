@@ -39,11 +39,7 @@ protected:
         frame->Reader().SetDelayFunction([](unsigned) {});
     }
 
-    void TearDown() override {
-        wxWeakRef<wxFrame> alive(frame);
-        frame->Close(true);
-        EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000));
-    }
+    void TearDown() override { EXPECT_TRUE(kest::test::CloseAndWait(frame)); }
 
     void Connect() { ASSERT_TRUE(kest::test::ConnectThroughDialog(frame)); }
 

@@ -93,11 +93,7 @@ protected:
         com.MapAllAway();
         frame = new CMainFrame(nullptr);
     }
-    void TearDown() override {
-        wxWeakRef<wxFrame> alive(frame);
-        frame->Close(true);
-        EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000));
-    }
+    void TearDown() override { EXPECT_TRUE(kest::test::CloseAndWait(frame)); }
     ComMapping com;
     CMainFrame* frame = nullptr;
 };

@@ -52,9 +52,7 @@ protected:
     }
     void TearDown() override {
         if (frame != nullptr) {
-            wxWeakRef<wxFrame> alive(frame);
-            frame->Close(true);
-            EXPECT_TRUE(PumpUntil([&] { return !alive; }, 10000));
+            EXPECT_TRUE(kest::test::CloseAndWait(frame));
         }
         sim.reset();
     }

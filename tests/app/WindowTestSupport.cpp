@@ -83,6 +83,12 @@ void Press(wxWindow* button) {
     button->ProcessWindowEvent(event);
 }
 
+bool CloseAndWait(wxFrame* frame, int limitMs) {
+    wxWeakRef<wxFrame> alive(frame);
+    frame->Close(true);
+    return PumpUntil([&] { return !alive; }, limitMs);
+}
+
 bool ConnectThroughDialog(kest::ui::CMainFrame* frame) {
     ModalDriver driver([](wxDialog* d) {
         auto& dialog = *dynamic_cast<kest::ui::CConnectDialog*>(d);

@@ -48,6 +48,10 @@ int RunWithToolkit(const char* program, const std::function<int()>& body);
 // True when `bitmap` holds exactly the named artwork at `size` x `size`.
 bool ShowsResource(const wxBitmap& bitmap, const char* resource, int size);
 
+// Closes `frame` as its close box does and runs the toolkit until it is gone: true when it went
+// within `limitMs`.
+bool CloseAndWait(wxFrame* frame, int limitMs = 10000);
+
 // "Connect Reader", "Scan" until the search ends, "OK": true when the window is connected then.
 bool ConnectThroughDialog(kest::ui::CMainFrame* frame);
 
